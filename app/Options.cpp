@@ -1,0 +1,57 @@
+#include "app/Options.h"
+
+#include <charconv>
+
+namespace cragway::app {
+
+std::string UsageText() {
+  return "Usage: cragway [options]\n"
+         "  --headless          no window and no audio; fixed 1/60 s frames, as fast as possible\n"
+         "  --frames N          quit after N frames\n"
+         "  --scene NAME        start in the scene NAME instead of the start-up screen\n"
+         "  --data-dir DIR      keep the profile and settings in DIR\n"
+         "  --cache-dir DIR     keep downloaded and cached files in DIR\n"
+         "  --help              show this text\n";
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--frames") {
+      std::string v;
+      if (!value(v)) return std::nullopt;
+      uint64_t n = 0;
+      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (ec != std::errc() || p != v.data() + v.size() || n == 0) {
+        error = "--frames needs a positive whole number, not '" + v + "'";
+        return std::nullopt;
+      }
+      o.frames = n;
+    } else if (a == "--scene") {
+      if (!value(o.scene)) return std::nullopt;
+    } else if (a == "--data-dir") {
+      if (!value(o.dataDir)) return std::nullopt;
+    } else if (a == "--cache-dir") {
+      if (!value(o.cacheDir)) return std::nullopt;
+    } else {
+      error = "unknown option '" + a + "'";
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+}  // namespace cragway::app

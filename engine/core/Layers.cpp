@@ -1,0 +1,58 @@
+#include "engine/core/Layers.h"
+
+#include <array>
+
+namespace engine {
+namespace {
+std::array<std::string, 32>& Names() {
+  static std::array<std::string, 32> names = [] {
+    std::array<std::string, 32> n;
+    n[0] = "Default";
+    n[1] = "TransparentFX";
+    n[2] = "Ignore Raycast";
+    n[4] = "Water";
+    n[5] = "UI";
+    return n;
+  }();
+  return names;
+}
+}  // namespace
+
+int LayerMask::NameToLayer(const std::string& name) {
+  if (name.empty()) return -1;
+  auto& n = Names();
+  for (int i = 0; i < 32; ++i)
+    if (n[static_cast<size_t>(i)] == name) return i;
+  return -1;
+}
+
+std::string LayerMask::LayerToName(int layer) {
+  if (layer < 0 || layer > 31) return {};
+  return Names()[static_cast<size_t>(layer)];
+}
+
+void LayerMask::SetLayerName(int layer, const std::string& name) {
+  if (layer < 0 || layer > 31) return;
+  Names()[static_cast<size_t>(layer)] = name;
+}
+
+uint32_t LayerMask::GetMask(std::initializer_list<const char*> names) {
+  uint32_t mask = 0;
+  for (const char* n : names) {
+    int l = NameToLayer(n);
+    if (l >= 0) mask |= 1u << l;
+  }
+  return mask;
+}
+
+void LayerMask::ResetNames() {
+  auto& n = Names();
+  n = {};
+  n[0] = "Default";
+  n[1] = "TransparentFX";
+  n[2] = "Ignore Raycast";
+  n[4] = "Water";
+  n[5] = "UI";
+}
+
+}  // namespace engine

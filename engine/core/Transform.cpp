@@ -1,0 +1,210 @@
+#include "engine/core/Transform.h"
+
+#include <algorithm>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Reflection.h"
+
+namespace engine {
+
+ENGINE_REGISTER_COMPONENT(Transform)
+
+void Transform::markDirty() {
+  if (worldDirty_ && hasChanged_) return;  // the subtree below is marked already
+  worldDirty_ = true;
+  hasChanged_ = true;
+  GameObject& go = gameObject();
+  for (size_t i = 0; i < go.childCount(); ++i) go.child(i).transform().markDirty();
+}
+
+void Transform::setLocalPosition(Vec3 p) {
+  localPosition_ = p;
+  markDirty();
+}
+
+void Transform::setLocalRotation(Quat q) {
+  localRotation_ = q.normalized();
+  markDirty();
+}
+
+void Transform::setLocalScale(Vec3 s) {
+  localScale_ = s;
+  markDirty();
+}
+
+const Mat4& Transform::localToWorldMatrix() const {
+  if (worldDirty_) {
+    Mat4 local = Mat4::TRS(localPosition_, localRotation_, localScale_);
+    Transform* p = parent();
+    world_ = p ? p->localToWorldMatrix() * local : local;
+    worldDirty_ = false;
+  }
+  return world_;
+}
+
+Vec3 Transform::position() const {
+  const Mat4& m = localToWorldMatrix();
+  return {m.m[12], m.m[13], m.m[14]};
+}
+
+void Transform::setPosition(Vec3 p) {
+  Transform* par = parent();
+  setLocalPosition(par ? par->worldToLocalMatrix().MultiplyPoint3x4(p) : p);
+}
+
+Quat Transform::rotation() const {
+  Transform* p = parent();
+  return p ? p->rotation() * localRotation_ : localRotation_;
+}
+
+void Transform::setRotation(Quat q) {
+  Transform* p = parent();
+  setLocalRotation(p ? p->rotation().inverse() * q : q);
+}
+
+void Transform::SetPositionAndRotation(Vec3 p, Quat q) {
+  Transform* par = parent();
+  if (par) {
+    localPosition_ = par->worldToLocalMatrix().MultiplyPoint3x4(p);
+    localRotation_ = (par->rotation().inverse() * q).normalized();
+  } else {
+    localPosition_ = p;
+    localRotation_ = q.normalized();
+  }
+  markDirty();
+}
+
+Vec3 Transform::lossyScale() const {
+  Transform* p = parent();
+  return p ? Vec3::Scale(p->lossyScale(), localScale_) : localScale_;
+}
+
+void Transform::Translate(Vec3 d, bool relativeToSelf) {
+  setPosition(position() + (relativeToSelf ? TransformDirection(d) : d));
+}
+
+void Transform::Rotate(Vec3 degrees, bool relativeToSelf) {
+  Quat r = Quat::Euler(degrees);
+  if (relativeToSelf) {
+    setLocalRotation(localRotation_ * r);
+  } else {
+    Quat w = rotation();
+    setRotation(r * w);
+  }
+}
+
+Transform* Transform::parent() const {
+  GameObject* p = gameObject().parent();
+  return p ? &p->transform() : nullptr;
+}
+
+Transform* Transform::root() const {
+  const Transform* t = this;
+  while (Transform* p = t->parent()) t = p;
+  return const_cast<Transform*>(t);
+}
+
+size_t Transform::childCount() const { return gameObject().childCount(); }
+
+Transform* Transform::GetChild(size_t index) const {
+  return index < childCount() ? &gameObject().child(index).transform() : nullptr;
+}
+
+Transform* Transform::Find(const std::string& path) const {
+  GameObject* g = gameObject().FindChild(path);
+  return g ? &g->transform() : nullptr;
+}
+
+bool Transform::IsChildOf(const Transform* other) const {
+  for (const Transform* t = this; t; t = t->parent())
+    if (t == other) return true;
+  return false;
+}
+
+int Transform::GetSiblingIndex() const {
+  GameObject& go = gameObject();
+  if (GameObject* p = go.parent()) {
+    for (size_t i = 0; i < p->children_.size(); ++i)
+      if (p->children_[i].get() == &go) return static_cast<int>(i);
+    return 0;
+  }
+  if (Scene* s = go.scene()) return s->rootIndexOf(&go);
+  return 0;
+}
+
+void Transform::SetSiblingIndex(int index) {
+  GameObject& go = gameObject();
+  std::vector<std::unique_ptr<GameObject>>* list = nullptr;
+  if (GameObject* p = go.parent()) list = &p->children_;
+  else if (Scene* s = go.scene()) list = &s->roots_;
+  if (!list || list->empty()) return;
+  auto it = std::find_if(list->begin(), list->end(), [&](const auto& u) { return u.get() == &go; });
+  if (it == list->end()) return;
+  std::unique_ptr<GameObject> self = std::move(*it);
+  list->erase(it);
+  size_t at = static_cast<size_t>(std::clamp(index, 0, static_cast<int>(list->size())));
+  list->insert(list->begin() + static_cast<std::ptrdiff_t>(at), std::move(self));
+}
+
+void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+
+void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
+  GameObject& go = gameObject();
+  GameObject* target = newParent ? &newParent->gameObject() : nullptr;
+  if (target == go.parent()) return;
+  if (newParent && newParent->IsChildOf(this)) return;  // would make a cycle
+
+  Vec3 worldPos = position();
+  Quat worldRot = rotation();
+  Vec3 worldScale = lossyScale();
+
+  std::unique_ptr<GameObject> self;
+  if (GameObject* old = go.parent()) {
+    self = old->detachChild(&go);
+  } else if (Scene* s = go.scene()) {
+    self = s->detachRoot(&go);
+  }
+  if (!self) return;
+
+  if (target) {
+    go.parent_ = target;
+    if (go.scene_ != target->scene_) go.setSceneRecursive(target->scene_);
+    target->children_.push_back(std::move(self));
+  } else {
+    go.parent_ = nullptr;
+    Scene* s = go.scene_ ? go.scene_ : SceneManager::GetActiveScene();
+    s->adoptRoot(std::move(self));
+  }
+
+  if (worldPositionStays) {
+    Transform* p = parent();
+    if (p) {
+      localPosition_ = p->worldToLocalMatrix().MultiplyPoint3x4(worldPos);
+      localRotation_ = (p->rotation().inverse() * worldRot).normalized();
+      Vec3 ps = p->lossyScale();
+      localScale_ = {ps.x != 0 ? worldScale.x / ps.x : 0, ps.y != 0 ? worldScale.y / ps.y : 0,
+                     ps.z != 0 ? worldScale.z / ps.z : 0};
+    } else {
+      localPosition_ = worldPos;
+      localRotation_ = worldRot;
+      localScale_ = worldScale;
+    }
+  }
+  worldDirty_ = false;  // force the walk below
+  hasChanged_ = false;
+  markDirty();
+  bool parentActive = target ? target->activeInHierarchy_ : true;
+  go.updateActiveInHierarchy(parentActive);
+}
+
+void Transform::Reflect(Fields& f) {
+  Vec3 euler = localEulerAngles();
+  Vec3 before = euler;
+  f.field("position", localPosition_);
+  f.field("rotation", euler);
+  f.field("scale", localScale_);
+  if (!(euler == before)) localRotation_ = Quat::Euler(euler);
+  markDirty();
+}
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+// Transform: position, rotation and scale of a GameObject relative to its
+// parent. World values are derived on demand and cached until something in
+// the chain above changes.
+#pragma once
+
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+
+class Transform final : public Component {
+  ENGINE_COMPONENT(Transform)
+
+  Transform() = default;
+
+  Vec3 localPosition() const { return localPosition_; }
+  void setLocalPosition(Vec3 p);
+  Quat localRotation() const { return localRotation_; }
+  void setLocalRotation(Quat q);
+  Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+  void setLocalEulerAngles(Vec3 degrees) { setLocalRotation(Quat::Euler(degrees)); }
+  Vec3 localScale() const { return localScale_; }
+  void setLocalScale(Vec3 s);
+
+  Vec3 position() const;
+  void setPosition(Vec3 p);
+  Quat rotation() const;
+  void setRotation(Quat q);
+  Vec3 eulerAngles() const { return rotation().eulerAngles(); }
+  void setEulerAngles(Vec3 degrees) { setRotation(Quat::Euler(degrees)); }
+  Vec3 lossyScale() const;
+  void SetPositionAndRotation(Vec3 p, Quat q);
+
+  Vec3 right() const { return rotation() * Vec3{1, 0, 0}; }
+  Vec3 up() const { return rotation() * Vec3{0, 1, 0}; }
+  Vec3 forward() const { return rotation() * Vec3{0, 0, 1}; }
+
+  const Mat4& localToWorldMatrix() const;
+  Mat4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+  Vec3 TransformPoint(Vec3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
+  Vec3 InverseTransformPoint(Vec3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
+  Vec3 TransformDirection(Vec3 d) const { return rotation() * d; }
+  Vec3 InverseTransformDirection(Vec3 d) const { return rotation().inverse() * d; }
+  Vec3 TransformVector(Vec3 v) const { return localToWorldMatrix().MultiplyVector(v); }
+
+  void Translate(Vec3 delta, bool relativeToSelf = true);
+  // Rotates by Euler degrees, about the local axes (or world axes).
+  void Rotate(Vec3 degrees, bool relativeToSelf = true);
+
+  // ---- hierarchy ----
+  Transform* parent() const;
+  // Moves this object under `parent` (null: to the scene root). With
+  // worldPositionStays the world pose is kept, otherwise the local pose.
+  void SetParent(Transform* parent, bool worldPositionStays = true);
+  Transform* root() const;
+  size_t childCount() const;
+  Transform* GetChild(size_t index) const;
+  // Child by name, or a descendant by "a/b"; null when missing (inactive ones included).
+  Transform* Find(const std::string& path) const;
+  bool IsChildOf(const Transform* other) const;
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  void SetAsLastSibling();
+
+  // Set when this transform or one above it changed; whoever mirrors
+  // transforms (physics, rendering) clears it.
+  bool hasChanged() const { return hasChanged_; }
+  void setHasChanged(bool v) { hasChanged_ = v; }
+
+  void Reflect(Fields& f) override;
+
+ private:
+  friend class SceneIOAccess;
+  void markDirty();
+
+  Vec3 localPosition_;
+  Quat localRotation_;
+  Vec3 localScale_{1, 1, 1};
+  mutable Mat4 world_;
+  mutable bool worldDirty_ = true;
+  bool hasChanged_ = true;
+};
+
+}  // namespace engine
