@@ -49,7 +49,10 @@ void Object::DestroyImmediate(Object* object) {
 // ---- Component ----
 
 Component::Component() = default;
-Component::~Component() = default;
+Component::~Component() {
+  if (startSlot_ >= 0) Runtime::Get().forgetStart(this);
+  if (hookSlot_[0] >= 0 || hookSlot_[1] >= 0 || hookSlot_[2] >= 0) Runtime::Get().unregisterHooks(this);
+}
 
 Transform& Component::transform() const { return gameObject_->transform(); }
 const std::string& Component::name() const { return gameObject_->name(); }

@@ -125,6 +125,7 @@ class Component : public Object {
   bool inEnabledState_ = false;
   bool destroyed_ = false;
   int32_t hookSlot_[3] = {-1, -1, -1};  // fixed, update, late
+  int32_t startSlot_ = -1;               // in the runtime's pending-start list
   std::vector<RoutineState*> routines_;
 };
 

@@ -104,12 +104,23 @@ void Runtime::runList(int which) {
   compact(which);
 }
 
-void Runtime::scheduleStart(Component* c) { pendingStarts_.emplace_back(c); }
+void Runtime::scheduleStart(Component* c) {
+  if (c->startSlot_ >= 0) return;
+  c->startSlot_ = static_cast<int32_t>(pendingStarts_.size());
+  pendingStarts_.push_back(c);
+}
+
+void Runtime::forgetStart(Component* c) {
+  if (c->startSlot_ < 0) return;
+  if (static_cast<size_t>(c->startSlot_) < pendingStarts_.size()) pendingStarts_[static_cast<size_t>(c->startSlot_)] = nullptr;
+  c->startSlot_ = -1;
+}
 
 void Runtime::runStarts() {
+  if (pendingStarts_.empty()) return;
   // Start may enable further components; they start in the same pass.
   for (size_t i = 0; i < pendingStarts_.size(); ++i) {
-    Component* c = pendingStarts_[i].get();
+    Component* c = pendingStarts_[i];
     if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
     c->started_ = true;
     if (c->type().has(HookStart)) {
@@ -120,11 +131,19 @@ void Runtime::runStarts() {
       }
     }
   }
-  // Components that were disabled before their Start keep waiting.
-  std::vector<Ref<Component>> waiting;
-  for (auto& r : pendingStarts_)
-    if (Component* c = r.get(); c && !c->started_) waiting.push_back(r);
-  pendingStarts_ = std::move(waiting);
+  // Components disabled before their Start keep waiting.
+  size_t out = 0;
+  for (size_t i = 0; i < pendingStarts_.size(); ++i) {
+    Component* c = pendingStarts_[i];
+    if (!c) continue;
+    if (c->started_) {
+      c->startSlot_ = -1;
+      continue;
+    }
+    c->startSlot_ = static_cast<int32_t>(out);
+    pendingStarts_[out++] = c;
+  }
+  pendingStarts_.resize(out);
 }
 
 // ---- routines ----

@@ -72,6 +72,7 @@ class Runtime {
   void registerHooks(Component* c);
   void unregisterHooks(Component* c);
   void scheduleStart(Component* c);
+  void forgetStart(Component* c);
   void scheduleDestroy(Object* o, float delay);
   void destroyNow(Object* o);
   Coroutine startRoutine(Component* owner, Routine routine);
@@ -114,7 +115,7 @@ class Runtime {
   std::vector<std::unique_ptr<System>> systems_;
   bool systemsMade_ = false;
   HookList lists_[3];  // fixed, update, late
-  std::vector<Ref<Component>> pendingStarts_;
+  std::vector<Component*> pendingStarts_;  // entries null out when their component dies
   std::vector<std::shared_ptr<RoutineState>> routines_;
   std::vector<Ref<Object>> destroyQueue_;
   std::vector<DelayedDestroy> delayedDestroys_;

@@ -466,7 +466,9 @@ std::unique_ptr<GameObject> SceneIOAccess::CloneTree(const GameObject& src, Clon
 GameObject* SceneIO::Clone(const GameObject& src, GameObject* parent, std::optional<std::pair<Vec3, Quat>> worldPose,
                            Scene* scene) {
   CloneContext ctx;
+  ctx.map.reserve(64);
   std::vector<std::pair<Component*, Component*>> pairs;
+  pairs.reserve(32);
   auto copy = SceneIOAccess::CloneTree(src, ctx, pairs);
   CopyFields(pairs, ctx);
   Builder::markPrototype(*copy, false);
