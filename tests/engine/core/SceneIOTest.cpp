@@ -102,6 +102,8 @@ struct BadCase {
   const char* mustMention;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 class BadFiles : public cragway::test::WorldTest, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadFiles, AreReportedWithFileObjectAndField) {
