@@ -101,6 +101,24 @@ std::string Application::assetsPath() {
 
 void Application::setAssetsPath(std::string dir) { g_assetsDir = std::move(dir); }
 
+std::string Application::generatedAssetsPath() {
+  if (const char* v = std::getenv("CRAGWAY_GENERATED_ASSETS"); v && *v) return v;
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    auto installed = exe.parent_path().parent_path() / "share" / "cragway" / "generated-assets";
+    if (std::filesystem::is_directory(installed, ec)) return installed.string();
+  }
+  return CRAGWAY_GENERATED_ASSETS;
+}
+
+std::string Application::AssetPath(const std::string& relative) {
+  std::error_code ec;
+  std::string generated = generatedAssetsPath() + "/" + relative;
+  if (std::filesystem::exists(generated, ec)) return generated;
+  return assetsPath() + "/" + relative;
+}
+
 bool Application::OpenURL(const std::string& url) {
   // Only web and mail addresses; handed to xdg-open as one argument, never through a shell.
   if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0 && url.rfind("mailto:", 0) != 0) {

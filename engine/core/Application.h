@@ -42,6 +42,12 @@ class Application {
   // Where the game's data files are: $CRAGWAY_ASSETS, the override, or the source tree's assets.
   static std::string assetsPath();
   static void setAssetsPath(std::string dir);
+  // Files made by the build from sources (generated pictures and sounds):
+  // $CRAGWAY_GENERATED_ASSETS, or the build tree's generated-assets folder.
+  static std::string generatedAssetsPath();
+  // Full path of the asset `relative` ("textures/coin.png"): the generated
+  // folder when it has the file, else the data folder.
+  static std::string AssetPath(const std::string& relative);
 
   // Opens an address in the desktop's browser; false when that is not possible.
   static bool OpenURL(const std::string& url);

@@ -64,7 +64,7 @@ bool ValidSceneName(const std::string& name) {
   return true;
 }
 
-std::string SceneFile(const std::string& name) { return Application::assetsPath() + "/scenes/" + name + ".json"; }
+std::string SceneFile(const std::string& name) { return Application::AssetPath("scenes/" + name + ".json"); }
 
 // Reads the scene's data; null (logged) when missing or unreadable.
 std::shared_ptr<const Json> ReadScene(const std::string& name) {

@@ -565,7 +565,7 @@ const Prefab& Prefab::Require(const std::string& name) {
     data = r->second;
     file = "template " + name;
   } else {
-    file = Application::assetsPath() + "/templates/" + name + ".json";
+    file = Application::AssetPath("templates/" + name + ".json");
     std::ifstream in(file);
     if (!in) throw LoadError(file + ": template not found");
     try {

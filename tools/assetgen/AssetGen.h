@@ -1,0 +1,52 @@
+// Build-time generator of the game's pictures and sounds from code (their
+// source form). Each generator registers itself and writes files under the
+// output folder (the build tree's generated-assets), which the game searches
+// before assets/.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace assetgen {
+
+struct Rgba {
+  float r = 0, g = 0, b = 0, a = 1;
+};
+
+// A picture drawn with anti-aliased shapes (4x4 samples per pixel).
+class Canvas {
+ public:
+  Canvas(int width, int height, Rgba clear = {0, 0, 0, 0});
+  int width() const { return w_; }
+  int height() const { return h_; }
+  // Coordinates in pixels, origin at the top left.
+  void FillPolygon(const std::vector<std::pair<float, float>>& points, Rgba color);
+  void FillCircle(float cx, float cy, float radius, Rgba color);
+  void FillRect(float x, float y, float w, float h, Rgba color);
+  // Vertical gradient over the whole canvas, drawn under what is there.
+  void VerticalGradient(Rgba top, Rgba bottom);
+  // Multiplies alpha-weighted noise into the colours (deterministic by seed).
+  void Noise(float amount, uint32_t seed);
+  void WritePng(const std::string& path) const;
+  std::vector<uint8_t> Rgba8() const;
+
+ private:
+  void Blend(int x, int y, Rgba c, float coverage);
+  int w_, h_;
+  std::vector<Rgba> px_;
+};
+
+// Writes 16-bit PCM WAV from samples in -1..1.
+void WriteWav(const std::string& path, const std::vector<float>& samples, int channels, int frequency);
+
+using GeneratorFn = std::function<void(const std::string& outDir)>;
+bool Register(const std::string& name, GeneratorFn fn);
+// Creates the folder of `path` when needed.
+void EnsureParent(const std::string& path);
+
+}  // namespace assetgen
+
+#define ASSETGEN_REGISTER(name, fn) \
+  static const bool assetgen_registered_##name = ::assetgen::Register(#name, fn)
