@@ -11,6 +11,8 @@ std::string UsageText() {
          "  --scene NAME        start in the scene NAME instead of the start-up screen\n"
          "  --data-dir DIR      keep the profile and settings in DIR\n"
          "  --cache-dir DIR     keep downloaded and cached files in DIR\n"
+         "  --dump-profile      print the stored profile and settings as JSON and exit\n"
+         "  --screenshot FILE   save the last frame as a PNG picture at exit (headless: needs an X display)\n"
          "  --help              show this text\n";
 }
 
@@ -28,6 +30,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     };
     if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--dump-profile") {
+      o.dumpProfile = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--frames") {
@@ -46,6 +50,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.dataDir)) return std::nullopt;
     } else if (a == "--cache-dir") {
       if (!value(o.cacheDir)) return std::nullopt;
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshot)) return std::nullopt;
     } else {
       error = "unknown option '" + a + "'";
       return std::nullopt;

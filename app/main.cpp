@@ -1,13 +1,17 @@
 // cragway: starts the game windowed, or headless for tests and bots.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/Options.h"
+#include "core/ProfileDump.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
+#include "engine/render/ScreenCapture.h"
+#include "engine/render/Window.h"
 #include "engine/storage/PlayerPrefs.h"
 
 using namespace engine;
@@ -26,13 +30,30 @@ int main(int argc, char** argv) {
   }
   if (!options->dataDir.empty()) Application::setPersistentDataPath(options->dataDir);
   if (!options->cacheDir.empty()) Application::setTemporaryCachePath(options->cacheDir);
-
-  if (!options->headless) {
-    std::fprintf(stderr, "cragway: the window backend is missing in this build; run with --headless\n");
-    return 2;
+  if (options->dumpProfile) {
+    std::fputs(cragway::DumpStoredProfile().c_str(), stdout);
+    return 0;
   }
-  Application::setHeadless(true);
+
+  Application::setHeadless(options->headless);
   Runtime::Reset();
+  if (!options->headless) {
+    if (!Window::Open(WindowSettings{}, error)) {
+      std::fprintf(stderr, "cragway: cannot open the window: %s\n", error.c_str());
+      return 2;
+    }
+  } else if (!options->screenshot.empty()) {
+    // Headless pictures still need a GL context: a hidden window on the X display.
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+      std::fprintf(stderr, "cragway: --screenshot in headless mode needs an X display (DISPLAY is not set; try xvfb-run)\n");
+      return 2;
+    }
+    if (!Window::OpenHidden(1280, 720, error)) {
+      std::fprintf(stderr, "cragway: --screenshot: no GL context: %s\n", error.c_str());
+      return 2;
+    }
+  }
 
   std::string first = options->scene.empty() ? "Intro" : options->scene;
   if (SceneManager::Exists(first)) {
@@ -44,9 +65,19 @@ int main(int argc, char** argv) {
     Log::Warning("No start-up scene yet; running an empty scene");
   }
 
-  Runtime::Get().Run(options->frames, 1.0 / 60.0);
+  if (options->headless) {
+    Runtime::Get().Run(options->frames, 1.0 / 60.0);
+  } else {
+    Runtime::Get().Run(options->frames, 0, [] { return Window::instance()->WaitNextFrame(); });
+  }
+  int status = Application::exitCode();
+  if (!options->screenshot.empty() && !ScreenCapture::SaveLastFrame(options->screenshot, error)) {
+    std::fprintf(stderr, "cragway: --screenshot: %s\n", error.c_str());
+    status = status ? status : 1;
+  }
   Application::NotifyQuit();
   PlayerPrefs::Save();
   Runtime::Reset();
-  return Application::exitCode();
+  Window::Close();
+  return status;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/nrbf/Guid.h"
 #include "engine/nrbf/OrderedMap.h"
 
@@ -26,9 +28,31 @@ class PlayerData {
    public:
     enum class Improvement : int32_t { None = 0, Time = 1, Distance = 2 };
 
+    // JSON keys of the members in the service's form of a score.
+    static constexpr const char* ProgressKey = "progress";
+    static constexpr const char* CompletedKey = "completed";
+    static constexpr const char* DistanceKey = "distance";
+    static constexpr const char* TimeKey = "time";
+    static constexpr const char* RankKey = "rank";
+    static constexpr const char* FlagKey = "flag";
+    // The empty score: every member zero or false.
+    static const Score NONE;
+
     Score() = default;
     Score(float progress, bool completed, int32_t distance, float time)
         : Progress(progress), Completed(completed), Distance(distance), Time(time) {}
+    // From the service's JSON object; absent keys and values of other JSON
+    // types give 0 / false (PlayerDataScore.cpp has the exact rules).
+    explicit Score(const nlohmann::json& object);
+    explicit Score(const nlohmann::ordered_json& object);
+
+    // Rank from "rank" and Flag from "flag" (0 / false when absent).
+    void UpdateRank(const nlohmann::json& object);
+    void UpdateRank(const nlohmann::ordered_json& object);
+    // The four ride values; rank and flag belong to the service and are not sent.
+    nlohmann::ordered_json ToDictionary() const;
+    // "Distance: {0}, Time: {1}, Completed: {2}"
+    std::string ToString() const;
 
     // Negative when this ride is worse than `other`, 0 when equal, positive
     // when better: the longer distance wins, then the shorter time.

@@ -46,7 +46,12 @@ GameObject* GameObject::CreateChild(GameObject& parent, std::string name) {
   return raw;
 }
 
-void GameObject::setLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+void GameObject::setLayer(int layer) {
+  layer = std::clamp(layer, 0, 31);
+  if (layer == layer_) return;
+  layer_ = layer;
+  if (transform_ && transform_->observer_) transform_->observer_->OnTransformChange(*transform_, TransformObserver::Change::Layer);
+}
 
 void GameObject::setLayerRecursively(int layer) {
   setLayer(layer);

@@ -10,6 +10,7 @@ namespace engine {
 ENGINE_REGISTER_COMPONENT(Transform)
 
 void Transform::markDirty() {
+  if (observer_) observer_->OnTransformChange(*this, TransformObserver::Change::Pose);
   if (worldDirty_ && hasChanged_) return;  // the subtree below is marked already
   worldDirty_ = true;
   hasChanged_ = true;
@@ -193,8 +194,15 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   worldDirty_ = false;  // force the walk below
   hasChanged_ = false;
   markDirty();
+  notifyParentChanged();
   bool parentActive = target ? target->activeInHierarchy_ : true;
   go.updateActiveInHierarchy(parentActive);
+}
+
+void Transform::notifyParentChanged() {
+  if (observer_) observer_->OnTransformChange(*this, TransformObserver::Change::Parent);
+  GameObject& go = gameObject();
+  for (size_t i = 0; i < go.childCount(); ++i) go.child(i).transform().notifyParentChanged();
 }
 
 void Transform::Reflect(Fields& f) {

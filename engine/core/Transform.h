@@ -10,6 +10,18 @@
 
 namespace engine {
 
+// Told when an observed transform's world pose, its parent chain or its
+// object's layer changes (the physics layer keeps bodies and shapes in step
+// with what scripts do). One observer per transform.
+class TransformObserver {
+ public:
+  enum class Change { Pose, Parent, Layer };
+  virtual void OnTransformChange(Transform& t, Change what) = 0;
+
+ protected:
+  ~TransformObserver() = default;
+};
+
 class Transform final : public Component {
   ENGINE_COMPONENT(Transform)
 
@@ -72,9 +84,14 @@ class Transform final : public Component {
 
   void Reflect(Fields& f) override;
 
+  TransformObserver* observer() const { return observer_; }
+  void setObserver(TransformObserver* o) { observer_ = o; }
+
  private:
   friend class SceneIOAccess;
+  friend class GameObject;
   void markDirty();
+  void notifyParentChanged();
 
   Vec3 localPosition_;
   Quat localRotation_;
@@ -82,6 +99,7 @@ class Transform final : public Component {
   mutable Mat4 world_;
   mutable bool worldDirty_ = true;
   bool hasChanged_ = true;
+  TransformObserver* observer_ = nullptr;
 };
 
 }  // namespace engine

@@ -91,7 +91,9 @@ TEST(GhostPlayer, PoseAdvancesPerStepFromTheNewestSample) {
   for (int frame = 1; frame <= 6; ++frame) {
     ASSERT_TRUE(p.Step(f, frame));
     EXPECT_NEAR(p.restoredPosition.x, expectedX[frame - 1], 1e-5) << "frame " << frame;
-    if (frame == 4) EXPECT_EQ(p.savedFrame, 4) << "the second sample is read at frame 5";
+    if (frame == 4) {
+      EXPECT_EQ(p.savedFrame, 4) << "the second sample is read at frame 5";
+    }
   }
   EXPECT_NEAR(p.restoredPosition.y, 1.96f, 1e-5);
   EXPECT_NEAR(p.restoredRotation, 22.0f, 1e-5);

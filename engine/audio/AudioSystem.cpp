@@ -1,0 +1,81 @@
+#include "engine/audio/AudioSystem.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/audio/AudioBackend.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Application.h"
+#include "engine/core/Object.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Time.h"
+
+namespace engine {
+
+class AudioSystemAccess {
+ public:
+  static int32_t& slot(AudioSource* s) { return s->slot_; }
+};
+
+namespace {
+std::vector<AudioSource*>& Sources() {
+  static std::vector<AudioSource*> v;
+  return v;
+}
+
+bool g_headless = false;
+
+class AudioFrame final : public System {
+ public:
+  int order() const override { return 200; }
+  void OnRender() override { AudioSystem::Update(Time::unscaledDeltaTime(), Time::deltaTime()); }
+  void OnReset() override { AudioSystem::Reset(); }
+};
+
+[[maybe_unused]] const bool registered = [] {
+  Runtime::RegisterSystem([] { return std::make_unique<AudioFrame>(); });
+  return true;
+}();
+}  // namespace
+
+void AudioSystem::Add(AudioSource* s) {
+  int32_t& slot = AudioSystemAccess::slot(s);
+  if (slot >= 0) return;
+  slot = static_cast<int32_t>(Sources().size());
+  Sources().push_back(s);
+}
+
+void AudioSystem::Remove(AudioSource* s) {
+  int32_t& slot = AudioSystemAccess::slot(s);
+  if (slot < 0) return;
+  auto& v = Sources();
+  auto i = static_cast<size_t>(slot);
+  v[i] = v.back();
+  AudioSystemAccess::slot(v[i]) = static_cast<int32_t>(i);
+  v.pop_back();
+  slot = -1;
+}
+
+void AudioSystem::Update(float dt, float gameDt) {
+  for (auto& m : AudioMixer::All()) m->Update(m->unscaledTime() ? dt : gameDt);
+  const bool paused = AudioListener::pause();
+  // A source may be disabled by nothing here, but copy anyway: Advance can
+  // start a delayed clip, which never changes the list.
+  std::vector<AudioSource*> list = Sources();
+  for (AudioSource* s : list) s->Advance(dt, paused);
+}
+
+void AudioSystem::Reset() {
+  for (AudioSource* s : Sources()) AudioSystemAccess::slot(s) = -1;
+  Sources().clear();
+  AudioListener::ResetGlobals();
+  for (auto& m : AudioMixer::All()) m->ResetState();
+  // The backend is chosen again when the run mode changed (tests switch).
+  if (g_headless != Application::isHeadless()) {
+    g_headless = Application::isHeadless();
+    AudioBackend::Shutdown();
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,270 @@
+#include "engine/render/ParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Reflection.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/DrawList.h"
+
+namespace engine {
+
+ENGINE_REGISTER_COMPONENT(ParticleSystem)
+
+template <>
+struct FieldTraits<MinMaxCurve> : PlainCopy<MinMaxCurve> {
+  // 3 or [min, max]
+  static void read(MinMaxCurve& v, const Json& j, ReadContext& c) {
+    if (j.is_number()) v = MinMaxCurve(j.get<float>());
+    else if (j.is_array() && j.size() == 2 && j[0].is_number() && j[1].is_number()) v = MinMaxCurve(j[0].get<float>(), j[1].get<float>());
+    else c.fail("expected a number or [min, max]");
+  }
+  static Json write(const MinMaxCurve& v, WriteContext&) { return v.random ? Json::array({v.min, v.max}) : Json(v.max); }
+};
+
+template <>
+struct FieldTraits<MinMaxGradient> : PlainCopy<MinMaxGradient> {
+  // a colour or {"min": colour, "max": colour}
+  static void read(MinMaxGradient& v, const Json& j, ReadContext& c) {
+    if (j.is_object()) {
+      Color a, b;
+      FieldTraits<Color>::read(a, j.at("min"), c);
+      FieldTraits<Color>::read(b, j.at("max"), c);
+      v = MinMaxGradient(a, b);
+    } else {
+      Color a;
+      FieldTraits<Color>::read(a, j, c);
+      v = MinMaxGradient(a);
+    }
+  }
+  static Json write(const MinMaxGradient& v, WriteContext& w) {
+    if (!v.random) return FieldTraits<Color>::write(v.max, w);
+    return Json{{"min", FieldTraits<Color>::write(v.min, w)}, {"max", FieldTraits<Color>::write(v.max, w)}};
+  }
+};
+
+template <>
+struct FieldTraits<Burst> : PlainCopy<Burst> {
+  static void read(Burst& v, const Json& j, ReadContext& c) {
+    if (!j.is_object() || !j.contains("time") || !j.contains("count")) c.fail("a burst needs time and count");
+    v.time = j["time"].get<float>();
+    const Json& n = j["count"];
+    if (n.is_array() && n.size() == 2) { v.minCount = n[0].get<int>(); v.maxCount = n[1].get<int>(); }
+    else v.minCount = v.maxCount = n.get<int>();
+  }
+  static Json write(const Burst& v, WriteContext&) {
+    return Json{{"time", v.time}, {"count", Json::array({v.minCount, v.maxCount})}};
+  }
+};
+
+ParticleSystem::ParticleSystem() {
+  shadowCastingMode = ShadowCastingMode::Off;
+  receiveShadows = false;
+  setSharedMaterial(defaultMaterial());
+}
+
+const std::shared_ptr<Material>& ParticleSystem::defaultMaterial() {
+  static std::shared_ptr<Material> m = [] {
+    // A soft round dot.
+    constexpr int n = 32;
+    auto tex = std::make_shared<Texture2D>(n, n, TextureFormat::RGBA32, false);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        float dx = (static_cast<float>(x) + 0.5f) / n * 2 - 1, dy = (static_cast<float>(y) + 0.5f) / n * 2 - 1;
+        float a = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+        tex->SetPixel(x, y, {1, 1, 1, a * a * (3 - 2 * a)});
+      }
+    tex->setName("Default-Particle");
+    auto mat = std::make_shared<Material>("Particles/Alpha");
+    mat->setMainTexture(tex);
+    mat->name = "Default-Particle";
+    return mat;
+  }();
+  return m;
+}
+
+void ParticleSystem::Play() {
+  if (!playing_) {
+    playing_ = true;
+    if (time_ >= duration || !loop) {
+      time_ = 0;
+      nextBurst_ = 0;
+    }
+  }
+}
+
+void ParticleSystem::Stop() { playing_ = false; }
+
+void ParticleSystem::Clear() { particles_.clear(); }
+
+void ParticleSystem::Start() {
+  if (playOnAwake) Play();
+}
+
+void ParticleSystem::Update() { Simulate(Time::deltaTime()); }
+
+void ParticleSystem::SpawnOne() {
+  if (static_cast<int>(particles_.size()) >= maxParticles) return;
+  Particle p;
+  float speed = startSpeed.Evaluate(Random01()) * startSpeedMultiplier;
+  Vec3 pos, dir;
+  float ang = Random01() * 2 * kPi;
+  switch (shape) {
+    case ParticleShape::Cone: {
+      float r = shapeRadius * std::sqrt(Random01());
+      pos = {std::cos(ang) * r, 0, std::sin(ang) * r};
+      float spread = std::tan(std::clamp(shapeAngle, 0.0f, 89.0f) * kDeg2Rad);
+      dir = Vec3{pos.x * spread / std::max(shapeRadius, 1e-3f), 1, pos.z * spread / std::max(shapeRadius, 1e-3f)}.normalized();
+      break;
+    }
+    case ParticleShape::Circle: {
+      float r = shapeRadius * std::sqrt(Random01());
+      pos = {std::cos(ang) * r, std::sin(ang) * r, 0};
+      dir = Vec3{std::cos(ang), std::sin(ang), 0};
+      break;
+    }
+    case ParticleShape::Box:
+      pos = {(Random01() - 0.5f) * shapeBoxSize.x, (Random01() - 0.5f) * shapeBoxSize.y, (Random01() - 0.5f) * shapeBoxSize.z};
+      dir = {0, 1, 0};
+      break;
+    case ParticleShape::Sphere: {
+      float z = Random01() * 2 - 1, t = std::sqrt(std::max(0.0f, 1 - z * z));
+      dir = {std::cos(ang) * t, std::sin(ang) * t, z};
+      pos = dir * (shapeRadius * std::cbrt(Random01()));
+      break;
+    }
+  }
+  if (simulationSpace == SimulationSpace::World) {
+    const Transform& t = transform();
+    p.position = t.TransformPoint(pos);
+    p.velocity = t.TransformDirection(dir) * speed;
+  } else {
+    p.position = pos;
+    p.velocity = dir * speed;
+  }
+  p.lifetime = std::max(startLifetime.Evaluate(Random01()) * startLifetimeMultiplier, 1e-3f);
+  p.size = startSize.Evaluate(Random01()) * startSizeMultiplier;
+  p.color = startColor.Evaluate(Random01());
+  particles_.push_back(p);
+}
+
+void ParticleSystem::Emit(int count) {
+  for (int i = 0; i < count; ++i) SpawnOne();
+}
+
+void ParticleSystem::Simulate(float dt) {
+  if (dt <= 0) return;
+  // Age and move.
+  Vec3 g{0, -9.81f * gravityModifier, 0};
+  if (simulationSpace == SimulationSpace::Local) g = transform().InverseTransformDirection(g);
+  size_t out = 0;
+  for (size_t i = 0; i < particles_.size(); ++i) {
+    Particle& p = particles_[i];
+    p.age += dt;
+    if (p.age >= p.lifetime) continue;
+    p.velocity += g * dt;
+    p.position += p.velocity * dt;
+    particles_[out++] = p;
+  }
+  particles_.resize(out);
+  // Emit.
+  if (playing_) {
+    float t0 = time_, t1 = time_ + dt;
+    if (emissionEnabled) {
+      float rate = rateOverTime.Evaluate(Random01()) * rateOverTimeMultiplier;
+      emitAccumulator_ += rate * dt;
+      int n = static_cast<int>(emitAccumulator_);
+      emitAccumulator_ -= static_cast<float>(n);
+      Emit(n);
+      while (nextBurst_ < bursts.size() && bursts[nextBurst_].time <= t1) {
+        const Burst& b = bursts[nextBurst_++];
+        if (b.time < t0) continue;
+        int lo = std::min(b.minCount, b.maxCount), hi = std::max(b.minCount, b.maxCount);
+        Emit(lo + static_cast<int>(Random01() * static_cast<float>(hi - lo + 1) * 0.9999f));
+      }
+    }
+    time_ = t1;
+    if (time_ >= duration) {
+      if (loop) {
+        time_ = std::fmod(time_, std::max(duration, 1e-3f));
+        nextBurst_ = 0;
+      } else {
+        time_ = duration;
+        playing_ = false;
+      }
+    }
+  }
+  // Bounds (world).
+  const Transform& t = transform();
+  if (particles_.empty()) {
+    bounds_ = Bounds(t.position(), {});
+  } else {
+    bool world = simulationSpace == SimulationSpace::World;
+    Vec3 first = world ? particles_[0].position : t.TransformPoint(particles_[0].position);
+    bounds_ = Bounds(first, {});
+    float maxSize = 0;
+    for (const Particle& p : particles_) {
+      bounds_.Encapsulate(world ? p.position : t.TransformPoint(p.position));
+      maxSize = std::max(maxSize, p.size);
+    }
+    bounds_.extents += Vec3{maxSize, maxSize, maxSize} * 0.5f;
+  }
+}
+
+Bounds ParticleSystem::bounds() const {
+  if (particles_.empty()) return Bounds(transform().position(), {});
+  return bounds_;
+}
+
+void ParticleSystem::Collect(RenderQueueBuilder& out, const Camera& camera) {
+  Material* mat = sharedMaterial().get();
+  if (particles_.empty() || !mat) return;
+  const Transform& ct = camera.transform();
+  Vec3 right = ct.right() * 0.5f, up = ct.up() * 0.5f;
+  bool world = simulationSpace == SimulationSpace::World;
+  const Mat4& m = transform().localToWorldMatrix();
+  DrawItem& d = out.BeginQuads(*this, mat, nullptr, Vec3::Dot(bounds_.center - ct.position(), ct.forward()));
+  for (const Particle& p : particles_) {
+    Vec3 c = world ? p.position : m.MultiplyPoint3x4(p.position);
+    float life = p.age / p.lifetime;
+    Color col = p.color;
+    col.a *= 1.0f + (endAlpha - 1.0f) * life;
+    uint32_t pc = PackColor(col);
+    Vec3 r = right * p.size, u = up * p.size;
+    out.vertices.push_back({c - r - u, {0, 0}, pc});
+    out.vertices.push_back({c + r - u, {1, 0}, pc});
+    out.vertices.push_back({c + r + u, {1, 1}, pc});
+    out.vertices.push_back({c - r + u, {0, 1}, pc});
+  }
+  out.EndQuads(d);
+}
+
+void ParticleSystem::Reflect(Fields& f) {
+  Renderer::Reflect(f);
+  f.field("duration", duration);
+  f.field("loop", loop);
+  f.field("playOnAwake", playOnAwake);
+  f.field("startLifetime", startLifetime);
+  f.field("startSpeed", startSpeed);
+  f.field("startSize", startSize);
+  f.field("startColor", startColor);
+  f.field("startLifetimeMultiplier", startLifetimeMultiplier);
+  f.field("startSpeedMultiplier", startSpeedMultiplier);
+  f.field("startSizeMultiplier", startSizeMultiplier);
+  f.field("gravityModifier", gravityModifier);
+  f.field("simulationSpace", simulationSpace);
+  f.field("maxParticles", maxParticles);
+  f.field("emissionEnabled", emissionEnabled);
+  f.field("rateOverTime", rateOverTime);
+  f.field("rateOverTimeMultiplier", rateOverTimeMultiplier);
+  f.field("bursts", bursts);
+  f.field("shape", shape);
+  f.field("shapeAngle", shapeAngle);
+  f.field("shapeRadius", shapeRadius);
+  f.field("shapeBoxSize", shapeBoxSize);
+  f.field("endAlpha", endAlpha);
+}
+
+}  // namespace engine

@@ -1,0 +1,251 @@
+#include "engine/render/RenderWorld.h"
+
+#include <algorithm>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Projector.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/text/TextShaper.h"
+
+namespace engine {
+
+// ---- frustum ----
+
+Frustum Frustum::FromMatrix(const Mat4& m) {
+  // Gribb/Hartmann: planes from the rows of the clip matrix.
+  auto row = [&](int r) { return Vec4{m.at(r, 0), m.at(r, 1), m.at(r, 2), m.at(r, 3)}; };
+  Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+  auto add = [](Vec4 a, Vec4 b, float s) { return Vec4{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, a.w + s * b.w}; };
+  Frustum f;
+  f.planes[0] = add(r3, r0, 1);
+  f.planes[1] = add(r3, r0, -1);
+  f.planes[2] = add(r3, r1, 1);
+  f.planes[3] = add(r3, r1, -1);
+  f.planes[4] = add(r3, r2, 1);
+  f.planes[5] = add(r3, r2, -1);
+  return f;
+}
+
+bool Frustum::Intersects(const Bounds& b) const {
+  for (const Vec4& p : planes) {
+    // The box corner furthest along the plane normal.
+    float r = b.extents.x * std::fabs(p.x) + b.extents.y * std::fabs(p.y) + b.extents.z * std::fabs(p.z);
+    float d = p.x * b.center.x + p.y * b.center.y + p.z * b.center.z + p.w;
+    if (d + r < 0) return false;
+  }
+  return true;
+}
+
+// ---- registry ----
+
+RenderWorld& RenderWorld::Get() {
+  static RenderWorld* w = new RenderWorld();  // lives for the process
+  return *w;
+}
+
+void RenderWorld::Add(Renderer* r) {
+  if (r->worldSlot_ >= 0) return;
+  r->worldSlot_ = static_cast<int32_t>(renderers_.size());
+  renderers_.push_back(r);
+}
+
+void RenderWorld::Remove(Renderer* r) {
+  if (r->worldSlot_ < 0) return;
+  auto slot = static_cast<size_t>(r->worldSlot_);
+  renderers_[slot] = renderers_.back();
+  renderers_[slot]->worldSlot_ = static_cast<int32_t>(slot);
+  renderers_.pop_back();
+  r->worldSlot_ = -1;
+  // A renderer switched off while seen stops being visible; its object hears
+  // about it at the next render (not from inside OnDisable).
+  if (r->visible_) {
+    r->visible_ = false;
+    if (!r->destroyPending()) pendingInvisible_.emplace_back(r);
+  }
+}
+
+void RenderWorld::Add(Camera* c) {
+  if (std::find(cameras_.begin(), cameras_.end(), c) == cameras_.end()) cameras_.push_back(c);
+}
+void RenderWorld::Remove(Camera* c) {
+  std::erase(cameras_, c);
+  if (current_ == c) current_ = nullptr;
+}
+void RenderWorld::Add(Light* l) {
+  if (std::find(lights_.begin(), lights_.end(), l) == lights_.end()) lights_.push_back(l);
+}
+void RenderWorld::Remove(Light* l) { std::erase(lights_, l); }
+void RenderWorld::Add(Projector* p) {
+  if (std::find(projectors_.begin(), projectors_.end(), p) == projectors_.end()) projectors_.push_back(p);
+}
+void RenderWorld::Remove(Projector* p) { std::erase(projectors_, p); }
+
+void RenderWorld::Reset() {
+  for (Renderer* r : renderers_) r->worldSlot_ = -1;
+  renderers_.clear();
+  cameras_.clear();
+  lights_.clear();
+  projectors_.clear();
+  pendingInvisible_.clear();
+  current_ = nullptr;
+}
+
+// ---- drawing ----
+
+namespace {
+bool CameraOrder(const Camera* a, const Camera* b) { return a->depth < b->depth; }
+
+void SortDraws(std::vector<DrawItem>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+    if (a.queue != b.queue) return a.queue < b.queue;
+    if (a.queue <= 2500) {
+      // Opaque: group by material and texture, then near to far.
+      if (a.material != b.material) return a.material < b.material;
+      if (a.texture != b.texture) return a.texture < b.texture;
+      return a.depth < b.depth;
+    }
+    // Transparent: sorting layer and order first, then far to near; equal
+    // depths keep material groups together so that they batch.
+    if (a.sortingLayer != b.sortingLayer) return a.sortingLayer < b.sortingLayer;
+    if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
+    if (a.depth != b.depth) return a.depth > b.depth;
+    if (a.material != b.material) return a.material < b.material;
+    return a.texture < b.texture;
+  });
+}
+
+template <class Fn>
+void CallOn(GameObject& go, Hook hook, bool enabledOnly, Fn fn) {
+  std::vector<Ref<Component>> targets;
+  for (size_t i = 0; i < go.componentCount(); ++i) {
+    Component& c = go.componentAt(i);
+    if (c.type().has(hook) && !c.destroyPending()) targets.emplace_back(&c);
+  }
+  for (auto& r : targets) {
+    Component* c = r.get();
+    if (!c || (enabledOnly && !c->isActiveAndEnabled())) continue;
+    try {
+      fn(*c);
+    } catch (const std::exception& e) {
+      Log::Error(c->type().name() + " failed: " + e.what());
+    }
+  }
+}
+}  // namespace
+
+void RenderWorld::BuildDrawList(const Camera& camera, RenderQueueBuilder& out, std::vector<Renderer*>* seen) {
+  out.Clear();
+  Frustum f = Frustum::FromMatrix(camera.viewProjection());
+  for (Renderer* r : renderers_) {
+    if (!(camera.cullingMask & (1u << (r->gameObject().layer() & 31)))) continue;
+    if (!f.Intersects(r->bounds())) continue;
+    if (seen) seen->push_back(r);
+    r->Collect(out, camera);
+  }
+  SortDraws(out.items);
+}
+
+SceneLighting RenderWorld::Lighting(const Camera&) const {
+  SceneLighting l;
+  for (Light* light : lights_)
+    if (light->isActiveAndEnabled()) {
+      l.light = light;
+      break;
+    }
+  l.shadows = l.light && l.light->shadows != LightShadows::None && QualitySettings::shadows() != ShadowQuality::Disable;
+  l.shadowResolution = QualitySettings::shadowResolution();
+  for (Projector* p : projectors_)
+    if (p->isActiveAndEnabled() && p->material) l.projectors.push_back(p);
+  return l;
+}
+
+void RenderWorld::RenderCamera(Camera& camera) {
+  RenderDevice* dev = RenderDevice::current();
+  if (!dev) return;
+  text::GlyphAtlas::Get().Flush();
+  BuildDrawList(camera, scratch_);
+  text::GlyphAtlas::Get().Flush();
+  RenderTexture* target = camera.targetTexture ? camera.targetTexture.get() : RenderTexture::active();
+  dev->DrawCamera(camera, scratch_, target, Lighting(camera));
+}
+
+void RenderWorld::RenderFrame() {
+  // Renderers switched off while seen.
+  for (auto& r : std::exchange(pendingInvisible_, {}))
+    if (Renderer* rr = r.get(); rr && !rr->visible_)
+      CallOn(rr->gameObject(), HookVisibility, false, [](Component& c) { c.OnBecameInvisible(); });
+
+  std::vector<Camera*> cams;
+  for (Camera* c : cameras_)
+    if (c->isActiveAndEnabled()) cams.push_back(c);
+  std::stable_sort(cams.begin(), cams.end(), CameraOrder);
+
+  // Culling: who does each camera see?
+  std::vector<std::vector<Ref<Renderer>>> perCamera(cams.size());
+  for (Renderer* r : renderers_) r->seenThisFrame_ = false;
+  for (size_t ci = 0; ci < cams.size(); ++ci) {
+    Camera* cam = cams[ci];
+    Frustum f = Frustum::FromMatrix(cam->viewProjection());
+    for (Renderer* r : renderers_) {
+      if (!(cam->cullingMask & (1u << (r->gameObject().layer() & 31)))) continue;
+      if (!f.Intersects(r->bounds())) continue;
+      r->seenThisFrame_ = true;
+      GameObject& go = r->gameObject();
+      for (size_t k = 0; k < go.componentCount(); ++k)
+        if (go.componentAt(k).type().has(HookWillRender)) {
+          perCamera[ci].emplace_back(r);
+          break;
+        }
+    }
+  }
+
+  // Visibility changes.
+  std::vector<std::pair<Ref<Renderer>, bool>> changes;
+  for (Renderer* r : renderers_)
+    if (r->seenThisFrame_ != r->visible_) {
+      r->visible_ = r->seenThisFrame_;
+      changes.emplace_back(r, r->visible_);
+    }
+  for (auto& [ref, visible] : changes) {
+    Renderer* r = ref.get();
+    if (!r) continue;
+    if (visible) CallOn(r->gameObject(), HookVisibility, false, [](Component& c) { c.OnBecameVisible(); });
+    else CallOn(r->gameObject(), HookVisibility, false, [](Component& c) { c.OnBecameInvisible(); });
+  }
+
+  // Each camera: the objects it is about to draw hear of it, then it draws.
+  RenderDevice* dev = RenderDevice::current();
+  if (dev) dev->BeginFrame(Screen::width(), Screen::height());
+  for (size_t ci = 0; ci < cams.size(); ++ci) {
+    Camera* cam = cams[ci];
+    current_ = cam;
+    for (auto& ref : perCamera[ci])
+      if (Renderer* r = ref.get())
+        CallOn(r->gameObject(), HookWillRender, true, [](Component& c) { c.OnWillRenderObject(); });
+    current_ = nullptr;
+    if (dev && std::find(cameras_.begin(), cameras_.end(), cam) != cameras_.end() && cam->isActiveAndEnabled())
+      RenderCamera(*cam);
+  }
+  if (dev) dev->EndFrame();
+}
+
+namespace {
+class RenderSystem final : public System {
+ public:
+  int order() const override { return 100; }
+  void OnRender() override { RenderWorld::Get().RenderFrame(); }
+  void OnReset() override { RenderWorld::Get().Reset(); }
+};
+
+[[maybe_unused]] const bool registered = [] {
+  Runtime::RegisterSystem([] { return std::make_unique<RenderSystem>(); });
+  return true;
+}();
+}  // namespace
+
+}  // namespace engine

@@ -1,0 +1,65 @@
+#include "engine/render/Renderer.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/render/AssetFields.h"
+#include "engine/render/RenderWorld.h"
+
+namespace engine {
+
+ENGINE_REGISTER_COMPONENT(Renderer)
+
+Renderer::~Renderer() {
+  if (worldSlot_ >= 0) RenderWorld::Get().Remove(this);
+}
+
+const std::shared_ptr<Material>& Renderer::sharedMaterial() const {
+  static const std::shared_ptr<Material> kNone;
+  return materials_.empty() ? kNone : materials_[0];
+}
+
+void Renderer::setSharedMaterial(std::shared_ptr<Material> m) {
+  if (materials_.empty()) materials_.resize(1);
+  materials_[0] = std::move(m);
+  ownCopy_.assign(materials_.size(), false);
+}
+
+void Renderer::setSharedMaterials(std::vector<std::shared_ptr<Material>> ms) {
+  materials_ = std::move(ms);
+  ownCopy_.assign(materials_.size(), false);
+}
+
+Material* Renderer::material() {
+  if (materials_.empty() || !materials_[0]) return nullptr;
+  ownCopy_.resize(materials_.size(), false);
+  if (!ownCopy_[0]) {
+    materials_[0] = std::make_shared<Material>(*materials_[0]);
+    materials_[0]->name += " (Instance)";
+    ownCopy_[0] = true;
+  }
+  return materials_[0].get();
+}
+
+const std::vector<std::shared_ptr<Material>>& Renderer::materials() {
+  ownCopy_.resize(materials_.size(), false);
+  for (size_t i = 0; i < materials_.size(); ++i)
+    if (materials_[i] && !ownCopy_[i]) {
+      materials_[i] = std::make_shared<Material>(*materials_[i]);
+      materials_[i]->name += " (Instance)";
+      ownCopy_[i] = true;
+    }
+  return materials_;
+}
+
+void Renderer::Reflect(Fields& f) {
+  Component::Reflect(f);
+  f.field("materials", materials_);
+  f.field("shadowCastingMode", shadowCastingMode);
+  f.field("receiveShadows", receiveShadows);
+  f.field("sortingOrder", sortingOrder);
+  f.field("sortingLayerID", sortingLayerID);
+}
+
+void Renderer::OnEnable() { RenderWorld::Get().Add(this); }
+void Renderer::OnDisable() { RenderWorld::Get().Remove(this); }
+
+}  // namespace engine

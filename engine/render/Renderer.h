@@ -1,0 +1,67 @@
+// Renderer: the base of everything drawn (meshes, sprites, text, particles).
+// Holds the materials, the shadow flags and the sorting order, and the
+// visibility that the render system works out every frame from the cameras'
+// view volumes (in headless runs too): OnBecameVisible / OnBecameInvisible go
+// to the components of the renderer's object, OnWillRenderObject once per
+// camera that sees it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+
+namespace engine {
+
+class Camera;
+class RenderQueueBuilder;
+
+enum class ShadowCastingMode { Off = 0, On = 1, TwoSided = 2, ShadowsOnly = 3 };
+
+class Renderer : public Component {
+  ENGINE_COMPONENT(Renderer)
+
+  ~Renderer() override;
+
+  // Shared materials: the assets themselves; changing one changes every
+  // renderer that uses it.
+  const std::shared_ptr<Material>& sharedMaterial() const;
+  void setSharedMaterial(std::shared_ptr<Material> m);
+  const std::vector<std::shared_ptr<Material>>& sharedMaterials() const { return materials_; }
+  void setSharedMaterials(std::vector<std::shared_ptr<Material>> ms);
+  // This renderer's own copy of its first material, made on first access (the
+  // copy then replaces the shared one here). Null when there is no material.
+  Material* material();
+  // Own copies of every material (made on first access).
+  const std::vector<std::shared_ptr<Material>>& materials();
+  void setMaterials(std::vector<std::shared_ptr<Material>> ms) { setSharedMaterials(std::move(ms)); }
+
+  ShadowCastingMode shadowCastingMode = ShadowCastingMode::On;
+  bool receiveShadows = true;
+  int sortingOrder = 0;
+  int sortingLayerID = 0;
+
+  // Seen by at least one camera in the last render.
+  bool isVisible() const { return visible_; }
+  // World-space bounds of what is drawn.
+  virtual Bounds bounds() const = 0;
+
+  // Adds this renderer's draws for one camera.
+  virtual void Collect(RenderQueueBuilder& out, const Camera& camera) = 0;
+
+  void Reflect(Fields& f) override;
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  friend class RenderWorld;
+  std::vector<std::shared_ptr<Material>> materials_;
+  std::vector<bool> ownCopy_;
+  bool visible_ = false;
+  bool seenThisFrame_ = false;
+  int32_t worldSlot_ = -1;
+};
+
+}  // namespace engine

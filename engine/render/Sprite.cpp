@@ -1,0 +1,35 @@
+#include "engine/render/Sprite.h"
+
+#include <algorithm>
+
+namespace engine {
+
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, Vec2 pivot, float pixelsPerUnit) {
+  if (!texture) return nullptr;
+  auto s = std::make_shared<Sprite>();
+  float tw = static_cast<float>(texture->width()), th = static_cast<float>(texture->height());
+  rect.x = std::clamp(rect.x, 0.0f, tw);
+  rect.y = std::clamp(rect.y, 0.0f, th);
+  rect.width = std::clamp(rect.width, 0.0f, tw - rect.x);
+  rect.height = std::clamp(rect.height, 0.0f, th - rect.y);
+  s->texture_ = std::move(texture);
+  s->rect_ = rect;
+  s->pivot_ = {pivot.x * rect.width, pivot.y * rect.height};
+  s->ppu_ = pixelsPerUnit > 0 ? pixelsPerUnit : 100.0f;
+  return s;
+}
+
+Bounds Sprite::bounds() const {
+  Bounds b;
+  Vec3 mn{-pivot_.x / ppu_, -pivot_.y / ppu_, 0};
+  Vec3 mx{(rect_.width - pivot_.x) / ppu_, (rect_.height - pivot_.y) / ppu_, 0};
+  b.SetMinMax(mn, mx);
+  return b;
+}
+
+Vec4 Sprite::uvRect() const {
+  float tw = static_cast<float>(texture_->width()), th = static_cast<float>(texture_->height());
+  return {rect_.x / tw, rect_.y / th, (rect_.x + rect_.width) / tw, (rect_.y + rect_.height) / th};
+}
+
+}  // namespace engine

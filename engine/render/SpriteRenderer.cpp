@@ -1,0 +1,62 @@
+#include "engine/render/SpriteRenderer.h"
+
+#include "engine/core/Transform.h"
+#include "engine/render/AssetFields.h"
+#include "engine/render/Camera.h"
+#include "engine/render/DrawList.h"
+
+namespace engine {
+
+ENGINE_REGISTER_COMPONENT(SpriteRenderer)
+
+SpriteRenderer::SpriteRenderer() { shadowCastingMode = ShadowCastingMode::Off; receiveShadows = false; }
+
+const std::shared_ptr<Material>& SpriteRenderer::defaultMaterial() {
+  static std::shared_ptr<Material> m = [] {
+    auto mat = std::make_shared<Material>("Sprites/Default");
+    mat->name = "Sprites-Default";
+    return mat;
+  }();
+  return m;
+}
+
+void SpriteRenderer::Awake() {
+  if (sharedMaterials().empty() || !sharedMaterial()) setSharedMaterial(defaultMaterial());
+}
+
+Bounds SpriteRenderer::bounds() const {
+  if (!sprite) return Bounds(transform().position(), {});
+  return sprite->bounds().Transformed(transform().localToWorldMatrix());
+}
+
+void SpriteRenderer::Collect(RenderQueueBuilder& out, const Camera& camera) {
+  Material* mat = sharedMaterial().get();
+  if (!sprite || !mat || color.a <= 0) return;
+  const Mat4& m = transform().localToWorldMatrix();
+  Bounds lb = sprite->bounds();
+  Vec3 mn = lb.min(), mx = lb.max();
+  Vec4 uv = sprite->uvRect();
+  float u0 = flipX ? uv.z : uv.x, u1 = flipX ? uv.x : uv.z;
+  float v0 = flipY ? uv.w : uv.y, v1 = flipY ? uv.y : uv.w;
+  if (flipX) { float t = -mn.x; mn.x = -mx.x; mx.x = t; }
+  if (flipY) { float t = -mn.y; mn.y = -mx.y; mx.y = t; }
+  const Transform& ct = camera.transform();
+  Vec3 center = m.MultiplyPoint3x4({0, 0, 0});
+  DrawItem& d = out.BeginQuads(*this, mat, sprite->texture().get(), Vec3::Dot(center - ct.position(), ct.forward()));
+  uint32_t c = PackColor(color);
+  out.vertices.push_back({m.MultiplyPoint3x4({mn.x, mn.y, 0}), {u0, v0}, c});
+  out.vertices.push_back({m.MultiplyPoint3x4({mx.x, mn.y, 0}), {u1, v0}, c});
+  out.vertices.push_back({m.MultiplyPoint3x4({mx.x, mx.y, 0}), {u1, v1}, c});
+  out.vertices.push_back({m.MultiplyPoint3x4({mn.x, mx.y, 0}), {u0, v1}, c});
+  out.EndQuads(d);
+}
+
+void SpriteRenderer::Reflect(Fields& f) {
+  Renderer::Reflect(f);
+  f.field("sprite", sprite);
+  f.field("color", color);
+  f.field("flipX", flipX);
+  f.field("flipY", flipY);
+}
+
+}  // namespace engine

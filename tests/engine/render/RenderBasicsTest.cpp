@@ -1,0 +1,269 @@
+// Scene-side rendering types that need no GPU: camera mapping, meshes,
+// materials, picture decoding, text shaping, particles and loading from data.
+#include <cstring>
+#include <set>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneIO.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/TextMesh.h"
+#include "engine/render/text/TextShaper.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace engine;
+
+namespace cragway::test {
+namespace {
+
+using RenderBasics = WorldTest;
+
+void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-3f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST_F(RenderBasics, CameraMapsWorldAndScreenBothWays) {
+  Screen::SetSize(800, 600);
+  GameObject* g = GameObject::Create("Cam");
+  g->transform().setPosition({10, 2, -10});
+  Camera* c = g->AddComponent<Camera>();
+  c->orthographicSize = 3;
+  // Orthographic: the centre maps to the middle, the top edge is size units up.
+  ExpectNear(c->WorldToScreenPoint({10, 2, 0}), {400, 300, 10});
+  ExpectNear(c->WorldToScreenPoint({10, 5, 0}), {400, 600, 10});
+  ExpectNear(c->ScreenToWorldPoint({800, 0, 10}), {10 + 4, -1, 0});
+  ExpectNear(c->ViewportToWorldPoint({0.5f, 1, 10}), {10, 5, 0});
+  // Perspective: a round trip through the screen lands where it started.
+  c->orthographic = false;
+  c->fieldOfView = 25;
+  for (Vec3 p : {Vec3{11, 3, 5}, Vec3{8, 1, 30}}) {
+    Vec3 s = c->WorldToScreenPoint(p);
+    ExpectNear(c->ScreenToWorldPoint(s), p, 1e-2f);
+  }
+  Screen::SetSize(1280, 720);
+}
+
+TEST_F(RenderBasics, MainCameraIsTheEnabledOneTaggedMainCamera) {
+  GameObject* other = GameObject::Create("Other");
+  other->AddComponent<Camera>();
+  EXPECT_EQ(Camera::main(), nullptr);
+  GameObject* g = GameObject::Create("Main");
+  g->setTag("MainCamera");
+  Camera* c = g->AddComponent<Camera>();
+  EXPECT_EQ(Camera::main(), c);
+  c->setEnabled(false);
+  EXPECT_EQ(Camera::main(), nullptr);
+}
+
+TEST_F(RenderBasics, MeshVerticesUpdateInPlaceAndIndicesAreChecked) {
+  Mesh m;
+  m.setVertices({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}});
+  const Vec3* before = m.vertices().data();
+  m.setVertices({{0, 0, 0}, {0, 2, 0}, {2, 0, 0}});
+  EXPECT_EQ(m.vertices().data(), before);
+  EXPECT_FLOAT_EQ(m.bounds().max().y, 2);
+  LogCapture log;
+  EXPECT_FALSE(m.setTriangles({0, 1, 3}, 0));
+  EXPECT_TRUE(log.contains("out of range"));
+  EXPECT_FALSE(m.setTriangles({0, 1}, 0));
+  ASSERT_TRUE(m.setTriangles({0, 1, 2}, 0));
+  ASSERT_TRUE(m.setTriangles({0, 2, 1}, 1));
+  EXPECT_EQ(m.subMeshCount(), 2);
+  EXPECT_EQ(m.allTriangles().size(), 6u);
+  // Clockwise seen from the front: the normal faces the viewer (-z).
+  Mesh front;
+  front.setVertices({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}});
+  front.setTriangles({0, 1, 2});
+  front.RecalculateNormals();
+  ExpectNear(front.normals()[0], {0, 0, -1});
+}
+
+TEST_F(RenderBasics, MaterialAccessCopiesOnlyForThatRenderer) {
+  auto shared = std::make_shared<Material>("Unlit/Color");
+  shared->setColor({1, 0, 0, 1});
+  GameObject* a = GameObject::Create("A");
+  GameObject* b = GameObject::Create("B");
+  auto* ra = a->AddComponent<MeshRenderer>();
+  auto* rb = b->AddComponent<MeshRenderer>();
+  ra->setSharedMaterial(shared);
+  rb->setSharedMaterial(shared);
+  Material* own = ra->material();
+  own->setColor({0, 1, 0, 1});
+  EXPECT_EQ(ra->material(), own);  // made once
+  EXPECT_EQ(ra->sharedMaterial().get(), own);
+  EXPECT_EQ(rb->sharedMaterial(), shared);
+  EXPECT_EQ(shared->color(), (Color{1, 0, 0, 1}));
+}
+
+TEST_F(RenderBasics, UnknownShaderIsVisibleNotSilent) {
+  LogCapture log;
+  Material m("Sprites/Nope");
+  EXPECT_TRUE(log.contains(LogLevel::Error, "Sprites/Nope"));
+  EXPECT_EQ(m.shader().name(), "Unlit/Color");
+  EXPECT_EQ(m.color(), (Color{1, 0, 1, 1}));
+}
+
+TEST_F(RenderBasics, HostilePicturesAreRefused) {
+  auto png = [](uint32_t w, uint32_t h) {
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t v : {w, h})
+      for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+    b.insert(b.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}},
+      {"not a PNG", std::vector<uint8_t>(64, 'x')},
+      {"huge width", png(100000, 10)},
+      {"huge area", png(8000, 8000)},
+      {"zero size", png(0, 5)},
+      {"header only", png(4, 4)},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    Texture2D t(2, 3);
+    EXPECT_FALSE(t.LoadImage(c.bytes)) << c.what;
+    EXPECT_EQ(t.width(), 2) << c.what;
+    EXPECT_EQ(t.height(), 3) << c.what;
+  }
+}
+
+TEST_F(RenderBasics, PngEncodeDecodeKeepsPixelsAndOrientation) {
+  Texture2D t(3, 2, TextureFormat::RGBA32, false);
+  t.SetPixel(0, 0, {1, 0, 0, 1});        // bottom left
+  t.SetPixel(2, 1, {0, 0, 1, 0.5f});     // top right
+  std::vector<uint8_t> png = t.EncodeToPNG();
+  Texture2D back(1, 1);
+  ASSERT_TRUE(back.LoadImage(png));
+  EXPECT_EQ(back.GetPixel(0, 0), t.GetPixel(0, 0));
+  EXPECT_EQ(back.GetPixel(2, 1), t.GetPixel(2, 1));
+  EXPECT_EQ(back.GetPixel(1, 1), t.GetPixel(1, 1));
+}
+
+TEST_F(RenderBasics, ShapingBreaksLinesAtTheWidth) {
+  if (!text::FontsAvailable()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  text::TextStyle style;
+  style.pixelSize = 20;
+  Vec2 one = text::Measure("hello", style);
+  EXPECT_GT(one.x, 20);
+  EXPECT_NEAR(one.y, text::Shape("x", style).lineHeight, 1e-3f);
+  style.maxWidth = one.x * 1.5f;
+  text::ShapedText t = text::Shape("hello hello hello", style);
+  ASSERT_EQ(t.lines.size(), 3u);
+  EXPECT_LE(t.width, style.maxWidth);
+  EXPECT_EQ(t.lines[1].firstByte, 6u);
+  // Explicit breaks and a word longer than the width.
+  EXPECT_EQ(text::Shape("a\nb", text::TextStyle{}).lines.size(), 2u);
+  style.maxWidth = one.x * 0.5f;
+  EXPECT_GE(text::Shape("hello", style).lines.size(), 2u);
+  // CJK breaks between characters.
+  text::TextStyle cjk;
+  cjk.pixelSize = 20;
+  cjk.maxWidth = text::Measure("日本", cjk).x + 1;
+  EXPECT_EQ(text::Shape("日本語の文", cjk).lines.size(), 3u);
+}
+
+TEST_F(RenderBasics, DevanagariIsShapedWithItsOwnFont) {
+  if (!text::FontsAvailable()) GTEST_SKIP() << "fonts are not installed";
+  text::TextStyle style;
+  text::ShapedText latin = text::Shape("ab", style);
+  // "कि": the vowel sign i is drawn before the consonant it follows.
+  text::ShapedText ki = text::Shape("कि", style);
+  ASSERT_EQ(ki.glyphs.size(), 2u);
+  EXPECT_NE(ki.glyphs[0].font, latin.glyphs[0].font);
+  EXPECT_EQ(ki.glyphs[0].cluster, ki.glyphs[1].cluster);  // one cluster, reordered
+  // Mixed text falls back per script.
+  text::ShapedText mixed = text::Shape("Go नमस्ते 日本", style);
+  std::set<int> fonts;
+  for (auto& g : mixed.glyphs) fonts.insert(g.font);
+  EXPECT_EQ(fonts.size(), 3u);
+}
+
+TEST_F(RenderBasics, ParticlesEmitBurstStopAndClear) {
+  GameObject* g = GameObject::Create("FX");
+  auto* p = g->AddComponent<ParticleSystem>();
+  p->playOnAwake = false;
+  p->rateOverTime = MinMaxCurve(10.0f);
+  p->startLifetime = MinMaxCurve(1.0f);
+  p->duration = 1;
+  p->loop = false;
+  p->bursts = {{0.25f, 5, 5}};
+  Frames(1);
+  EXPECT_FALSE(p->isPlaying());
+  EXPECT_EQ(p->particleCount(), 0);
+  p->Play();
+  for (int i = 0; i < 10; ++i) p->Simulate(0.05f);  // 0.5 s: 5 from the rate, 5 from the burst
+  EXPECT_EQ(p->particleCount(), 10);
+  p->emissionEnabled = false;
+  p->Simulate(0.2f);
+  EXPECT_EQ(p->particleCount(), 10);
+  for (int i = 0; i < 10; ++i) p->Simulate(0.1f);
+  EXPECT_FALSE(p->isPlaying());  // a non-looping system ends after its duration
+  EXPECT_EQ(p->particleCount(), 0);  // and its particles die after their lifetime
+  p->Play();
+  p->Emit(7);
+  EXPECT_EQ(p->particleCount(), 7);
+  p->Stop();
+  EXPECT_FALSE(p->isEmitting());
+  p->Clear();
+  EXPECT_EQ(p->particleCount(), 0);
+}
+
+TEST_F(RenderBasics, QualityLevelsStepAndCarryShadows) {
+  QualitySettings::SetQualityLevel(0);
+  EXPECT_EQ(QualitySettings::shadows(), ShadowQuality::Disable);
+  QualitySettings::DecreaseLevel();
+  EXPECT_EQ(QualitySettings::GetQualityLevel(), 0);
+  QualitySettings::IncreaseLevel();
+  QualitySettings::IncreaseLevel();
+  EXPECT_EQ(QualitySettings::names()[static_cast<size_t>(QualitySettings::GetQualityLevel())], "Simple");
+  EXPECT_EQ(QualitySettings::shadows(), ShadowQuality::HardOnly);
+  QualitySettings::setShadows(ShadowQuality::Disable);  // the shadows switch
+  EXPECT_EQ(QualitySettings::shadows(), ShadowQuality::Disable);
+  QualitySettings::Reset();
+}
+
+TEST_F(RenderBasics, RenderComponentsLoadFromTemplates) {
+  Prefab::Register("TestCam", Json::parse(R"({
+    "name": "Cam", "tag": "MainCamera",
+    "components": [
+      {"type": "Camera", "orthographic": false, "fieldOfView": 25, "clearFlags": 3,
+       "backgroundColor": "#336699", "rect": [0, 0, 0.5, 1], "targetTexture": {"width": 64, "height": 32}},
+      {"type": "SpriteRenderer", "color": [1, 0, 0, 0.5], "sortingOrder": 4,
+       "materials": [{"shader": "Sprites/Ghost", "floats": {"_Alpha": 0.3}}]},
+      {"type": "TextMesh", "text": "hi", "fontSize": 20, "anchor": 4},
+      {"type": "ParticleSystem", "startSpeed": [1, 2], "bursts": [{"time": 0, "count": [3, 6]}], "shape": 1}
+    ]})"));
+  GameObject* g = Instantiate(Prefab::Require("TestCam"));
+  auto* c = g->GetComponent<Camera>();
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->orthographic);
+  EXPECT_EQ(c->clearFlags, CameraClearFlags::Depth);
+  EXPECT_NEAR(c->backgroundColor.b, 0.6f, 1e-3f);
+  ASSERT_TRUE(c->targetTexture);
+  EXPECT_EQ(c->targetTexture->width(), 64);
+  EXPECT_EQ(c->pixelWidth(), 32);
+  auto* s = g->GetComponent<SpriteRenderer>();
+  EXPECT_EQ(s->sortingOrder, 4);
+  EXPECT_EQ(s->sharedMaterial()->shader().name(), "Sprites/Ghost");
+  EXPECT_FLOAT_EQ(s->sharedMaterial()->GetFloat("_Alpha"), 0.3f);
+  EXPECT_EQ(g->GetComponent<TextMesh>()->text(), "hi");
+  auto* p = g->GetComponent<ParticleSystem>();
+  EXPECT_TRUE(p->startSpeed.random);
+  EXPECT_EQ(p->bursts.at(0).maxCount, 6);
+  EXPECT_EQ(p->shape, ParticleShape::Circle);
+}
+
+}  // namespace
+}  // namespace cragway::test

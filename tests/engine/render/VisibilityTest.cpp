@@ -1,0 +1,143 @@
+// Visibility callbacks from the cameras' view volumes, without a GPU.
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/render/SpriteRenderer.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace engine;
+
+namespace cragway::test {
+namespace {
+
+struct Watcher final : Component {
+  ENGINE_COMPONENT(Watcher)
+  int visible = 0, invisible = 0, willRender = 0;
+  std::vector<Camera*> cameras;
+  void OnBecameVisible() override { ++visible; }
+  void OnBecameInvisible() override { ++invisible; }
+  void OnWillRenderObject() override {
+    ++willRender;
+    cameras.push_back(Camera::current());
+  }
+};
+ENGINE_REGISTER_COMPONENT(Watcher)
+
+struct Destroyer final : Component {
+  ENGINE_COMPONENT(Destroyer)
+  void OnBecameVisible() override { Object::Destroy(&gameObject()); }
+};
+ENGINE_REGISTER_COMPONENT(Destroyer)
+
+class VisibilityTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    // The null back end: these tests must behave the same without a GPU.
+    saved_ = RenderDevice::current();
+    RenderDevice::Install(nullptr);
+  }
+  void TearDown() override {
+    WorldTest::TearDown();
+    if (saved_) RenderDevice::Install(saved_);
+  }
+
+  Camera* MakeCamera(Vec3 pos, uint32_t mask = 0xffffffffu) {
+    GameObject* g = GameObject::Create("Camera");
+    g->transform().setPosition(pos);
+    Camera* c = g->AddComponent<Camera>();
+    c->orthographicSize = 5;
+    c->cullingMask = mask;
+    return c;
+  }
+  GameObject* MakeSprite(Vec3 pos) {
+    auto tex = std::make_shared<Texture2D>(10, 10);
+    GameObject* g = GameObject::Create("Sprite");
+    g->transform().setPosition(pos);
+    g->AddComponent<SpriteRenderer>()->sprite = Sprite::Create(tex, {0, 0, 10, 10}, {0.5f, 0.5f}, 10);
+    return g;
+  }
+  RenderDevice* saved_ = nullptr;
+};
+
+TEST_F(VisibilityTest, LeavingTheViewGivesOneInvisibleCall) {
+  MakeCamera({0, 0, -10});
+  GameObject* s = MakeSprite({0, 0, 0});
+  auto* w = s->AddComponent<Watcher>();
+  Frames(2);
+  EXPECT_EQ(w->visible, 1);
+  EXPECT_TRUE(s->GetComponent<SpriteRenderer>()->isVisible());
+  s->transform().setPosition({50, 0, 0});
+  Frames(3);
+  EXPECT_EQ(w->invisible, 1);
+  EXPECT_FALSE(s->GetComponent<SpriteRenderer>()->isVisible());
+  s->transform().setPosition({0, 0, 0});
+  Frames(1);
+  EXPECT_EQ(w->visible, 2);
+}
+
+TEST_F(VisibilityTest, EachCameraThatSeesItAnnouncesItsDraw) {
+  Camera* a = MakeCamera({0, 0, -10});
+  Camera* b = MakeCamera({3, 0, -10});
+  Camera* far = MakeCamera({100, 0, -10});
+  a->depth = 1;
+  b->depth = 0;
+  GameObject* s = MakeSprite({1, 0, 0});
+  auto* w = s->AddComponent<Watcher>();
+  Frames(1);
+  EXPECT_EQ(w->visible, 1);  // once, however many cameras see it
+  ASSERT_EQ(w->willRender, 2);
+  EXPECT_EQ(w->cameras[0], b);  // lower depth draws first
+  EXPECT_EQ(w->cameras[1], a);
+  (void)far;
+  EXPECT_EQ(Camera::current(), nullptr);
+}
+
+TEST_F(VisibilityTest, CullingMaskHidesOtherLayers) {
+  MakeCamera({0, 0, -10}, 1u << 5);
+  GameObject* s = MakeSprite({0, 0, 0});
+  auto* w = s->AddComponent<Watcher>();
+  Frames(1);
+  EXPECT_EQ(w->visible, 0);
+  s->setLayer(5);
+  Frames(1);
+  EXPECT_EQ(w->visible, 1);
+}
+
+TEST_F(VisibilityTest, DisabledComponentsStillHearVisibility) {
+  // A component that switches itself off while unseen must be told when it is seen again.
+  MakeCamera({0, 0, -10});
+  GameObject* s = MakeSprite({50, 0, 0});
+  auto* w = s->AddComponent<Watcher>();
+  w->setEnabled(false);
+  Frames(1);
+  s->transform().setPosition({0, 0, 0});
+  Frames(1);
+  EXPECT_EQ(w->visible, 1);
+  EXPECT_EQ(w->willRender, 0);  // drawing notices go to enabled components only
+}
+
+TEST_F(VisibilityTest, RendererSwitchedOffWhileSeenBecomesInvisibleOnce) {
+  MakeCamera({0, 0, -10});
+  GameObject* s = MakeSprite({0, 0, 0});
+  auto* w = s->AddComponent<Watcher>();
+  Frames(1);
+  s->GetComponent<SpriteRenderer>()->setEnabled(false);
+  Frames(2);
+  EXPECT_EQ(w->invisible, 1);
+  s->GetComponent<SpriteRenderer>()->setEnabled(true);
+  Frames(1);
+  EXPECT_EQ(w->visible, 2);
+}
+
+TEST_F(VisibilityTest, DestroyingTheObjectInACallbackIsSafe) {
+  MakeCamera({0, 0, -10});
+  GameObject* s = MakeSprite({0, 0, 0});
+  s->AddComponent<Destroyer>();
+  Frames(3);
+  EXPECT_EQ(GameObject::Find("Sprite"), nullptr);
+}
+
+}  // namespace
+}  // namespace cragway::test
