@@ -149,7 +149,7 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
     Log::Error("Audio clip path refused: '" + path + "'");
     return nullptr;
   }
-  std::ifstream in(Application::assetsPath() + "/" + path, std::ios::binary);
+  std::ifstream in(Application::AssetPath(path), std::ios::binary);
   if (!in) {
     Log::Error("Audio clip not found: " + path);
     return nullptr;

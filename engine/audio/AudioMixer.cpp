@@ -93,7 +93,7 @@ std::shared_ptr<AudioMixer> AudioMixer::Load(const std::string& name) {
     Log::Error("Mixer name refused: '" + name + "'");
     return nullptr;
   }
-  std::ifstream in(Application::assetsPath() + "/audio/" + name + ".mixer.json");
+  std::ifstream in(Application::AssetPath("audio/" + name + ".mixer.json"));
   if (!in) {
     Log::Error("Mixer not found: " + name);
     return nullptr;

@@ -145,7 +145,7 @@ std::shared_ptr<Material> Material::Load(const std::string& path) {
     Log::Error("Material path refused: '" + path + "'");
     return nullptr;
   }
-  std::ifstream in(Application::assetsPath() + "/" + path + ".json");
+  std::ifstream in(Application::AssetPath(path + ".json"));
   if (!in) {
     Log::Error("Material not found: " + path);
     return nullptr;

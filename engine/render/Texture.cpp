@@ -231,7 +231,7 @@ std::shared_ptr<Texture2D> Texture2D::Load(const std::string& path) {
     Log::Error("Texture path refused: '" + path + "'");
     return nullptr;
   }
-  std::ifstream in(Application::assetsPath() + "/" + path, std::ios::binary);
+  std::ifstream in(Application::AssetPath(path), std::ios::binary);
   if (!in) {
     Log::Error("Texture not found: " + path);
     return nullptr;

@@ -1,0 +1,44 @@
+// Stores one ghost per level in the temporary cache directory:
+// ghosts/<level>.ghost (the track) and ghosts/<level>.meta (its metadata).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "ghosts/GhostFile.h"
+#include "ghosts/GhostMetadata.h"
+
+namespace cragway {
+
+class GhostManagerImpl : public engine::Component {
+  ENGINE_COMPONENT(GhostManagerImpl)
+
+  void Awake() override;
+
+  // Stores a ride that improved the best score (track and metadata).
+  void AddGhost(const GhostMetadata& metadata, GhostFile& file);
+  // A ghost named by the service: downloaded unless that ride is already here.
+  void AddMetadata(const GhostMetadata& metadata);
+  std::optional<GhostMetadata> GetMetadata(const std::string& level);
+  // A fresh read of the level's track (its own playback cursor), if valid.
+  std::optional<GhostFile> GetGhost(const std::string& level);
+
+  // A level identifier becomes a file name only when it is a plain name:
+  // letters, digits, '_', '-' and '.', not starting with '.', 1 to 64 long.
+  static bool IsPlainName(const std::string& level);
+
+  const std::string& directory() const { return directory_; }
+  std::string GhostPath(const std::string& level) const { return directory_ + "/" + level + ".ghost"; }
+  std::string MetaPath(const std::string& level) const { return directory_ + "/" + level + ".meta"; }
+
+ private:
+  void SaveMetadata(const GhostMetadata& metadata);
+  bool Usable(const std::optional<std::string>& level, const char* what) const;
+
+  std::string directory_;
+  std::map<std::string, GhostMetadata> loadedMetadata_;
+};
+
+}  // namespace cragway
