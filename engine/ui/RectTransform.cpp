@@ -1,0 +1,211 @@
+#include "engine/ui/RectTransform.h"
+
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/Transform.h"
+#include "engine/ui/UiCamera.h"
+
+namespace engine {
+
+ENGINE_REGISTER_COMPONENT(RectTransform)
+
+namespace {
+constexpr float kMoveEpsilon = 1e-4f;
+bool Moved(Vec2 a, Vec2 b) { return std::fabs(a.x - b.x) > kMoveEpsilon || std::fabs(a.y - b.y) > kMoveEpsilon; }
+}  // namespace
+
+RectTransform* RectTransform::parentRect() const {
+  Transform* p = transform().parent();
+  return p ? p->gameObject().GetComponent<RectTransform>() : nullptr;
+}
+
+UiRect RectTransform::parentRectOrEmpty() const {
+  RectTransform* p = parentRect();
+  return p ? p->rect() : UiRect{};
+}
+
+Vec2 RectTransform::anchorReference(const UiRect& parent) const {
+  Vec2 lo{parent.x + anchorMin_.x * parent.width, parent.y + anchorMin_.y * parent.height};
+  Vec2 hi{parent.x + anchorMax_.x * parent.width, parent.y + anchorMax_.y * parent.height};
+  return {lo.x + (hi.x - lo.x) * pivot_.x, lo.y + (hi.y - lo.y) * pivot_.y};
+}
+
+UiRect RectTransform::rect() const {
+  UiRect p = parentRectOrEmpty();
+  Vec2 size{p.width * (anchorMax_.x - anchorMin_.x) + sizeDelta_.x,
+            p.height * (anchorMax_.y - anchorMin_.y) + sizeDelta_.y};
+  return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
+}
+
+Vec2 RectTransform::anchoredPosition() const {
+  // A move of the Transform since the last placement counts (see TakeExternalMove).
+  if (hasWritten_) {
+    Vec2 local = transform().localPosition().xy();
+    if (Moved(local, written_) || writtenParent_ != transform().parent())
+      return local - anchorReference(parentRectOrEmpty());
+  }
+  return anchoredPosition_;
+}
+
+void RectTransform::TakeExternalMove() {
+  if (!hasWritten_) return;
+  Vec2 local = transform().localPosition().xy();
+  if (Moved(local, written_) || writtenParent_ != transform().parent())
+    anchoredPosition_ = local - anchorReference(parentRectOrEmpty());
+}
+
+void RectTransform::Apply() {
+  TakeExternalMove();
+  Vec2 pos = anchorReference(parentRectOrEmpty()) + anchoredPosition_;
+  Vec3 local = transform().localPosition();
+  if (Moved(local.xy(), pos)) transform().setLocalPosition({pos.x, pos.y, local.z});
+  written_ = pos;
+  writtenParent_ = transform().parent();
+  hasWritten_ = true;
+}
+
+void RectTransform::ApplySubtree() {
+  Apply();
+  const Transform& t = transform();
+  for (size_t i = 0; i < t.childCount(); ++i) {
+    GameObject& child = t.GetChild(i)->gameObject();
+    if (auto* rt = child.GetComponent<RectTransform>()) rt->ApplySubtree();
+  }
+}
+
+void RectTransform::setAnchorMin(Vec2 v) {
+  TakeExternalMove();
+  anchorMin_ = v;
+  ApplySubtree();
+}
+void RectTransform::setAnchorMax(Vec2 v) {
+  TakeExternalMove();
+  anchorMax_ = v;
+  ApplySubtree();
+}
+void RectTransform::setPivot(Vec2 v) {
+  TakeExternalMove();
+  pivot_ = v;
+  ApplySubtree();
+}
+void RectTransform::setAnchoredPosition(Vec2 v) {
+  anchoredPosition_ = v;
+  hasWritten_ = false;  // the new value wins over any outside move
+  ApplySubtree();
+}
+void RectTransform::setSizeDelta(Vec2 v) {
+  TakeExternalMove();
+  sizeDelta_ = v;
+  ApplySubtree();
+}
+
+Vec2 RectTransform::offsetMin() const { return anchoredPosition() - Vec2{sizeDelta_.x * pivot_.x, sizeDelta_.y * pivot_.y}; }
+Vec2 RectTransform::offsetMax() const {
+  return anchoredPosition() + Vec2{sizeDelta_.x * (1 - pivot_.x), sizeDelta_.y * (1 - pivot_.y)};
+}
+void RectTransform::setOffsetMin(Vec2 v) {
+  TakeExternalMove();
+  Vec2 offset = v - offsetMin();
+  sizeDelta_ -= offset;
+  anchoredPosition_ += Vec2{offset.x * (1 - pivot_.x), offset.y * (1 - pivot_.y)};
+  ApplySubtree();
+}
+void RectTransform::setOffsetMax(Vec2 v) {
+  TakeExternalMove();
+  Vec2 offset = v - offsetMax();
+  sizeDelta_ += offset;
+  anchoredPosition_ += Vec2{offset.x * pivot_.x, offset.y * pivot_.y};
+  ApplySubtree();
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
+  TakeExternalMove();
+  UiRect p = parentRectOrEmpty();
+  if (axis == Axis::Horizontal) sizeDelta_.x = size - p.width * (anchorMax_.x - anchorMin_.x);
+  else sizeDelta_.y = size - p.height * (anchorMax_.y - anchorMin_.y);
+  ApplySubtree();
+}
+
+void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size) {
+  TakeExternalMove();
+  bool horizontal = edge == Edge::Left || edge == Edge::Right;
+  bool end = edge == Edge::Top || edge == Edge::Right;
+  float anchor = end ? 1.0f : 0.0f;
+  UiRect p = parentRectOrEmpty();
+  if (horizontal) {
+    anchorMin_.x = anchorMax_.x = anchor;
+    sizeDelta_.x = size;
+    anchoredPosition_.x = end ? -inset - size * (1 - pivot_.x) : inset + size * pivot_.x;
+  } else {
+    anchorMin_.y = anchorMax_.y = anchor;
+    sizeDelta_.y = size;
+    anchoredPosition_.y = end ? -inset - size * (1 - pivot_.y) : inset + size * pivot_.y;
+  }
+  (void)p;
+  ApplySubtree();
+}
+
+void RectTransform::GetLocalCorners(Vec3 out[4]) const {
+  UiRect r = rect();
+  out[0] = {r.x, r.y, 0};
+  out[1] = {r.x, r.yMax(), 0};
+  out[2] = {r.xMax(), r.yMax(), 0};
+  out[3] = {r.xMax(), r.y, 0};
+}
+
+void RectTransform::GetWorldCorners(Vec3 out[4]) const {
+  GetLocalCorners(out);
+  const Mat4& m = transform().localToWorldMatrix();
+  for (int i = 0; i < 4; ++i) out[i] = m.MultiplyPoint3x4(out[i]);
+}
+
+void RectTransform::Reflect(Fields& f) {
+  Component::Reflect(f);
+  f.field("anchorMin", anchorMin_);
+  f.field("anchorMax", anchorMax_);
+  f.field("pivot", pivot_);
+  f.field("anchoredPosition", anchoredPosition_);
+  f.field("sizeDelta", sizeDelta_);
+}
+
+void RectTransform::Awake() { ApplySubtree(); }
+void RectTransform::OnEnable() { Apply(); }
+
+// ---- RectTransformUtility ----
+
+bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vec2 screen,
+                                                              const Camera* camera, Vec3& world) {
+  const Transform& t = rect.transform();
+  Vec3 normal = t.rotation() * Vec3{0, 0, -1};
+  Vec3 planePoint = t.position();
+  ScreenRay ray = camera ? ui::RayFromScreen(*camera, screen) : ScreenRay{{screen.x, screen.y, -1000.0f}, {0, 0, 1}};
+  float denom = Vec3::Dot(ray.direction, normal);
+  if (std::fabs(denom) < 1e-6f) return false;
+  float dist = Vec3::Dot(planePoint - ray.origin, normal) / denom;
+  if (camera && dist < 0) return false;
+  world = ray.origin + ray.direction * dist;
+  return true;
+}
+
+bool RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screen,
+                                                              const Camera* camera, Vec2& local) {
+  Vec3 world;
+  if (!ScreenPointToWorldPointInRectangle(rect, screen, camera, world)) return false;
+  local = rect.transform().InverseTransformPoint(world).xy();
+  return true;
+}
+
+bool RectTransformUtility::RectangleContainsScreenPoint(const RectTransform& rect, Vec2 screen, const Camera* camera) {
+  Vec2 local;
+  if (!ScreenPointToLocalPointInRectangle(rect, screen, camera, local)) return false;
+  return rect.rect().Contains(local);
+}
+
+Vec2 RectTransformUtility::WorldToScreenPoint(const Camera* camera, Vec3 world) {
+  if (!camera) return world.xy();
+  return ui::WorldToScreen(*camera, world).xy();
+}
+
+}  // namespace engine

@@ -1,0 +1,111 @@
+// RectTransform: the rectangle of a UI object, beside its Transform.
+//
+// The rectangle is placed in the parent's rectangle by two anchors (as
+// fractions of the parent's size), a pivot (as a fraction of its own size), an
+// anchored position (of the pivot, from the anchors' reference point) and a
+// size delta (its size minus the anchors' span). It drives the x and y of the
+// Transform's local position; z, rotation and scale stay the Transform's.
+// A parent without a RectTransform counts as an empty rectangle at its origin.
+//
+// Moving the Transform directly (transform().setPosition) is honoured: the
+// next placement takes the move into the anchored position, so code that
+// positions UI objects in world space works as it does for any object.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/render/Texture.h"  // Rect
+
+namespace engine {
+
+// A rectangle in local units: (x, y) is the bottom-left corner.
+struct UiRect {
+  float x = 0, y = 0, width = 0, height = 0;
+  constexpr Vec2 min() const { return {x, y}; }
+  constexpr Vec2 max() const { return {x + width, y + height}; }
+  constexpr Vec2 size() const { return {width, height}; }
+  constexpr Vec2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
+  constexpr float xMax() const { return x + width; }
+  constexpr float yMax() const { return y + height; }
+  constexpr bool Contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x <= x + width && p.y <= y + height; }
+  constexpr bool operator==(const UiRect&) const = default;
+};
+
+class RectTransform final : public Component {
+  ENGINE_COMPONENT(RectTransform)
+
+  enum class Axis { Horizontal = 0, Vertical = 1 };
+  enum class Edge { Left, Right, Top, Bottom };
+
+  Vec2 anchorMin() const { return anchorMin_; }
+  void setAnchorMin(Vec2 v);
+  Vec2 anchorMax() const { return anchorMax_; }
+  void setAnchorMax(Vec2 v);
+  Vec2 pivot() const { return pivot_; }
+  void setPivot(Vec2 v);
+  Vec2 anchoredPosition() const;
+  void setAnchoredPosition(Vec2 v);
+  Vec2 sizeDelta() const { return sizeDelta_; }
+  void setSizeDelta(Vec2 v);
+  // Offsets of the corners from the anchors (bottom-left, top-right).
+  Vec2 offsetMin() const;
+  void setOffsetMin(Vec2 v);
+  Vec2 offsetMax() const;
+  void setOffsetMax(Vec2 v);
+
+  // The rectangle in this object's local space (relative to the pivot).
+  UiRect rect() const;
+  // Sets the size along one axis, keeping the anchors.
+  void SetSizeWithCurrentAnchors(Axis axis, float size);
+  // Anchors to one edge of the parent and places the rectangle `inset` from it.
+  void SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size);
+
+  // Corners in world space: bottom-left, top-left, top-right, bottom-right.
+  void GetWorldCorners(Vec3 out[4]) const;
+  void GetLocalCorners(Vec3 out[4]) const;
+
+  // The parent's RectTransform, or null.
+  RectTransform* parentRect() const;
+
+  // Places this rectangle's Transform and then every RectTransform below it.
+  // Setters do this themselves; the UI pass does it every frame for objects
+  // moved by reparenting.
+  void ApplySubtree();
+
+  void Reflect(Fields& f) override;
+  void Awake() override;
+  void OnEnable() override;
+
+ private:
+  UiRect parentRectOrEmpty() const;
+  Vec2 anchorReference(const UiRect& parent) const;  // where anchoredPosition is measured from
+  void Apply();
+  void TakeExternalMove();
+
+  Vec2 anchorMin_{0.5f, 0.5f};
+  Vec2 anchorMax_{0.5f, 0.5f};
+  Vec2 pivot_{0.5f, 0.5f};
+  Vec2 anchoredPosition_;
+  Vec2 sizeDelta_{100, 100};
+  // The local position this component last wrote, to notice outside moves.
+  Vec2 written_;
+  Transform* writtenParent_ = nullptr;
+  bool hasWritten_ = false;
+};
+
+// Conversions between screen points and rectangles. `camera` null means a
+// screen-overlay canvas (world units are screen pixels).
+class Camera;
+class RectTransformUtility {
+ public:
+  // The point where the screen ray meets the rectangle's plane, in its local
+  // space; false when the ray misses the plane.
+  static bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screen, const Camera* camera,
+                                                 Vec2& local);
+  static bool ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vec2 screen, const Camera* camera,
+                                                 Vec3& world);
+  static bool RectangleContainsScreenPoint(const RectTransform& rect, Vec2 screen, const Camera* camera);
+  static Vec2 WorldToScreenPoint(const Camera* camera, Vec3 world);
+};
+
+}  // namespace engine
