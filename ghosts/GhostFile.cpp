@@ -1,5 +1,7 @@
 #include "ghosts/GhostFile.h"
 
+#include <cstring>
+
 #include "engine/storage/Files.h"
 #include "ghosts/BitConvertExtention.h"
 
@@ -7,22 +9,22 @@ namespace cragway {
 
 void GhostFile::Add(int8_t frames, int8_t x, int8_t y, int8_t r) {
   if (data.empty()) data.assign(capacity, 0);
-  if (count <= capacity - 1 && static_cast<size_t>(count) + 4 <= data.size()) {
-    data[static_cast<size_t>(count)] = frames;
-    data[static_cast<size_t>(count) + 1] = x;
-    data[static_cast<size_t>(count) + 2] = y;
-    data[static_cast<size_t>(count) + 3] = r;
-    count += 4;
+  const int at = count;  // a local: byte stores may alias the member
+  if (at >= 0 && at <= capacity - 1 && static_cast<size_t>(at) + 4 <= data.size()) {
+    const int8_t sample[4] = {frames, x, y, r};
+    std::memcpy(data.data() + at, sample, 4);
+    count = at + 4;
   }
-  upload_.reset();
+  if (upload_) upload_.reset();
 }
 
 std::optional<std::array<int8_t, 4>> GhostFile::Get() {
   // A trailing partial sample ends the track.
-  if (count < 0 || static_cast<size_t>(count) + 4 > data.size()) return std::nullopt;
-  std::array<int8_t, 4> s{data[static_cast<size_t>(count)], data[static_cast<size_t>(count) + 1],
-                          data[static_cast<size_t>(count) + 2], data[static_cast<size_t>(count) + 3]};
-  count += 4;
+  const int at = count;
+  if (at < 0 || static_cast<size_t>(at) + 4 > data.size()) return std::nullopt;
+  std::array<int8_t, 4> s;
+  std::memcpy(s.data(), data.data() + at, 4);
+  count = at + 4;
   return s;
 }
 
@@ -92,7 +94,8 @@ const std::vector<uint8_t>& GhostFile::bytes() {
   BitConvertExtention::WriteLE(out, OriginY);
   BitConvertExtention::WriteLE(out, OriginR);
   size_t n = std::min(static_cast<size_t>(std::max(count, 0)), data.size());
-  for (size_t i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(data[i]));
+  const uint8_t* samples = reinterpret_cast<const uint8_t*>(data.data());
+  out.insert(out.end(), samples, samples + n);
   upload_ = std::move(out);
   return *upload_;
 }

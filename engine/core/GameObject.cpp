@@ -91,16 +91,26 @@ void GameObject::SetActive(bool active) {
   updateActiveInHierarchy(parentActive);
 }
 
-void GameObject::updateActiveInHierarchy(bool parentActive) {
+void GameObject::collectActivityChange(bool parentActive, std::vector<Ref<GameObject>>& changed) {
   bool now = parentActive && activeSelf_ && !prototype_ && scene_ != nullptr;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
-  if (now) {
-    activateComponents();
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->updateActiveInHierarchy(activeInHierarchy_);
+  changed.emplace_back(this);
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->collectActivityChange(now, changed);
+}
+
+void GameObject::updateActiveInHierarchy(bool parentActive) {
+  // The whole subtree takes its new state first, so a component's Awake or
+  // OnEnable sees its children already active (or, going down, inactive).
+  std::vector<Ref<GameObject>> changed;
+  collectActivityChange(parentActive, changed);
+  if (changed.empty()) return;
+  if (activeInHierarchy_) {
+    for (auto& r : changed)
+      if (GameObject* g = r.get(); g && g->activeInHierarchy_) g->activateComponents();
   } else {
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->updateActiveInHierarchy(false);
-    deactivateComponents();
+    for (auto it = changed.rbegin(); it != changed.rend(); ++it)
+      if (GameObject* g = it->get(); g && !g->activeInHierarchy_) g->deactivateComponents();
   }
 }
 

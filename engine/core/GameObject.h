@@ -136,6 +136,7 @@ class GameObject final : public Object {
   explicit GameObject(std::string name);
   void attach(std::unique_ptr<Component> c);
   void updateActiveInHierarchy(bool parentActive);
+  void collectActivityChange(bool parentActive, std::vector<Ref<GameObject>>& changed);
   void activateComponents();
   void deactivateComponents();
   void runDestroyHooks();  // OnDisable / OnDestroy, depth first

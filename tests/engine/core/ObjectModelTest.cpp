@@ -8,6 +8,7 @@
 #include "engine/core/Reflection.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
+#include "engine/core/SceneIO.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "tests/support/TestEnvironment.h"
@@ -50,6 +51,18 @@ class Quiet : public Component {
   ENGINE_COMPONENT(Quiet)
 };
 ENGINE_REGISTER_COMPONENT(Quiet)
+
+// Counts, in Awake, the Quiet components it can see below it.
+class ChildCounter : public Component {
+  ENGINE_COMPONENT(ChildCounter)
+  size_t seen = 0;
+  bool childActive = false;
+  void Awake() override {
+    seen = gameObject().GetComponentsInChildren<Quiet>().size();
+    childActive = gameObject().childCount() > 0 && gameObject().child(0).activeInHierarchy();
+  }
+};
+ENGINE_REGISTER_COMPONENT(ChildCounter)
 
 class ObjectModel : public cragway::test::WorldTest {
  protected:
@@ -143,6 +156,16 @@ TEST_F(ObjectModel, ActivationPropagatesEnableAndDisable) {
   EXPECT_TRUE(g_events.empty());
   parent->SetActive(true);
   EXPECT_EQ(g_events, (std::vector<std::string>{"late.Awake", "late.OnEnable", "c.OnEnable"}));
+}
+
+TEST_F(ObjectModel, AwakeSeesTheWholeTreeActive) {
+  Prefab::Register("Tree", Json::parse(R"({"name": "Root", "components": [{"type": "ChildCounter"}],
+      "children": [{"name": "A", "components": [{"type": "Quiet"}]},
+                   {"name": "B", "children": [{"name": "C", "components": [{"type": "Quiet"}]}]}]})"));
+  GameObject* copy = Instantiate(Prefab::Require("Tree"));
+  auto* counter = copy->GetComponent<ChildCounter>();
+  EXPECT_TRUE(counter->childActive);
+  EXPECT_EQ(counter->seen, 2u);
 }
 
 TEST_F(ObjectModel, FindsByNameTagAndType) {
