@@ -13,6 +13,10 @@ std::string UsageText() {
          "  --cache-dir DIR     keep downloaded and cached files in DIR\n"
          "  --dump-profile      print the stored profile and settings as JSON and exit\n"
          "  --screenshot FILE   save the last frame as a PNG picture at exit (headless: needs an X display)\n"
+         "  --level ID          start the level ID after start-up\n"
+         "  --vehicle ID        drive the vehicle ID\n"
+         "  --autopilot         a built-in driver works the pedals\n"
+         "  --exit-after-ride   quit when the first ride is over and saved; print its result as one JSON line\n"
          "  --help              show this text\n";
 }
 
@@ -52,6 +56,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.cacheDir)) return std::nullopt;
     } else if (a == "--screenshot") {
       if (!value(o.screenshot)) return std::nullopt;
+    } else if (a == "--level") {
+      if (!value(o.level)) return std::nullopt;
+    } else if (a == "--vehicle") {
+      if (!value(o.vehicle)) return std::nullopt;
+    } else if (a == "--autopilot") {
+      o.autopilot = true;
+    } else if (a == "--exit-after-ride") {
+      o.exitAfterRide = true;
     } else {
       error = "unknown option '" + a + "'";
       return std::nullopt;

@@ -17,6 +17,10 @@ struct Options {
   std::string dataDir;
   std::string cacheDir;
   std::string screenshot;  // PNG of the last frame, written at exit
+  std::string level;       // start this level after start-up (catalog identifier)
+  std::string vehicle;     // drive this vehicle (identifier)
+  bool autopilot = false;  // the built-in driver works the pedals
+  bool exitAfterRide = false;  // quit once the first ride is over and saved, printing its result
 };
 
 // Parses argv; on a bad command line returns nothing and sets `error`.

@@ -6,6 +6,7 @@
 
 #include "app/Options.h"
 #include "core/ProfileDump.h"
+#include "level/RideOptions.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
@@ -33,6 +34,18 @@ int main(int argc, char** argv) {
   if (options->dumpProfile) {
     std::fputs(cragway::DumpStoredProfile().c_str(), stdout);
     return 0;
+  }
+
+  if (!options->level.empty() || !options->vehicle.empty()) {
+    if (!options->scene.empty()) {
+      std::fprintf(stderr, "cragway: --level and --vehicle start through the start-up screen; leave out --scene\n");
+      return 2;
+    }
+    if (auto problem = cragway::RideOptions::Check(options->level, options->vehicle)) {
+      std::fprintf(stderr, "cragway: %s\n", problem->c_str());
+      return 2;
+    }
+    cragway::RideOptions::RequestStart(options->level, options->vehicle);
   }
 
   Application::setHeadless(options->headless);
@@ -64,6 +77,7 @@ int main(int argc, char** argv) {
   } else {
     Log::Warning("No start-up scene yet; running an empty scene");
   }
+  cragway::RideOptions::Install(options->autopilot, options->exitAfterRide);
 
   if (options->headless) {
     Runtime::Get().Run(options->frames, 1.0 / 60.0);

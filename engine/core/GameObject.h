@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,26 @@ namespace engine {
 class Scene;
 class Transform;
 class Prefab;
+
+namespace detail {
+// dynamic_cast with the answer remembered per most-derived type: the offset
+// from a Component to its T part is fixed for a type (no virtual bases).
+template <class T>
+T* CachedCast(Component* c) {
+  struct Entry {
+    const std::type_info* type;
+    std::ptrdiff_t offset;
+    bool is;
+  };
+  static thread_local std::vector<Entry> cache;
+  const std::type_info* t = &typeid(*c);
+  for (const Entry& e : cache)
+    if (e.type == t) return e.is ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset) : nullptr;
+  T* r = dynamic_cast<T*>(c);
+  cache.push_back({t, r ? reinterpret_cast<char*>(r) - reinterpret_cast<char*>(c) : 0, r != nullptr});
+  return r;
+}
+}  // namespace detail
 
 class GameObject final : public Object {
  public:
@@ -61,14 +82,24 @@ class GameObject final : public Object {
   T* GetComponent() const {
     for (const auto& c : components_)
       if (!c->destroyed_)
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (T* t = As<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
   void GetComponents(std::vector<T*>& out) const {
     for (const auto& c : components_)
       if (!c->destroyed_)
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (T* t = As<T>(c.get())) out.push_back(t);
+  }
+  // `c` as a T, or null. A registered final type is recognised by its type
+  // record (no dynamic_cast: lookups run every frame).
+  template <class T>
+  static T* As(Component* c) {
+    if constexpr (std::is_final_v<T> && std::is_base_of_v<Component, T> && requires { T::StaticType(); }) {
+      return &c->type() == &T::StaticType() ? static_cast<T*>(c) : nullptr;
+    } else {
+      return detail::CachedCast<T>(c);
+    }
   }
   template <class T>
   std::vector<T*> GetComponents() const {

@@ -30,7 +30,7 @@ bool IgnoresLayout(const GameObject& go) {
   for (size_t i = 0; i < go.componentCount(); ++i) {
     Component& c = go.componentAt(i);
     if (!c.enabled() || c.destroyPending()) continue;
-    if (auto* ig = dynamic_cast<ILayoutIgnorer*>(&c); ig && ig->ignoreLayout()) return true;
+    if (auto* ig = GameObject::As<ILayoutIgnorer>(&c); ig && ig->ignoreLayout()) return true;
   }
   return false;
 }
@@ -44,7 +44,7 @@ float Property(RectTransform& rect, int axis, Prop prop, float fallback) {
   for (size_t i = 0; i < go.componentCount(); ++i) {
     Component& c = go.componentAt(i);
     if (!c.enabled() || c.destroyPending()) continue;
-    auto* e = dynamic_cast<ILayoutElement*>(&c);
+    auto* e = GameObject::As<ILayoutElement>(&c);
     if (!e) continue;
     float v;
     switch (prop) {
@@ -293,7 +293,7 @@ void CalcInputs(const std::vector<RectTransform*>& nodes, int axis) {
   // Children before parents.
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
     ForEachEnabled(**it, [axis](Component& c) {
-      if (auto* e = dynamic_cast<ILayoutElement*>(&c)) {
+      if (auto* e = GameObject::As<ILayoutElement>(&c)) {
         if (axis == 0) e->CalculateLayoutInputHorizontal();
         else e->CalculateLayoutInputVertical();
       }
@@ -305,9 +305,9 @@ void SetLayout(const std::vector<RectTransform*>& nodes, int axis) {
   for (RectTransform* rt : nodes) {
     for (int pass = 0; pass < 2; ++pass)
       ForEachEnabled(*rt, [axis, pass](Component& c) {
-        auto* controller = dynamic_cast<ILayoutController*>(&c);
+        auto* controller = GameObject::As<ILayoutController>(&c);
         if (!controller) return;
-        bool self = dynamic_cast<ILayoutSelfController*>(&c) != nullptr;
+        bool self = GameObject::As<ILayoutSelfController>(&c) != nullptr;
         if (self != (pass == 0)) return;
         if (axis == 0) controller->SetLayoutHorizontal();
         else controller->SetLayoutVertical();

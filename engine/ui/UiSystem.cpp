@@ -113,8 +113,11 @@ void UiSystem::OnPoll() {
 }
 
 void UiSystem::OnRender() {
+  // Without a render device nothing is drawn; the layout made in OnPoll
+  // serves the events and queries.
+  if (!RenderDevice::current()) return;
   UpdateCanvases();
-  if (!roots_.empty() && RenderDevice::current()) EnsureOverlayCamera();
+  if (!roots_.empty()) EnsureOverlayCamera();
 }
 
 void UiSystem::OnReset() {
@@ -130,7 +133,7 @@ void UiSystem::Walk(GameObject& go, Canvas* owner, std::vector<Ref<Graphic>>& dr
   for (size_t i = 0; i < go.componentCount(); ++i) {
     Component& comp = go.componentAt(i);
     if (comp.destroyPending()) continue;
-    if (auto* g = dynamic_cast<Graphic*>(&comp); g && g->enabled()) {
+    if (auto* g = GameObject::As<Graphic>(&comp); g && g->enabled()) {
       g->depth_ = depth++;
       drawOrder.emplace_back(g);
       for (auto& e : entries_)
@@ -139,7 +142,7 @@ void UiSystem::Walk(GameObject& go, Canvas* owner, std::vector<Ref<Graphic>>& dr
           break;
         }
     }
-    if (auto* s = dynamic_cast<Selectable*>(&comp); s && s->enabled()) s->RefreshState();
+    if (auto* s = GameObject::As<Selectable>(&comp); s && s->enabled()) s->RefreshState();
   }
   const Transform& t = go.transform();
   for (size_t i = 0; i < t.childCount(); ++i) Walk(t.GetChild(i)->gameObject(), owner, drawOrder, depth);

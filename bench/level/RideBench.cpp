@@ -1,0 +1,89 @@
+// A whole headless ride of "forest01" driven by the built-in driver, start-up
+// included: simulated seconds per wall-clock second (goal: 1,000 or more)
+// and the process's peak memory.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/Intro.h"
+#include "core/Utility.h"
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/storage/Files.h"
+#include "engine/storage/PlayerPrefs.h"
+#include "level/Autopilot.h"
+#include "level/LevelManager.h"
+
+using namespace engine;
+
+namespace {
+
+std::string TempRoot() {
+  static std::string root = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "cragway-bench-XXXXXX").string();
+    return std::string(mkdtemp(tmpl.data()));
+  }();
+  return root;
+}
+
+// One ride from a fresh profile; returns the simulated seconds it took.
+double Ride(bool& finished) {
+  cragway::Utility::IO([] { files::Remove(cragway::Utility::DataFilePath("data")); });
+  PlayerPrefs::DeleteAll();
+  Runtime::Reset();
+  cragway::Intro::RequestStart({"forest01", ""});
+  SceneManager::LoadSceneNow("Intro");
+  GameObject* driver = GameObject::Create("Autopilot");
+  driver->AddComponent<cragway::Autopilot>();
+  GameObject::DontDestroyOnLoad(driver);
+  const double dt = 1.0 / 60.0;
+  double simulated = 0;
+  finished = false;
+  Ref<cragway::LevelManager> level;
+  for (int frame = 0; frame < 60 * 600; ++frame) {
+    Runtime::Get().Frame(dt);
+    simulated += dt;
+    if (!level) level.reset(GameObject::FindObjectOfType<cragway::LevelManager>());
+    if (level && !level->playing()) {
+      finished = level->endReason == "finish";
+      break;
+    }
+  }
+  return simulated;
+}
+
+void BM_AutopilotRideForest01(benchmark::State& state) {
+  Application::setHeadless(true);
+  Application::setPersistentDataPath(TempRoot() + "/data");
+  Application::setTemporaryCachePath(TempRoot() + "/cache");
+  PlayerPrefs::Reload();
+  LogCapture quiet;  // the ride's own log lines are not part of the figures
+  double simulated = 0, wall = 0;
+  int finishes = 0, rides = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    bool finished = false;
+    simulated += Ride(finished);
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    finishes += finished ? 1 : 0;
+    ++rides;
+  }
+  Runtime::Reset();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["sim_s_per_wall_s"] = wall > 0 ? simulated / wall : 0;
+  state.counters["sim_s_per_ride"] = rides ? simulated / rides : 0;
+  state.counters["finished_share"] = rides ? static_cast<double>(finishes) / rides : 0;
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_AutopilotRideForest01)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+// Every scene change after start-up: the loader shows its full-screen cover,
+// loads the next scene behind it (replacing the others) and makes it the
+// active scene. The cover stays until the new scene is ready and calls
+// Hide; the cover's animator then plays its exit (boolean "loaded") and, at
+// the exit's end event "OnAnimationExit", the cover is switched off.
+//
+// The loader lives on the loading scene's object and is kept for the whole run.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/Scene.h"
+
+namespace cragway {
+
+class SceneLoader final : public engine::Component {
+  ENGINE_COMPONENT(SceneLoader)
+
+  static constexpr const char* kLoadedParameter = "loaded";
+  static constexpr const char* kExitEvent = "OnAnimationExit";
+  static constexpr float kCoverSeconds = 0.5f;  // real time the cover gets to appear
+
+  engine::Ref<engine::GameObject> canvas;  // the cover
+  engine::Ref<engine::Animator> animator;  // the cover's animation
+
+  // Shows the cover and loads `scene`. A request while a load is under way
+  // is ignored (the first one wins), so a repeated key press cannot load
+  // the scene twice.
+  void LoadScene(const std::string& scene);
+  // Lets the cover animate away.
+  void Hide();
+  // The end of the cover's exit animation.
+  void OnAnimationExit();
+
+  bool loading() const { return loading_; }
+  const std::shared_ptr<engine::SceneLoadOperation>& operation() const { return operation_; }
+
+  // The run's loader, or null before the loading scene is up.
+  static SceneLoader* Find();
+  // Through the run's loader when there is one, else straight away (a
+  // scene opened directly, without start-up).
+  static void Load(const std::string& scene);
+
+  void Reflect(engine::Fields& f) override;
+  void Awake() override;
+
+ private:
+  engine::Routine LoadSceneRoutine(std::string scene, uint64_t number);
+  std::shared_ptr<engine::SceneLoadOperation> operation_;
+  bool loading_ = false;
+  bool listening_ = false;
+  uint64_t loadNumber_ = 0;
+};
+
+}  // namespace cragway

@@ -1,0 +1,119 @@
+#include "level/Autopilot.h"
+
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/physics2d/Physics2D.h"
+#include "engine/physics2d/Rigidbody2D.h"
+#include "level/LevelManager.h"
+#include "level/UIScript.h"
+
+using namespace engine;
+
+namespace cragway {
+namespace {
+
+constexpr uint32_t kTerrainMask = 1u << 10;
+constexpr float kRadToDeg = 57.2957795f;
+
+float GroundY(float x, float fromY, bool& hit) {
+  RaycastHit2D h = Physics2D::Raycast({x, fromY}, {0, -1}, 60, kTerrainMask);
+  hit = static_cast<bool>(h);
+  return hit ? h.point.y : fromY - 60;
+}
+
+}  // namespace
+
+void Autopilot::Reflect(Fields& f) {
+  Component::Reflect(f);
+  f.field("lookAhead", lookAhead);
+  f.field("stuckSeconds", stuckSeconds);
+  f.field("emptyTankSeconds", emptyTankSeconds);
+}
+
+Autopilot::Pedals Autopilot::Decide(const Sense& s) {
+  Pedals p;
+  if (!s.grounded) {
+    // Level the vehicle with the ground ahead: throttle tilts the nose up,
+    // the brake tilts it down. Damp by the turning speed.
+    float error = s.angle - s.slopeAhead + s.angularVelocity * 0.25f;
+    if (error > 12) p.stop = true;
+    else if (error < -12) p.go = true;
+    return p;
+  }
+  // Nose far up: let the wheels go so the chassis settles; very far: brake.
+  if (s.angle > 55) {
+    p.stop = true;
+    return p;
+  }
+  if (s.angle > 38 && s.angularVelocity > 0) return p;
+  // Steep descent ahead: keep the speed down.
+  float limit = s.slopeAhead < -20 ? 6.0f : (s.slopeAhead < -10 ? 9.0f : 1e9f);
+  if (s.speed > limit) {
+    p.stop = s.speed > limit + 2;
+    return p;
+  }
+  p.go = true;
+  return p;
+}
+
+bool Autopilot::Look(const LevelManager& level, float lookAhead, Sense& out) {
+  const CarScript* car = level.carScript.get();
+  GameObject* chassis = car ? car->player() : nullptr;
+  if (!chassis) return false;
+  Rigidbody2D* body = chassis->GetComponent<Rigidbody2D>();
+  Vec3 at = chassis->transform().position();
+  float angle = body ? body->rotation() : chassis->transform().eulerAngles().z;
+  angle = std::remainder(angle, 360.0f);
+  out.angle = angle;
+  out.angularVelocity = body ? body->angularVelocity() : 0;
+  out.speed = body ? body->velocity().x : 0;
+  bool hitHere = false, hitAhead = false, hitBehind = false;
+  float top = at.y + 20;
+  float here = GroundY(at.x, top, hitHere);
+  float ahead = GroundY(at.x + lookAhead, top, hitAhead);
+  float behind = GroundY(at.x + lookAhead * 0.25f, top, hitBehind);
+  out.slopeAhead = hitAhead && hitBehind ? std::atan2(ahead - behind, lookAhead * 0.75f) * kRadToDeg : 0;
+  out.grounded = hitHere && at.y - here < 1.6f;
+  return true;
+}
+
+void Autopilot::Update() {
+  LevelManager* level = level_.get();
+  if (!level) {
+    level = GameObject::FindObjectOfType<LevelManager>();
+    level_.reset(level);
+    best_ = 0;
+    sinceBest_ = 0;
+    emptyFor_ = 0;
+  }
+  if (!level || !level->playing()) return;
+  UIScript* ui = level->ui.get();
+  if (!ui || ui->gameEnded) return;
+
+  const float dt = Time::deltaTime();
+  if (level->meters > best_ + 0.5f) {
+    best_ = level->meters;
+    sinceBest_ = 0;
+  } else if (level->racing()) {
+    sinceBest_ += dt;
+  }
+  const CarScript* car = level->carScript.get();
+  emptyFor_ = car && car->outOfFuel() ? emptyFor_ + dt : 0;
+  if (sinceBest_ > stuckSeconds || emptyFor_ > emptyTankSeconds) {
+    ui->GiveUp();
+    return;
+  }
+
+  Sense sense;
+  if (!Look(*level, lookAhead, sense)) return;
+  Pedals p = Decide(sense);
+  ui->go = p.go;
+  ui->stop = p.stop;
+}
+
+ENGINE_REGISTER_COMPONENT(Autopilot)
+
+}  // namespace cragway

@@ -1,0 +1,58 @@
+#pragma once
+
+// A built-in driver for bots and tests (the --autopilot option). Each frame
+// it looks at the ride as a player would — the ground's slope ahead, the
+// chassis angle, the speed, whether the wheels are near the ground — and
+// works the pedals of the in-level interface. In the air it levels the
+// vehicle with the pedals' tilt; on the ground it holds the throttle but
+// eases off before the nose rises too far and keeps its speed down on steep
+// descents. A ride that makes no headway for a while, or sits with an empty
+// tank, is given up so that a bot never waits forever.
+//
+// The component lives on an object kept across scene loads and finds each
+// level's manager itself.
+
+#include "engine/core/Component.h"
+#include "engine/core/Reflection.h"
+
+namespace cragway {
+
+class LevelManager;
+
+class Autopilot final : public engine::Component {
+  ENGINE_COMPONENT(Autopilot)
+
+  // What the driver sees.
+  struct Sense {
+    float angle = 0;        // chassis rotation, degrees, nose up positive (-180..180)
+    float angularVelocity = 0;  // degrees per second
+    float speed = 0;        // horizontal speed, units per second
+    float slopeAhead = 0;   // ground slope a little ahead, degrees, uphill positive
+    bool grounded = true;   // the ground is right below the chassis
+  };
+  struct Pedals {
+    bool go = false;
+    bool stop = false;
+    bool operator==(const Pedals&) const = default;
+  };
+
+  // ---- authored ----
+  float lookAhead = 4;         // units ahead where the slope is read
+  float stuckSeconds = 10;     // game seconds without headway before giving up
+  float emptyTankSeconds = 3;  // game seconds with an empty tank before giving up
+
+  static Pedals Decide(const Sense& sense);
+  // The driver's view of the current ride (none without a vehicle).
+  static bool Look(const LevelManager& level, float lookAhead, Sense& out);
+
+  void Reflect(engine::Fields& f) override;
+  void Update() override;
+
+ private:
+  engine::Ref<LevelManager> level_;
+  float best_ = 0;        // farthest metres seen
+  float sinceBest_ = 0;   // game seconds since they grew
+  float emptyFor_ = 0;    // game seconds with an empty tank
+};
+
+}  // namespace cragway

@@ -1,0 +1,406 @@
+#include "level/LevelManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "core/GameServices.h"
+#include "core/NewGuid.h"
+#include "core/PlayerPrefsHelper.h"
+#include "engine/audio/AudioFields.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/physics2d/Physics2D.h"
+#include "engine/storage/PlayerPrefs.h"
+#include "level/BalloonSystem.h"
+#include "level/CameraScript.h"
+#include "level/Checkpoint.h"
+#include "level/CoinSpawner.h"
+#include "level/FollowCamera.h"
+#include "level/FuelCanScript.h"
+#include "level/LevelTuning.h"
+#include "level/UIScript.h"
+
+using namespace engine;
+
+namespace cragway {
+namespace {
+
+float RandomVolume() {
+  static std::minstd_rand rng{std::random_device{}()};
+  return std::uniform_real_distribution<float>(0.5f, 1.0f)(rng);
+}
+
+}  // namespace
+
+void LevelManager::Reflect(Fields& f) {
+  Component::Reflect(f);
+  f.field("startPosition", startPosition);
+  f.field("testPosition", testPosition);
+  f.field("gravity", gravity);
+  f.field("particleColor", particleColor);
+  f.field("showInstructions", showInstructions);
+  f.field("coinSpawner", coinSpawner);
+  f.field("targetCoinValue", targetCoinValue);
+  f.field("camera", camera);
+  f.field("themeClip", themeClip);
+  f.field("coinAudioClip", coinAudioClip);
+  f.field("fuelCanAudioClip", fuelCanAudioClip);
+  f.field("fuelWarningClip", fuelWarningClip);
+  f.field("sfxAudioSource", sfxAudioSource);
+  f.field("engineAudioSource", engineAudioSource);
+  f.field("engineHighAudioSource", engineHighAudioSource);
+  f.field("unlockLevelMark", unlockLevelMark);
+  f.field("testCarPrefab", testCarPrefab);
+  f.field("testUpgradeLevels", testUpgradeLevels);
+}
+
+// ---- set-up ----
+
+void LevelManager::Awake() { SetUp(); }
+
+void LevelManager::SetUp() {
+  if (set_) return;
+  set_ = true;
+  // 1. The finish line and its balloons.
+  if (gameObject().childCount() > 0) balloonSystem.reset(gameObject().child(0).GetComponent<BalloonSystem>());
+  endPosition = EndPosition();
+  length = static_cast<float>(Length());
+
+  // 2. A fresh ride.
+  Time::setTimeScale(1);
+  AudioListener::setPause(false);
+  paused_ = false;
+  playing_ = true;
+
+  // 3-6. The vehicle (and the ghost steps).
+  CreateVehicle();
+  if (GameManager::level()) SetUpGhost();
+
+  // 7. Coins: the configured value for the level, else the authored one.
+  if (CoinSpawner* spawner = coinSpawner.get(); spawner && GameManager::level()) {
+    int32_t value = LevelTuning::Get().GetLevelCoins(GameManager::level()->identifier);
+    if (value <= 0) value = targetCoinValue;
+    spawner->Spawn(*this, value);
+  }
+
+  // 8. Camera, scene loader, the driver.
+  GameObject* driver = carScript ? carScript->player() : nullptr;
+  if (GameObject* cam = camera.get()) {
+    presentationCamera.reset(cam->GetComponent<CameraScript>());
+    if (CameraScript* cs = presentationCamera.get()) cs->Follow(driver, endPosition);
+    cameraScript.reset(cam->GetComponent<FollowCamera>());
+    if (FollowCamera* follow = cameraScript.get()) follow->Follow(driver, endPosition);
+  }
+  sceneLoader.reset(SceneLoader::Find());
+  if (driver) playerTransform.reset(&driver->transform());
+
+  // 9. Engine sounds.
+  if (CarScript* c = carScript.get()) {
+    if (AudioSource* idle = engineAudioSource.get()) {
+      idle->clip = c->engineIdle;
+      idle->loop = true;
+      idle->Play();
+    }
+    if (AudioSource* high = engineHighAudioSource.get()) {
+      high->clip = c->engineHighRev;
+      high->loop = true;
+      high->Play();
+    }
+  }
+  UpdateEngineSound();
+
+  // 10.
+  fuelDisabled = LevelTuning::Get().fuelDisabled();
+}
+
+void LevelManager::CreateVehicle() {
+  const Prefab* vehicleTemplate = GameManager::vehiclePrefab();
+  Vec3 position = startPosition;
+  std::array<int32_t, 4>* levels = &GameManager::vehicleUpgradeLevels();
+  if (!vehicleTemplate) {
+    // Opened directly, without a choice: the level's test vehicle.
+    if (testCarPrefab) GameManager::SelectVehicle(testCarPrefab);
+    vehicleTemplate = testCarPrefab.get();
+    position = testPosition;
+    levels = &testUpgradeLevels;
+  }
+  // Television rides always use level 7; the same array goes with the ride's upload.
+  if (GameServices::device().isAndroidTV()) levels->fill(7);
+
+  if (!vehicleTemplate) {
+    Log::Error("Level '" + gameObject().name() + "' has no vehicle to drive");
+    return;
+  }
+  GameObject* made = Instantiate(*vehicleTemplate, position, Quat::Identity());
+  if (!made) return;
+  car.reset(made);
+  carScript.reset(made->GetComponent<CarScript>());
+  CarScript* c = carScript.get();
+  if (!c) {
+    Log::Error("Vehicle template '" + vehicleTemplate->name() + "' has no CarScript");
+    return;
+  }
+  // The tilt inverts when exactly one of the two switches is on.
+  c->invertedTilt = PlayerPrefs::GetInt(PlayerPrefsKeys::InvertedTilt, 0) !=
+                    PlayerPrefs::GetInt(PlayerPrefsKeys::InvertedAcceleration, 0);
+  c->SetParticleColor(particleColor);
+  c->SetUpgradeLevels((*levels)[0], (*levels)[1], (*levels)[2], (*levels)[3]);
+}
+
+int32_t LevelManager::Length() const {
+  return static_cast<int32_t>(std::floor((EndPosition().x - startPosition.x) * metersPerUnit));
+}
+
+Vec3 LevelManager::EndPosition() const {
+  const GameObject& g = gameObject();
+  return g.childCount() > 0 ? g.child(0).transform().position() : transform().position();
+}
+
+// ---- first frame ----
+
+void LevelManager::Start() {
+  Physics2D::setGravity(gravity);
+  // The gameplay music (themeClip) goes to the audio manager, which comes
+  // later; until it exists the level has no music.
+  StartCoroutine(LoadUI());
+  StartCoroutine(EndOfFrame());
+}
+
+Routine LevelManager::LoadUI() {
+  auto op = SceneManager::LoadSceneAsync(kInterfaceScene, LoadSceneMode::Additive);
+  co_await op;
+  co_await NextFrame{};
+  if (GameObject* holder = GameObject::FindWithTag(kInterfaceTag)) ui.reset(holder->GetComponent<UIScript>());
+  if (UIScript* u = ui.get()) {
+    u->levelManager.reset(this);
+    std::optional<PlayerData::Score> best = GameManager::level() ? GameManager::GetBestScore() : std::nullopt;
+    u->bestProgress = best ? best->Progress : 0;
+  } else {
+    Log::Warning("No in-level interface (UIScript tagged \"EventSystem\") in scene '" + std::string(kInterfaceScene) + "'");
+  }
+  co_await WaitForSecondsRealtime{1};
+  // Sleeping scenery comes later; until it exists nothing is put to sleep.
+  if (SceneLoader* loader = sceneLoader.get()) loader->Hide();
+  if (UIScript* u = ui.get()) {
+    if (showInstructions && !GameManager::replaying()) u->ShowInstructions();
+    else if (HasGhostMetadata()) u->ShowVersusPanel();
+  }
+}
+
+// ---- every physics step ----
+
+void LevelManager::FixedUpdate() {
+  if (!racing_ || !playerTransform) return;
+  const float driverX = playerTransform->position().x;
+  const float x = PositionInMeters(driverX);
+  if (x > meters) {
+    if (x < length) {
+      meters = x;
+    } else {
+      meters = length;
+      finished = true;
+      completed = true;
+      racing_ = false;
+      if (FollowCamera* follow = cameraScript.get()) follow->finished = true;
+      if (CameraScript* cs = presentationCamera.get()) cs->finished = true;
+      if (UIScript* u = ui.get()) u->finished = true;
+      if (BalloonSystem* balloons = balloonSystem.get()) balloons->Celebrate();
+    }
+    if (GameObject* mark = unlockLevelMark.get(); mark && driverX >= mark->transform().position().x) {
+      if (auto* balloons = mark->GetComponent<BalloonSystem>()) balloons->Celebrate();
+      completed = true;
+      unlockLevelMark.reset();
+    }
+  }
+  if (racing_) racingTime += Time::fixedDeltaTime();
+}
+
+// ---- every frame ----
+
+bool LevelManager::RideStopped() const {
+  const CarScript* c = carScript.get();
+  return finished || !playing_ || (c && (c->driverDown || c->outOfFuel()));
+}
+
+void LevelManager::Update() {
+  const float dt = Time::deltaTime();
+  UIScript* u = ui.get();
+  go = u ? u->go : false;
+  stop = u ? u->stop : false;
+
+  CarScript* c = carScript.get();
+  if (fuelDisabled && c) c->remainingFuel = std::max(c->remainingFuel, kMinFuelWhenDisabled);
+
+  if (RideStopped()) {
+    if (c) c->go = c->stop = false;
+    // An empty tank alone keeps the clock running while the vehicle rolls.
+    if (finished || !c || !c->outOfFuel()) {
+      racing_ = false;
+      SetGhostRecording(false);
+    }
+    timeout -= dt;
+    if (timeout <= 0 && playing_ && (finished || (c && c->driverDown))) GameOver();
+    engineAudioPitch -= 0.5f * dt;
+  } else {
+    if (c) {
+      c->go = go;
+      c->stop = stop;
+    }
+    timeout = kEndDelay;
+    if (go || stop) {
+      if (!racing_) {
+        racing_ = true;
+        SetGhostRecording(true);
+        StartGhostPlayer();
+      }
+      engineAudioPitch += dt;
+    } else {
+      engineAudioPitch -= 0.5f * dt;
+    }
+  }
+  UpdateEngineSound();
+  HandOverToInterface();
+  UpdateGhostOpacity();
+}
+
+void LevelManager::UpdateEngineSound() {
+  engineAudioPitch = std::clamp(engineAudioPitch, 1.0f, 2.0f);
+  if (AudioSource* idle = engineAudioSource.get()) {
+    idle->pitch = engineAudioPitch;
+    idle->volume = 2 - engineAudioPitch;
+  }
+  if (AudioSource* high = engineHighAudioSource.get()) {
+    high->pitch = engineAudioPitch;
+    high->volume = engineAudioPitch - 1;
+  }
+}
+
+void LevelManager::HandOverToInterface() {
+  UIScript* u = ui.get();
+  if (!u) return;
+  const CarScript* c = carScript.get();
+  const bool down = c && c->driverDown;
+  const float fuel = c ? c->remainingFuel : 0;
+  u->meters = static_cast<int32_t>(meters);
+  u->progress = length > 0 ? meters / length : 0;
+  u->ghostProgess = GhostProgress();
+  u->coins = coins;
+  u->fuel = fuel;
+  u->fuelLow = !finished && !down && c && fuel < 3 * c->fuelConsumptionActive;
+  u->outOfFuel = !finished && !down && playing_ && c && c->outOfFuel();
+  u->time = racingTime;
+}
+
+Routine LevelManager::EndOfFrame() {
+  while (true) {
+    co_await WaitForEndOfFrame{};
+    const CarScript* c = carScript.get();
+    if (finished || !playing_ || (c && c->driverDown)) TakePicture();
+  }
+}
+
+void LevelManager::TakePicture() {
+  if (picture) return;
+  picture = true;
+  if (UIScript* u = ui.get()) u->TakePicture(carScript ? carScript->character.get() : nullptr);
+}
+
+// ---- the end ----
+
+std::string LevelManager::EndReason() const {
+  const CarScript* c = carScript.get();
+  if (finished) return "finish";
+  if (c && c->driverDown) return "crash";
+  if (c && c->outOfFuel()) return "fuel";
+  return "user";
+}
+
+void LevelManager::GameOver() {
+  if (!playing_) return;  // the ride is saved once
+  AudioListener::setPause(true);
+  Time::setTimeScale(0);
+  playing_ = false;
+  racing_ = false;
+  racingTime = std::floor(racingTime * 100) / 100;
+  UIScript* u = ui.get();
+  if (u) {
+    u->outOfFuel = false;
+    u->completed = completed;
+  }
+  endReason = EndReason();
+  improvement = Save(endReason);
+  if (u) {
+    u->improvement = improvement;
+    u->GameDidEnd(endReason);
+  }
+  TakePicture();
+  setEnabled(false);
+}
+
+PlayerData::Score::Improvement LevelManager::Save(const std::string& reason) {
+  const Guid ride = NewGuid();
+  PlayerData::Score score(length > 0 ? meters / length : 0, completed, static_cast<int32_t>(meters), racingTime);
+  auto result = GameManager::SaveRide(ride, reason, coins, score, GhostTrackBytes());
+  if (result != PlayerData::Score::Improvement::None) StoreGhost(ride, score);
+  return result;
+}
+
+// ---- operations ----
+
+void LevelManager::Pause() {
+  paused_ = true;
+  AudioListener::setPause(true);
+  Time::setTimeScale(0);
+}
+
+void LevelManager::Resume() {
+  paused_ = false;
+  AudioListener::setPause(false);
+  Time::setTimeScale(1);
+}
+
+void LevelManager::Menu(MenuTarget target) {
+  GameManager::setMenuTarget(target);
+  SceneLoader::Load(kMenuScene);
+}
+
+void LevelManager::Restart(bool save) {
+  if (save) Save("user");
+  GameManager::RestartGame();
+  Scene* active = SceneManager::GetActiveScene();
+  const std::string scene = active ? active->name() : gameObject().scene()->name();
+  SceneLoader::Load(scene);
+}
+
+void LevelManager::Refuel(bool paid) {
+  if (CarScript* c = carScript.get()) c->Refuel();
+  if (paid) {
+    FreezeGhostRecorder(kRefuelTimePenalty);
+    racingTime += kRefuelTimePenalty;
+  }
+}
+
+void LevelManager::OnFuelCanCollected(FuelCanScript&) {
+  Refuel(false);
+  PlaySfxClip(fuelCanAudioClip, 1);
+}
+
+void LevelManager::OnCheckpointCollected(Checkpoint&) { Log::Info("Checkpoint collected"); }
+
+void LevelManager::OnCoinCollected(int32_t value) {
+  coins += value;
+  PlaySfxClip(coinAudioClip, RandomVolume());
+}
+
+void LevelManager::PlaySfxClip(const std::shared_ptr<AudioClip>& clip, float volume) {
+  if (AudioSource* sfx = sfxAudioSource.get(); sfx && clip) sfx->PlayOneShot(clip, volume);
+}
+
+void LevelManager::PlayFuelWarning() { PlaySfxClip(fuelWarningClip, 1); }
+
+ENGINE_REGISTER_COMPONENT(LevelManager)
+
+}  // namespace cragway

@@ -1,0 +1,167 @@
+#pragma once
+
+// One ride of a level. The level scene holds one LevelManager; its first
+// child marks the finish line. At set-up it places the selected vehicle at
+// the start, spawns the coins and (on its first frame) loads the in-level
+// interface "GameUI". The first pedal press starts the clock; every physics
+// step the distance reached is measured in metres (1.5 per world unit); the
+// ride ends three seconds of game time after the finish or a crash, or when
+// the player gives up, and is then saved through the game manager and shown
+// by the interface. Restarting reloads the level scene.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/GameManager.h"
+#include "core/PlayerData.h"
+#include "core/SceneLoader.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/SceneIO.h"
+#include "ghosts/GhostMetadata.h"
+#include "ghosts/GhostVehicle.h"
+#include "vehicles/CarScript.h"
+
+namespace cragway {
+
+class UIScript;
+class CoinSpawner;
+class FollowCamera;
+class CameraScript;
+class BalloonSystem;
+class FuelCanScript;
+class Checkpoint;
+
+class LevelManager final : public engine::Component {
+  ENGINE_COMPONENT(LevelManager)
+
+  static constexpr float metersPerUnit = 1.5f;
+  static constexpr float kEndDelay = 3;            // seconds of game time from finish or crash to the end
+  static constexpr float kRefuelTimePenalty = 2;   // seconds added by a paid refuel
+  static constexpr float kMinFuelWhenDisabled = 0.3f;
+  static constexpr const char* kInterfaceScene = "GameUI";
+  static constexpr const char* kMenuScene = "Main";
+  static constexpr const char* kInterfaceTag = "EventSystem";
+
+  // ---- authored ----
+  engine::Vec3 startPosition;
+  engine::Vec3 testPosition{2, 0, 0};
+  engine::Vec2 gravity{0, -9.81f};
+  engine::Color particleColor = engine::Color::White();
+  bool showInstructions = false;
+  engine::Ref<CoinSpawner> coinSpawner;
+  int32_t targetCoinValue = 0;
+  engine::Ref<engine::GameObject> camera;
+  std::shared_ptr<engine::AudioClip> themeClip, coinAudioClip, fuelCanAudioClip, fuelWarningClip;
+  engine::Ref<engine::AudioSource> sfxAudioSource, engineAudioSource, engineHighAudioSource;
+  engine::Ref<engine::GameObject> unlockLevelMark;
+  engine::PrefabRef testCarPrefab;
+  std::array<int32_t, 4> testUpgradeLevels{1, 1, 1, 1};
+
+  float length = 0;  // whole metres from start to finish, set at set-up
+
+  // ---- ride state ----
+  bool go = false, stop = false;
+  float meters = 0;
+  int32_t coins = 0;
+  bool finished = false;
+  bool completed = false;
+  bool fuelDisabled = false;
+  float racingTime = 0;
+  float timeout = 0;
+  float engineAudioPitch = 1;
+  bool picture = false;
+  std::string endReason;  // why the ride ended, once it has
+  PlayerData::Score::Improvement improvement = PlayerData::Score::Improvement::None;
+
+  engine::Ref<UIScript> ui;
+  engine::Ref<engine::GameObject> car;
+  engine::Ref<CarScript> carScript;
+  engine::Ref<engine::Transform> playerTransform;
+  engine::Ref<FollowCamera> cameraScript;          // the plain follow camera, when the level has it
+  engine::Ref<CameraScript> presentationCamera;    // the presentation's camera, when the level has it
+  engine::Ref<BalloonSystem> balloonSystem;        // the finish celebration, when the finish has one
+  engine::Ref<SceneLoader> sceneLoader;
+  engine::Vec3 endPosition;
+
+  bool paused() const { return paused_; }
+  bool playing() const { return playing_; }
+  bool racing() const { return racing_; }
+
+  void Pause();
+  void Resume();
+  // Leaves for the menu, which opens at `target`.
+  void Menu(MenuTarget target);
+  // Plays the level again; with `save` the abandoned ride is saved first (reason "user").
+  void Restart(bool save);
+  // Ends the ride now: saves it and hands the result to the interface.
+  void GameOver();
+  // A full tank; a paid refuel costs 2 seconds of ride time.
+  void Refuel(bool paid);
+
+  void OnFuelCanCollected(FuelCanScript& can);
+  void OnCheckpointCollected(Checkpoint& checkpoint);
+  void OnCoinCollected(int32_t value);
+  void PlaySfxClip(const std::shared_ptr<engine::AudioClip>& clip, float volume);
+  void PlayFuelWarning();
+
+  // (x − start x) × 1.5.
+  float PositionInMeters(float x) const { return (x - startPosition.x) * metersPerUnit; }
+  // floor((end x − start x) × 1.5).
+  int32_t Length() const;
+  // The finish line: the first child's position (the own position without children).
+  engine::Vec3 EndPosition() const;
+
+  // Saves the ride with `reason`; returns what it improved.
+  PlayerData::Score::Improvement Save(const std::string& reason);
+  // The reason GameOver gives right now.
+  std::string EndReason() const;
+  // Asks the interface for the picture of the ride (once).
+  void TakePicture();
+
+  void Reflect(engine::Fields& f) override;
+  void Awake() override;
+  void Start() override;
+  void FixedUpdate() override;
+  void Update() override;
+
+ private:
+  void SetUp();
+  void CreateVehicle();
+  engine::Routine LoadUI();
+  engine::Routine EndOfFrame();
+  bool RideStopped() const;
+  void UpdateEngineSound();
+  void HandOverToInterface();
+
+  // ---- ghost recorder, ghost player and ghost storage (LevelManagerGhosts.cpp) ----
+  void SetUpGhost();
+  void SetGhostRecording(bool on);
+  void StartGhostPlayer();
+  void FreezeGhostRecorder(float seconds);
+  float GhostProgress() const;  // -1 without a ghost
+  void UpdateGhostOpacity();
+  GhostBytesSource GhostTrackBytes() const;
+  void StoreGhost(const Guid& ride, const PlayerData::Score& score);
+  bool HasGhostMetadata() const;
+
+ public:
+  engine::Ref<GhostVehicleRecorder> ghostRecorder;
+  engine::Ref<GhostVehiclePlayer> ghostPlayer;
+  std::optional<GhostMetadata> ghostMetadata;  // for the versus panel
+
+ private:
+  bool paused_ = false;
+  bool playing_ = true;
+  bool racing_ = false;
+  bool set_ = false;
+};
+
+}  // namespace cragway

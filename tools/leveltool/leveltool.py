@@ -1,0 +1,303 @@
+#!/usr/bin/env python3
+"""Cragway level tool: turns authored level sources into level scenes.
+
+A source (tools/leveltool/levels/<level>.json) describes the ground as
+curves -- control vertices, each with an optional tangent handle -- and
+places the start, the finish, coin groups, fuel cans, checkpoints and an
+optional unlock mark along it, by x (their height follows the ground). The
+tool evaluates the curves into the terrain's surface points and bounds and
+writes assets/scenes/<level>.json; the game itself never evaluates a curve.
+
+  leveltool.py            regenerate every scene
+  leveltool.py LEVEL...   regenerate those levels
+  leveltool.py --check    exit 1 when a committed scene differs from its source
+
+Curves: between two neighbouring control vertices the ground is a cubic
+Bezier curve. A control vertex's tangent vertex is one end of its symmetric
+handle (the other end is its mirror image through the vertex); a segment
+uses the handle end that points right at its left vertex and the one that
+points left at its right vertex. A vertex without an authored tangent gets
+a smooth one: parallel to the line from its left to its right neighbour, a
+third of the shorter neighbouring span long. The computed tangents are
+written into the scene with the control vertices as authoring data.
+"""
+
+import json
+import math
+import os
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+SOURCES = os.path.join(ROOT, "tools", "leveltool", "levels")
+SCENES = os.path.join(ROOT, "assets", "scenes")
+
+VEHICLE_CLEARANCE = 1.0   # start height above the ground: the wheels hang 0.85 below the vehicle's origin
+DEFAULT_STEP = 0.5        # world units between surface points
+COIN_TEMPLATES = {"gold": "CoinGold", "silver": "CoinSilver", "bronze": "CoinBronze"}
+
+
+class SourceError(Exception):
+    pass
+
+
+def r(v):
+    """Rounds for stable, readable output."""
+    v = round(v, 4)
+    return 0.0 if v == 0 else v
+
+
+# ---- curves ----
+
+def tangents_for(control, authored):
+    """Tangent vertices of every control vertex: the authored ones, else smooth ones."""
+    n = len(control)
+    out = []
+    for i, c in enumerate(control):
+        t = authored[i] if authored and i < len(authored) and authored[i] is not None else None
+        if t is not None:
+            out.append((float(t[0]), float(t[1])))
+            continue
+        left = control[i - 1] if i > 0 else c
+        right = control[i + 1] if i + 1 < n else c
+        dx, dy = right[0] - left[0], right[1] - left[1]
+        span = min(c[0] - left[0] if i > 0 else math.inf, right[0] - c[0] if i + 1 < n else math.inf)
+        if span == math.inf or dx <= 0:
+            span, dx, dy = 1.0, 1.0, 0.0
+        k = (span / 3.0) / math.hypot(dx, dy)
+        out.append((c[0] + dx * k, c[1] + dy * k))
+    return out
+
+
+def handle(c, t, rightward):
+    """The end of c's symmetric handle that points right (or left)."""
+    hx, hy = t[0] - c[0], t[1] - c[1]
+    if (hx < 0) == rightward:
+        hx, hy = -hx, -hy
+    return (c[0] + hx, c[1] + hy)
+
+
+def bezier(p0, p1, p2, p3, s):
+    u = 1 - s
+    return (u * u * u * p0[0] + 3 * u * u * s * p1[0] + 3 * u * s * s * p2[0] + s * s * s * p3[0],
+            u * u * u * p0[1] + 3 * u * u * s * p1[1] + 3 * u * s * s * p2[1] + s * s * s * p3[1])
+
+
+def evaluate(control, tangents, step):
+    points = [control[0]]
+    for i in range(len(control) - 1):
+        p0, p3 = control[i], control[i + 1]
+        p1 = handle(p0, tangents[i], True)
+        p2 = handle(p3, tangents[i + 1], False)
+        chord = math.hypot(p3[0] - p0[0], p3[1] - p0[1])
+        n = max(1, int(math.ceil(chord / step)))
+        for k in range(1, n + 1):
+            points.append(bezier(p0, p1, p2, p3, k / n))
+    for a, b in zip(points, points[1:]):
+        if b[0] <= a[0]:
+            raise SourceError("the ground turns back near x = %.2f (points must run left to right)" % a[0])
+    return points
+
+
+def height_at(points, x):
+    if x <= points[0][0]:
+        return points[0][1]
+    for a, b in zip(points, points[1:]):
+        if a[0] <= x <= b[0]:
+            return a[1] + (b[1] - a[1]) * (x - a[0]) / (b[0] - a[0])
+    return points[-1][1]
+
+
+# ---- scene objects ----
+
+def ground_piece(piece, index):
+    control = [(float(p[0]), float(p[1])) for p in piece["control"]]
+    if len(control) < 2:
+        raise SourceError("a terrain piece needs two control vertices or more")
+    tangents = tangents_for(control, piece.get("tangents"))
+    points = evaluate(control, tangents, float(piece.get("step", DEFAULT_STEP)))
+    min_height = float(piece.get("minHeight", 1))
+    left, right = points[0][0], points[-1][0]
+    base = min(y for _, y in points) - min_height
+    top = max(y for _, y in points)
+    obj = {
+        "name": piece.get("name", "Ground%d" % index),
+        "layer": 10,
+        "components": [{
+            "type": "TerrainScript",
+            "material": {"name": "Ground", "friction": float(piece.get("friction", 0.9)), "bounciness": 0},
+            "materials": [{"shader": "Unlit/Texture", "textures": {"_MainTex": "textures/terrain/ground.png"}}],
+            "width": 2.15,
+            "textureScale": [0.25, 1],
+            "points": [[r(x), r(y)] for x, y in points],
+            "bounds": [r(left), r(base), r(right - left), r(top - base)],
+            "controlVertices": [[r(x), r(y), 0] for x, y in control],
+            "tangentVertices": [[r(x), r(y), 0] for x, y in tangents],
+            "minHeight": min_height,
+        }],
+    }
+    return obj, points
+
+
+def ground_height(grounds, x):
+    for points in grounds:
+        if points[0][0] <= x <= points[-1][0]:
+            return height_at(points, x)
+    raise SourceError("x = %.2f is not above any ground" % x)
+
+
+def level_scene(src):
+    level = src["level"]
+    pieces = src.get("terrain") or []
+    if not pieces:
+        raise SourceError("no terrain")
+    objects = []
+    grounds = []
+    terrain_children = []
+    for i, piece in enumerate(pieces):
+        obj, points = ground_piece(piece, i)
+        terrain_children.append(obj)
+        grounds.append(points)
+
+    start_x = float(src.get("start", 0))
+    start = [r(start_x), r(ground_height(grounds, start_x) + VEHICLE_CLEARANCE), 0]
+    finish_x = float(src["finish"])
+    if finish_x <= start_x:
+        raise SourceError("the finish must lie right of the start")
+    finish = [r(finish_x), r(ground_height(grounds, finish_x)), 0]
+    lm_path = "LevelManager:LevelManager"
+
+    objects.append({
+        "name": "Main Camera", "tag": "MainCamera", "position": [start[0], start[1] + 1.5, -10],
+        "components": [
+            {"type": "Camera", "orthographic": True, "orthographicSize": float(src.get("cameraSize", 6.5)),
+             "backgroundColor": src.get("sky", "#8ec5e8")},
+            {"type": "FollowCamera", "offset": [3, 1.5, -10]},
+            {"type": "AudioListener"},
+        ],
+    })
+    objects.append({"name": "Terrain", "children": terrain_children})
+
+    lm = {
+        "type": "LevelManager",
+        "startPosition": start,
+        "gravity": src.get("gravity", [0, -9.81]),
+        "particleColor": src.get("particleColor", "#8b6a45"),
+        "showInstructions": bool(src.get("showInstructions", False)),
+        "coinSpawner": "Coins:CoinSpawner",
+        "targetCoinValue": int(src.get("targetCoinValue", 0)),
+        "camera": "Main Camera",
+        "coinAudioClip": "sounds/pickups/coin.wav",
+        "fuelCanAudioClip": "sounds/pickups/fuel_can.wav",
+        "fuelWarningClip": "sounds/pickups/fuel_warning.wav",
+        "sfxAudioSource": "LevelManager/Sfx:AudioSource",
+        "engineAudioSource": "LevelManager/EngineIdle:AudioSource",
+        "engineHighAudioSource": "LevelManager/EngineHigh:AudioSource",
+        "testCarPrefab": "Vehicles/rover",
+        "testUpgradeLevels": [1, 1, 1, 1],
+    }
+    testx = float(src.get("testPosition", start_x + 2))
+    lm["testPosition"] = [r(testx), r(ground_height(grounds, testx) + VEHICLE_CLEARANCE), 0]
+    if "unlockMark" in src:
+        lm["unlockLevelMark"] = "UnlockMark"
+    objects.append({
+        "name": "LevelManager",
+        "components": [lm],
+        "children": [
+            # The first child is the finish line.
+            {"name": "Finish", "position": finish, "children": [
+                {"name": "Flag", "position": [0, 1.2, 0.5],
+                 "components": [{"type": "SpriteRenderer", "sprite": {
+                     "texture": "textures/pickups/finish_flag.png", "pivot": [0.5, 0.5], "pixelsPerUnit": 100}}]}]},
+            {"name": "Sfx", "components": [{"type": "AudioSource", "playOnAwake": False}]},
+            {"name": "EngineIdle", "components": [{"type": "AudioSource", "playOnAwake": False, "loop": True}]},
+            {"name": "EngineHigh", "components": [{"type": "AudioSource", "playOnAwake": False, "loop": True, "volume": 0}]},
+        ],
+    })
+
+    groups = []
+    for gi, g in enumerate(src.get("coinGroups", [])):
+        x0 = float(g["x"])
+        count = int(g.get("count", 3))
+        spacing = float(g.get("spacing", 1.2))
+        lift = float(g.get("height", 1.3))
+        places = []
+        for k in range(count):
+            x = x0 + k * spacing
+            places.append({"name": "Place%d" % k, "position": [r(x), r(ground_height(grounds, x) + lift), 0],
+                           "components": [{"type": "CoinPlaceholder"}]})
+        groups.append({"name": "CoinGroup%02d" % gi, "components": [{"type": "CoinGroup"}], "children": places})
+    objects.append({
+        "name": "Coins",
+        "components": [{"type": "CoinSpawner", "goldCoinPrefab": COIN_TEMPLATES["gold"],
+                        "silverCoinPrefab": COIN_TEMPLATES["silver"], "bronzeCoinPrefab": COIN_TEMPLATES["bronze"]}],
+        "children": groups,
+    })
+
+    for i, x in enumerate(src.get("fuelCans", [])):
+        objects.append({"name": "FuelCan%d" % i, "template": "FuelCan",
+                        "position": [r(x), r(ground_height(grounds, x) + 1.0), 0],
+                        "set": {"FuelCanScript": {"levelManager": lm_path}}})
+    for i, x in enumerate(src.get("checkpoints", [])):
+        objects.append({"name": "Checkpoint%d" % i, "template": "Checkpoint",
+                        "position": [r(x), r(ground_height(grounds, x)), 0],
+                        "set": {"Checkpoint": {"levelManager": lm_path}}})
+    if "unlockMark" in src:
+        x = float(src["unlockMark"])
+        objects.append({"name": "UnlockMark", "position": [r(x), r(ground_height(grounds, x)), 0], "children": [
+            {"name": "Sign", "position": [0, 1.0, 0.5],
+             "components": [{"type": "SpriteRenderer", "sprite": {
+                 "texture": "textures/pickups/unlock_mark.png", "pivot": [0.5, 0.5], "pixelsPerUnit": 100}}]}]})
+    return {"level": level, "objects": objects}
+
+
+def render(scene):
+    body = {"objects": scene["objects"]}
+    return json.dumps(body, indent=1, ensure_ascii=False) + "\n"
+
+
+def sources(names):
+    if names:
+        return [os.path.join(SOURCES, n + ".json") for n in names]
+    return sorted(os.path.join(SOURCES, f) for f in os.listdir(SOURCES) if f.endswith(".json"))
+
+
+def build(path):
+    with open(path, encoding="utf-8") as f:
+        src = json.load(f)
+    name = os.path.splitext(os.path.basename(path))[0]
+    if src.get("level") != name:
+        raise SourceError("the source names level %r, its file %r" % (src.get("level"), name))
+    return name, render(level_scene(src))
+
+
+def main(argv):
+    check = "--check" in argv
+    names = [a for a in argv if not a.startswith("--")]
+    stale = []
+    for path in sources(names):
+        try:
+            name, text = build(path)
+        except (SourceError, KeyError, ValueError) as e:
+            print("%s: %s" % (os.path.relpath(path, ROOT), e), file=sys.stderr)
+            return 2
+        out = os.path.join(SCENES, name + ".json")
+        if check:
+            try:
+                with open(out, encoding="utf-8") as f:
+                    if f.read() != text:
+                        stale.append(out)
+            except FileNotFoundError:
+                stale.append(out)
+        else:
+            with open(out, "w", encoding="utf-8") as f:
+                f.write(text)
+            print("wrote " + os.path.relpath(out, ROOT))
+    if stale:
+        for s in stale:
+            print("out of date: %s (run tools/leveltool/leveltool.py)" % os.path.relpath(s, ROOT), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
