@@ -12,6 +12,17 @@
 using namespace engine;
 
 namespace cragway {
+
+namespace {
+Intro::AudioTemplateHandler& AudioTemplateSinkRef() {
+  static Intro::AudioTemplateHandler handler = nullptr;
+  return handler;
+}
+Intro::AudioTemplateHandler AudioTemplateSink() { return AudioTemplateSinkRef(); }
+}  // namespace
+
+void Intro::SetAudioTemplateHandler(AudioTemplateHandler handler) { AudioTemplateSinkRef() = handler; }
+
 namespace {
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
@@ -82,8 +93,7 @@ Routine Intro::Load() {
 
   // 3. The online start request; the audio manager's template.
   if (server_ && serverObject_) server_->SendStart();
-  // ---- audio manager template: the audio service does not exist yet;
-  //      until it does, `audioManager` is kept and not handed over ----
+  if (AudioTemplateHandler handler = AudioTemplateSink(); handler && audioManager.get()) handler(audioManager);
 
   // 4. The loading scene (it carries the scene loader), then advertising.
   loadingOperation_ = SceneManager::LoadSceneAsync(loadingSceneName, LoadSceneMode::Additive);

@@ -43,6 +43,11 @@ class Intro final : public engine::Component {
   float serverTimeout = 5;  // seconds of real time
   engine::PrefabRef serverManager;
   engine::PrefabRef audioManager;
+
+  // Who takes the audio manager's template (the audio service registers
+  // itself; core cannot depend on it). Without one the step is skipped.
+  using AudioTemplateHandler = void (*)(const engine::PrefabRef&);
+  static void SetAudioTemplateHandler(AudioTemplateHandler handler);
   std::string loadingSceneName = "Loading";
   std::string mainSceneName = "Main";
   float sleep = 0.5f;

@@ -15,6 +15,7 @@
 #include "engine/physics2d/Physics2D.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "level/BalloonSystem.h"
+#include "services/AudioManager.h"
 #include "level/CameraScript.h"
 #include "level/Checkpoint.h"
 #include "level/CoinSpawner.h"
@@ -163,8 +164,8 @@ Vec3 LevelManager::EndPosition() const {
 
 void LevelManager::Start() {
   Physics2D::setGravity(gravity);
-  // The gameplay music (themeClip) goes to the audio manager, which comes
-  // later; until it exists the level has no music.
+  AudioManager::setGameplayClip(themeClip);
+  AudioManager::setMusicMode(MusicMode::Gameplay);
   StartCoroutine(LoadUI());
   StartCoroutine(EndOfFrame());
 }

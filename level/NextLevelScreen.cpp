@@ -4,6 +4,7 @@
 #include "core/PlayerPrefsHelper.h"
 #include "core/SceneLoader.h"
 #include "core/VehicleDescriptor.h"
+#include "services/AudioManager.h"
 #include "engine/core/Application.h"
 #include "engine/core/Scene.h"
 #include "engine/input/Input.h"
@@ -21,6 +22,7 @@ void NextLevelScreen::Reflect(Fields& f) {
 
 void NextLevelScreen::Start() {
   if (SceneLoader* loader = SceneLoader::Find()) loader->Hide();
+  AudioManager::setMusicMode(MusicMode::Menu);
   const Level* next = GameManager::nextLevel();
   if (Text* t = titleText.get()) t->setText(next ? "Next level: " + next->identifier : "Every level is completed");
   if (Text* t = hintText.get()) t->setText(next ? "Return: play    Esc: quit" : "Esc: quit");

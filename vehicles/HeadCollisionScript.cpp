@@ -1,5 +1,7 @@
 #include "vehicles/HeadCollisionScript.h"
 
+#include "services/AudioManager.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,7 +55,7 @@ void HeadCollisionScript::DetachHat() {
 float HeadCollisionScript::SmashVolume(float squaredSpeed) { return std::clamp(squaredSpeed / 100.0f, 0.6f, 1.0f); }
 
 void HeadCollisionScript::PlaySmashSound(const std::shared_ptr<AudioClip>& clip, float volumeScale) {
-  if (auto* source = GetComponent<AudioSource>()) source->PlayOneShot(clip, volumeScale);
+  AudioManager::PlaySfxClip(clip, volumeScale);
 }
 
 void HeadCollisionScript::OnCollisionEnter2D(const Collision2D& collision) {

@@ -10,6 +10,7 @@
 #include "engine/physics2d/BoxCollider2D.h"
 #include "engine/physics2d/CircleCollider2D.h"
 #include "tests/vehicles/VehicleFixture.h"
+#include "services/AudioManager.h"
 #include "vehicles/HeadCollisionScript.h"
 
 namespace cragway::test {
@@ -17,10 +18,27 @@ namespace {
 
 using namespace engine;
 
+// Counts the sound effects the audio manager is asked to play.
+class SfxCounter final : public cragway::BaseAudioManagerImpl {
+  ENGINE_COMPONENT(SfxCounter)
+  void PlaySfxClip(const std::shared_ptr<engine::AudioClip>&, float) override { ++played; }
+  void PlayClick() override {}
+  int played = 0;
+};
+ENGINE_REGISTER_COMPONENT(SfxCounter)
+
 class HeadTest : public VehicleTest {
  protected:
+  int SoundsPlayed() const {
+    auto* counter = dynamic_cast<SfxCounter*>(&cragway::AudioManager::Instance());
+    return counter ? counter->played : -1;
+  }
   void SetUp() override {
     VehicleTest::SetUp();
+    GameObject* audio = GameObject::Create("AudioTemplate");
+    audio->AddComponent<SfxCounter>();
+    audio->SetActive(false);
+    cragway::AudioManager::SetPrefab(audio);
     Prefab::Register("Fixture/Smash", {{"name", "Smash"}});
     Prefab::Register("Fixture/Hat",
                      {{"name", "hat"},
@@ -98,7 +116,7 @@ TEST_F(HeadTest, ContactsThatThrowTheDriverOut) {
     Frames(6);
     EXPECT_EQ(car->driverDown, c.released);
     EXPECT_EQ(head->hatDetached, c.released);
-    EXPECT_EQ(head->GetComponent<AudioSource>()->oneShotCount() > 0, c.smashed);
+    EXPECT_EQ(SoundsPlayed() > 0, c.smashed);
     EXPECT_EQ(CountNamed("Smash(Clone)"), c.smashed ? 1 : 0);
     EXPECT_FLOAT_EQ(head->impact, c.smashed ? 20.0f : 0.0f);
   }
@@ -116,8 +134,7 @@ TEST_F(HeadTest, TwoHardContactsAtOnceSpawnTwoEffectsButOneSound) {
   HeadCollisionScript* head = Head({0, 0.25f}, {0, -8});
   Frames(4);
   EXPECT_EQ(CountNamed("Smash(Clone)"), 2);
-  auto* source = head->GetComponent<AudioSource>();
-  EXPECT_EQ(source->oneShotCount(), 1);
+  EXPECT_EQ(SoundsPlayed(), 1);
   EXPECT_FALSE(head->playSoundFx);
   Frames(15);  // the gate opens again after 0.2 s of game time
   EXPECT_TRUE(head->playSoundFx);
