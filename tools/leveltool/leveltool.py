@@ -203,8 +203,8 @@ def level_scene(src):
         "name": "LevelManager",
         "components": [lm],
         "children": [
-            # The first child is the finish line.
-            {"name": "Finish", "position": finish, "children": [
+            # The first child is the finish line, with the balloons that celebrate it.
+            {"template": "Celebration/Celebration", "name": "Finish", "position": finish, "children": [
                 {"name": "Flag", "position": [0, 1.2, 0.5],
                  "components": [{"type": "SpriteRenderer", "sprite": {
                      "texture": "textures/pickups/finish_flag.png", "pivot": [0.5, 0.5], "pixelsPerUnit": 100}}]}]},
