@@ -1,13 +1,23 @@
 #include "level/UIScript.h"
 
-#include <cctype>
-#include <cmath>
+#include <cstdlib>
 
-#include "core/GameManager.h"
 #include "core/GameServices.h"
+#include "core/GameSettings.h"
 #include "core/Utility.h"
+#include "engine/core/Log.h"
 #include "engine/input/Input.h"
+#include "engine/storage/PlayerPrefs.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/RectTransform.h"
+#include "level/FuelGaugeScript.h"
+#include "level/GaugeScript.h"
 #include "level/LevelManager.h"
+#include "level/PedalButton.h"
+#include "level/RefuelOffers.h"
+#include "services/AudioManager.h"
+#include "services/Localization.h"
+#include "vehicles/CarScript.h"
 
 using namespace engine;
 
@@ -20,15 +30,15 @@ bool AnyHeld(std::initializer_list<int> keys) {
   return false;
 }
 
-bool AnyChanged(std::initializer_list<int> keys) {
-  for (int k : keys)
-    if (Input::GetKeyDown(k) || Input::GetKeyUp(k)) return true;
-  return false;
-}
-
 bool AnyDown(std::initializer_list<int> keys) {
   for (int k : keys)
     if (Input::GetKeyDown(k)) return true;
+  return false;
+}
+
+bool AnyUp(std::initializer_list<int> keys) {
+  for (int k : keys)
+    if (Input::GetKeyUp(k)) return true;
   return false;
 }
 
@@ -37,42 +47,74 @@ constexpr std::initializer_list<int> kForwardKeys = {KeyCode::RightArrow, KeyCod
 constexpr std::initializer_list<int> kReverseKeys = {KeyCode::LeftArrow, KeyCode::A, KeyCode::DownArrow,
                                                      KeyCode::LeftShift};
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+constexpr const char* kRefuelPlacement = "refuel";
+
+RectTransform* RectOf(const Ref<GameObject>& go) {
+  GameObject* g = go.get();
+  return g ? g->GetComponent<RectTransform>() : nullptr;
 }
 
-std::string ReasonFallback(const std::string& reason) {
-  if (reason == "finish") return "Finished!";
-  if (reason == "crash") return "Crashed";
-  if (reason == "fuel") return "Out of fuel";
-  return "Gave up";
+// Button clicks reach this interface only while it exists.
+void OnClick(const Ref<Button>& button, UIScript* ui, void (UIScript::*action)()) {
+  Button* b = button.get();
+  if (!b) return;
+  Ref<UIScript> self(ui);
+  b->onClick.AddListener([self, action] {
+    if (UIScript* u = self.get(); u && !u->destroyPending()) (u->*action)();
+  });
 }
 
 }  // namespace
 
 void UIScript::Reflect(Fields& f) {
-  Component::Reflect(f);
+  LocalizedBehaviour::Reflect(f);
+  f.field("leftPedal", leftPedal);
+  f.field("rightPedal", rightPedal);
   f.field("hudPanel", hudPanel);
-  f.field("pausePanel", pausePanel);
-  f.field("gameOverPanel", gameOverPanel);
-  f.field("instructionsPanel", instructionsPanel);
+  f.field("coinsText", coinsText);
   f.field("distanceText", distanceText);
   f.field("timeText", timeText);
-  f.field("coinsText", coinsText);
-  f.field("fuelText", fuelText);
-  f.field("progressText", progressText);
+  f.field("fuelGauge", fuelGauge);
+  f.field("positionMarker", positionMarker);
+  f.field("ghostPositionMarker", ghostPositionMarker);
+  f.field("bestDistanceMarker", bestDistanceMarker);
+  f.field("goalMarker", goalMarker);
+  f.field("pausePanel", pausePanel);
+  f.field("refuelPromptPanel", refuelPromptPanel);
   f.field("fuelLowText", fuelLowText);
+  f.field("refuelWatchAdButton", refuelWatchAdButton);
+  f.field("refuelPromptWatchAdButton", refuelPromptWatchAdButton);
+  f.field("refuelPromptWatchAdArrow", refuelPromptWatchAdArrow);
+  f.field("refuelJamsText", refuelJamsText);
+  f.field("refuelPromptJamsText", refuelPromptJamsText);
+  f.field("gameOverPanel", gameOverPanel);
   f.field("gameOverText", gameOverText);
   f.field("gameOverDistanceText", gameOverDistanceText);
   f.field("gameOverTimeText", gameOverTimeText);
   f.field("gameOverCoinText", gameOverCoinText);
-  f.field("gameOverBadgeText", gameOverBadgeText);
-}
-
-std::string UIScript::Localized(const std::string& key, const std::string& fallback) {
-  std::string text = GameServices::texts().GetText(key);
-  return text.empty() || text == key ? fallback : text;
+  f.field("bestDistanceBadge", bestDistanceBadge);
+  f.field("bestTimeBadge", bestTimeBadge);
+  f.field("mobileInstructionsPanel", mobileInstructionsPanel);
+  f.field("desktopInstructionsPanel", desktopInstructionsPanel);
+  f.field("tvInstructionsPanel", tvInstructionsPanel);
+  f.field("mobileInstructionsAnimator", mobileInstructionsAnimator);
+  f.field("desktopInstructionsAnimator", desktopInstructionsAnimator);
+  f.field("tvInstructionsAnimator", tvInstructionsAnimator);
+  f.field("pauseButton", pauseButton);
+  f.field("resumeButton", resumeButton);
+  f.field("restartButton", restartButton);
+  f.field("giveUpButton", giveUpButton);
+  f.field("refuelJamsButton", refuelJamsButton);
+  f.field("refuelWatchAdClick", refuelWatchAdClick);
+  f.field("refuelPromptJamsButton", refuelPromptJamsButton);
+  f.field("refuelPromptWatchAdClick", refuelPromptWatchAdClick);
+  f.field("refuelPromptGiveUpButton", refuelPromptGiveUpButton);
+  f.field("retryButton", retryButton);
+  f.field("exitButton", exitButton);
+  f.field("nextButtonClick", nextButtonClick);
+  f.field("nextButton", nextButton);
+  f.field("nextLevelPanel", nextLevelPanel);
+  f.field("nextLevelName", nextLevelName);
 }
 
 int32_t UIScript::NextCoinCount(int32_t shown, int32_t target) {
@@ -82,41 +124,123 @@ int32_t UIScript::NextCoinCount(int32_t shown, int32_t target) {
 }
 
 void UIScript::Awake() {
-  metreAbbreviation = Localized("abbr.m", "m");
+  SetUpPedals();
+  WireButtons();
+  if (RectTransform* pos = RectOf(positionMarker))
+    if (RectTransform* goal = RectOf(goalMarker)) progressLength = goal->anchoredPosition().x - pos->anchoredPosition().x;
+  if (GameManager::vehicle()) refuelGemsBase = RefuelOffers::Get().refuelGems();
+  refuelGems = refuelGemsBase;
   Show(pausePanel, false);
+  Show(refuelPromptPanel, false);
+  Show(fuelLowText, false);
   Show(gameOverPanel, false);
-  Show(instructionsPanel, false);
+  Show(mobileInstructionsPanel, false);
+  Show(desktopInstructionsPanel, false);
+  Show(tvInstructionsPanel, false);
+  Show(bestDistanceBadge, false);
+  Show(bestTimeBadge, false);
+  Show(nextButton, false);
+  Show(nextLevelPanel, false);
   Show(hudPanel, true);
+  if (const char* p = std::getenv("CRAGWAY_UI_PREVIEW")) preview_ = p;
+  LocalizedBehaviour::Awake();  // texts last: they may fill what is above
+}
+
+void UIScript::OnLanguageChanged(LanguageService&) {
+  std::string m = Localization::GetText("abbr.m");
+  metreAbbreviation = m.empty() ? "m" : m;
+  SetText(distanceText, std::to_string(meters) + metreAbbreviation);
+  // Each pedal says what it does after the inversion setting.
+  auto labelPedal = [](const Ref<PedalButton>& pedal, const char* key) {
+    PedalButton* p = pedal.get();
+    if (!p) return;
+    std::vector<Text*> texts;
+    p->gameObject().GetComponentsInChildren<Text>(texts, true);
+    for (Text* t : texts)
+      if (t->gameObject().name() == "Label") t->setText(Localization::GetText(key));
+  };
+  labelPedal(forwardPedal, "pedal.gas");
+  labelPedal(reversePedal, "pedal.brake");
+}
+
+void UIScript::SetUpPedals() {
+  const bool inverted = PlayerPrefs::GetInt("InvertedAcceleration", 0) != 0;
+  GameObject* forward = (inverted ? leftPedal : rightPedal).get();
+  GameObject* reverse = (inverted ? rightPedal : leftPedal).get();
+  forwardPedal.reset(forward ? forward->GetComponent<PedalButton>() : nullptr);
+  reversePedal.reset(reverse ? reverse->GetComponent<PedalButton>() : nullptr);
+  Ref<UIScript> self(this);
+  if (PedalButton* p = forwardPedal.get()) {
+    p->onDown.AddListener([self] { if (UIScript* u = self.get()) u->OnForwardPedalDown(); });
+    p->onUp.AddListener([self] { if (UIScript* u = self.get()) u->OnForwardPedalUp(); });
+  }
+  if (PedalButton* p = reversePedal.get()) {
+    p->onDown.AddListener([self] { if (UIScript* u = self.get()) u->OnReversePedalDown(); });
+    p->onUp.AddListener([self] { if (UIScript* u = self.get()) u->OnReversePedalUp(); });
+  }
+}
+
+void UIScript::WireButtons() {
+  OnClick(pauseButton, this, &UIScript::Pause);
+  OnClick(resumeButton, this, &UIScript::Resume);
+  Ref<UIScript> self(this);
+  if (Button* b = restartButton.get())  // a restart in the middle of a ride saves it first
+    b->onClick.AddListener([self] { if (UIScript* u = self.get()) u->Restart(true); });
+  if (Button* b = retryButton.get())  // the ride of the result panel is already saved
+    b->onClick.AddListener([self] { if (UIScript* u = self.get()) u->Restart(false); });
+  OnClick(giveUpButton, this, &UIScript::GiveUp);
+  OnClick(refuelJamsButton, this, &UIScript::RefuelWithJams);
+  OnClick(refuelPromptJamsButton, this, &UIScript::RefuelWithJams);
+  OnClick(refuelWatchAdClick, this, &UIScript::RefuelWithAd);
+  OnClick(refuelPromptWatchAdClick, this, &UIScript::RefuelWithAd);
+  OnClick(refuelPromptGiveUpButton, this, &UIScript::GiveUp);
+  OnClick(exitButton, this, &UIScript::Exit);
+  OnClick(nextButtonClick, this, &UIScript::Next);
 }
 
 void UIScript::Update() {
-  ReadPedalKeys();
+  if (levelManager) ReadPedalKeys();
   if (go || stop) HideInstructions();
-  if (levelManager) ReadKeys();
   Refresh();
+  if (levelManager) ReadKeys();
+  if (!preview_.empty() && !previewApplied_) ApplyPreview();
 }
 
 void UIScript::ReadPedalKeys() {
-  if (gameEnded) return;
-  if (LevelManager* lm = levelManager.get(); lm && lm->paused()) return;
-  if (AnyChanged(kForwardKeys)) go = AnyHeld(kForwardKeys);
-  if (AnyChanged(kReverseKeys)) stop = AnyHeld(kReverseKeys);
+  LevelManager* lm = levelManager.get();
+  if (gameEnded || lm->paused() || outOfFuel) return;
+  // Pressing a key presses its pedal as a pointer would; releasing the
+  // last key of a pedal lifts it.
+  if (PedalButton* p = forwardPedal.get()) {
+    if (AnyDown(kForwardKeys)) p->Press();
+    else if (AnyUp(kForwardKeys) && !AnyHeld(kForwardKeys)) p->Release();
+  }
+  if (PedalButton* p = reversePedal.get()) {
+    if (AnyDown(kReverseKeys)) p->Press();
+    else if (AnyUp(kReverseKeys) && !AnyHeld(kReverseKeys)) p->Release();
+  }
 }
 
 void UIScript::ReadKeys() {
+  LevelManager* lm = levelManager.get();
   if (gameEnded) {
     if (Input::GetKeyDown('r')) Restart(false);
-    else if (AnyDown({KeyCode::Return, KeyCode::KeypadEnter, KeyCode::JoystickButton0})) NextLevel();
+    else if (AnyDown({KeyCode::Return, KeyCode::KeypadEnter, KeyCode::JoystickButton0}))
+      (completed && nextButton && nextButton->activeSelf()) ? Next() : Exit();
     else if (Input::GetKeyDown(KeyCode::Escape)) Exit();
     return;
   }
-  LevelManager* lm = levelManager.get();
-  if (Input::GetKeyDown('p')) {
-    if (lm->paused()) Resume();
-    else Pause();
-  } else if (Input::GetKeyDown(KeyCode::Escape)) {
-    GiveUp();
+  if (AnyDown({KeyCode::Escape, 'p'})) {
+    lm->paused() ? Resume() : Pause();
+    return;
   }
+  if (Input::GetKeyDown(KeyCode::JoystickButton0) && GameServices::device().isAndroidTV()) {
+    if (lm->paused()) GiveUp();
+    return;
+  }
+  if (lm->paused()) return;
+  if (Input::GetKeyDown('r') && (fuelLow || outOfFuel)) RefuelWithJams();
+  else if (outOfFuel && AnyDown({KeyCode::Return, KeyCode::KeypadEnter})) GiveUp();
 }
 
 void UIScript::Refresh() {
@@ -126,17 +250,46 @@ void UIScript::Refresh() {
     smoothTime = time;
     SetText(timeText, RideTimeFormat::ToFormattedRideTimeWithTenths(time));
   }
-  SetText(fuelText, Localized("hud.fuel", "Fuel") + " " + std::to_string(static_cast<int>(std::ceil(fuel * 100))) + "%");
+  if (GameObject* g = fuelGauge.get()) {
+    if (auto* gauge = g->GetComponent<FuelGaugeScript>()) gauge->value = fuel;
+    if (auto* gauge = g->GetComponent<GaugeScript>()) gauge->value = fuel;
+  }
+  if (fuelLow != smoothFuelLow) {
+    Show(fuelLowText, fuelLow && !outOfFuel);
+    SetText(refuelJamsText, std::to_string(refuelGems));
+    SetText(refuelPromptJamsText, std::to_string(refuelGems));
+    const bool ads = refuelAds && RefuelOffers::Get().IsRewardedReady(kRefuelPlacement);
+    Show(refuelWatchAdButton, ads);
+    Show(refuelPromptWatchAdButton, ads);
+    Show(refuelPromptWatchAdArrow, ads);
+    smoothFuelLow = fuelLow;
+  }
+  // The low-fuel strip gives way to the prompt once the tank is empty.
+  if (outOfFuel) Show(fuelLowText, false);
+  Show(refuelPromptPanel, outOfFuel && !gameEnded);
   if (smoothCoins < coins) {
     smoothCoins = smoothCoins < 0 ? 0 : NextCoinCount(smoothCoins, coins);
     SetText(coinsText, std::to_string(smoothCoins));
   }
   SetText(distanceText, std::to_string(meters) + metreAbbreviation);
-  SetText(progressText, std::to_string(static_cast<int>(std::floor(progress * 100))) + "%");
-  std::string warning;
-  if (outOfFuel) warning = Localized("hud.outOfFuel", "Out of fuel! Esc gives up");
-  else if (fuelLow) warning = Localized("hud.fuelLow", "Fuel low!");
-  SetText(fuelLowText, warning);
+  RefreshProgressBar();
+}
+
+void UIScript::RefreshProgressBar() {
+  RectTransform* goal = RectOf(goalMarker);
+  if (!goal) return;
+  const float goalX = goal->anchoredPosition().x;
+  auto place = [&](const Ref<GameObject>& marker, float p) {
+    if (RectTransform* rt = RectOf(marker)) {
+      Vec2 a = rt->anchoredPosition();
+      const float x = goalX - progressLength * (1 - p);
+      if (a.x != x) rt->setAnchoredPosition({x, a.y});
+    }
+  };
+  place(positionMarker, progress);
+  place(bestDistanceMarker, bestProgress);
+  Show(ghostPositionMarker, ghostProgess >= 0);
+  if (ghostProgess >= 0) place(ghostPositionMarker, ghostProgess);
 }
 
 void UIScript::Pause() {
@@ -144,64 +297,152 @@ void UIScript::Pause() {
   if (!lm || gameEnded) return;
   Show(pausePanel, true);
   lm->Pause();
+  AudioManager::PlayClick();
+  // The online event log comes later; the "pause" event is dropped until then.
+  if (EventSystem* es = EventSystem::current(); es && resumeButton)
+    es->SetSelectedGameObject(&resumeButton->gameObject());
 }
 
 void UIScript::Resume() {
-  LevelManager* lm = levelManager.get();
   Show(pausePanel, false);
-  if (lm) lm->Resume();
+  if (LevelManager* lm = levelManager.get()) lm->Resume();
+  AudioManager::PlayClick();
 }
 
 void UIScript::Restart(bool save) {
-  if (LevelManager* lm = levelManager.get()) lm->Restart(save);
+  AudioManager::PlayClick();
+  // No post-roll advertisement is ever due while there is no ads service.
+  if (LevelManager* lm = levelManager.get()) lm->Restart(save && !gameEnded);
 }
 
 void UIScript::GiveUp() {
   Show(pausePanel, false);
   if (LevelManager* lm = levelManager.get()) lm->GameOver();
+  AudioManager::PlayClick();
 }
 
-void UIScript::NextLevel() {
-  if (LevelManager* lm = levelManager.get()) lm->Menu(MenuTarget::NextLevel);
+void UIScript::RefuelWithJams() {
+  RefuelOffers::Get().CustomEvent("refuel.jams");
+  if (refuelGems > 0 && GameManager::SpendJams(refuelGems, true)) {
+    refuelGems = RefuelOffers::NextGemPrice(refuelGems, refuelGemsBase);
+    RefuelPaid();
+  }
+  AudioManager::PlayClick();
+}
+
+void UIScript::RefuelWithAd() {
+  LevelManager* lm = levelManager.get();
+  if (!lm) return;
+  lm->Pause();
+  Ref<UIScript> self(this);
+  RefuelOffers::Get().ShowRewarded(kRefuelPlacement, [self](bool completed) {
+    UIScript* u = self.get();
+    if (!u) return;
+    if (completed) {
+      u->refuelAds = false;
+      u->RefuelPaid();
+    }
+    if (LevelManager* l = u->levelManager.get()) l->Resume();
+  });
+}
+
+void UIScript::RefuelPaid() {
+  if (LevelManager* lm = levelManager.get()) lm->Refuel(true);
+  // The prompt texts show the new price at once.
+  SetText(refuelJamsText, std::to_string(refuelGems));
+  SetText(refuelPromptJamsText, std::to_string(refuelGems));
 }
 
 void UIScript::Exit() {
-  if (LevelManager* lm = levelManager.get()) lm->Menu(MenuTarget::World);
+  AudioManager::PlayClick();
+  if (LevelManager* lm = levelManager.get()) lm->Menu(MenuTarget::Garage);
+}
+
+void UIScript::Next() {
+  AudioManager::PlayClick();
+  if (LevelManager* lm = levelManager.get())
+    lm->Menu(GameManager::replaying() ? MenuTarget::World : MenuTarget::NextLevel);
+}
+
+void UIScript::ShowNext(bool show, const Level* level) {
+  Show(nextButton, show);
+  Show(nextLevelPanel, show && level);
+  if (show && level) SetText(nextLevelName, LevelName::GetLevelName(*level));
 }
 
 void UIScript::GameDidEnd(const std::string& reason) {
   gameEnded = true;
+  if (PedalButton* p = forwardPedal.get()) p->Release();
+  if (PedalButton* p = reversePedal.get()) p->Release();
   go = stop = false;
   Show(hudPanel, false);
   Show(pausePanel, false);
+  Show(refuelPromptPanel, false);
+  Show(fuelLowText, false);
   Show(gameOverPanel, true);
-  SetText(gameOverText, Upper(Localized("gameover.reason." + reason, ReasonFallback(reason))));
+  SetText(gameOverText, Localization::GetUppercasedText("gameover.reason." + reason));
   SetText(gameOverDistanceText, std::to_string(meters) + metreAbbreviation);
   SetText(gameOverTimeText, RideTimeFormat::ToFormattedRideTimeWithHundredths(time));
   SetText(gameOverCoinText, std::to_string(coins));
-  std::string badge;
-  if (improvement == PlayerData::Score::Improvement::Distance) badge = Localized("gameover.bestDistance", "New best distance!");
-  else if (improvement == PlayerData::Score::Improvement::Time) badge = Localized("gameover.bestTime", "New best time!");
-  SetText(gameOverBadgeText, badge);
+  Show(bestDistanceBadge, improvement == PlayerData::Score::Improvement::Distance);
+  Show(bestTimeBadge, improvement == PlayerData::Score::Improvement::Time);
+  ShowNext(completed, GameManager::replaying() ? nullptr : GameManager::nextLevel());
+  if (EventSystem* es = EventSystem::current()) {
+    Button* first = completed && nextButtonClick && nextButton && nextButton->activeSelf() ? nextButtonClick.get()
+                                                                                             : retryButton.get();
+    if (first) es->SetSelectedGameObject(&first->gameObject());
+  }
 }
 
 void UIScript::ShowInstructions() {
-  // The television check comes with the device services; until then a
-  // desktop shows the keys.
-  ShowInstructions(GameServices::device().isAndroidTV() ? InstructionType::TV : InstructionType::Desktop);
+  // The television check decides; the tutorial's own instructions come later.
+  ShowInstructions(GameServices::device().isAndroidTV() ? InstructionType::TV : InstructionType::Mobile);
 }
 
 void UIScript::ShowInstructions(InstructionType type) {
-  if (type != InstructionType::Mobile && type != InstructionType::Desktop && type != InstructionType::TV) return;
-  Show(instructionsPanel, true);
+  switch (type) {
+    case InstructionType::Mobile:
+      Show(mobileInstructionsPanel, true);
+      instructionsAnimator = mobileInstructionsAnimator;
+      break;
+    case InstructionType::Desktop:
+      Show(desktopInstructionsPanel, true);
+      instructionsAnimator = desktopInstructionsAnimator;
+      break;
+    case InstructionType::TV:
+      Show(tvInstructionsPanel, true);
+      instructionsAnimator = tvInstructionsAnimator;
+      break;
+  }
 }
 
-void UIScript::HideInstructions() { Show(instructionsPanel, false); }
+void UIScript::HideInstructions() {
+  if (Animator* a = instructionsAnimator.get()) a->SetBool("Hidden", true);
+  instructionsAnimator.reset();
+}
 
 void UIScript::TakePicture(GameObject*) { ++pictureRequests; }
 
 void UIScript::OnApplicationPause(bool paused) {
   if (LevelManager* lm = levelManager.get(); paused && lm && lm->racing() && !lm->paused()) Pause();
+}
+
+// A screenshot run may ask (CRAGWAY_UI_PREVIEW) to see the interface in a
+// state that needs a player: "pause" pauses once the ride has gone 40 m,
+// "fuel" empties the tank there and "lowfuel" leaves two seconds of throttle.
+void UIScript::ApplyPreview() {
+  LevelManager* lm = levelManager.get();
+  if (!lm || !lm->racing() || meters < 40) return;
+  previewApplied_ = true;
+  if (preview_ == "pause") {
+    Pause();
+  } else if (preview_ == "fuel") {
+    if (CarScript* car = lm->carScript.get()) car->remainingFuel = 0;
+  } else if (preview_ == "lowfuel") {
+    if (CarScript* car = lm->carScript.get()) car->remainingFuel = 2 * car->fuelConsumptionActive;
+  } else {
+    Log::Warning("CRAGWAY_UI_PREVIEW: unknown state '" + preview_ + "' (pause, fuel or lowfuel)");
+  }
 }
 
 void UIScript::SetText(const Ref<Text>& text, const std::string& value) {

@@ -169,9 +169,9 @@ def level_scene(src):
     objects.append({
         "name": "Main Camera", "tag": "MainCamera", "position": [start[0], start[1] + 1.5, -10],
         "components": [
-            {"type": "Camera", "orthographic": True, "orthographicSize": float(src.get("cameraSize", 6.5)),
+            {"type": "Camera", "orthographic": False, "fieldOfView": 25, "farClipPlane": 200,
              "backgroundColor": src.get("sky", "#8ec5e8")},
-            {"type": "FollowCamera", "offset": [3, 1.5, -10]},
+            {"type": "CameraScript", "perspective": True},
             {"type": "AudioListener"},
         ],
     })

@@ -1,0 +1,335 @@
+// The in-level interface on the real "GameUI" scene, driven through its
+// pedals, keys and buttons the way a player would.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Text.h"
+#include "level/PedalButton.h"
+#include "level/RefuelOffers.h"
+#include "tests/level/RideFixture.h"
+#include "tests/support/UiHarness.h"
+
+namespace cragway::test {
+namespace {
+
+using engine::GameObject;
+namespace KeyCode = engine::KeyCode;
+
+std::string TextOf(const engine::Ref<engine::Text>& t) { return t ? t->text() : "<none>"; }
+bool Active(const engine::Ref<GameObject>& g) { return g && g->activeInHierarchy(); }
+
+struct TestOffers final : IRideOffers {
+  int32_t base = 10;
+  std::vector<std::string> events;
+  bool IsRewardedReady(const std::string&) override { return false; }
+  void ShowRewarded(const std::string&, std::function<void(bool)> done) override { done(false); }
+  void CustomEvent(const std::string& name) override { events.push_back(name); }
+  int32_t refuelGems() override { return base; }
+};
+
+class UIScriptTest : public RideTest {
+ protected:
+  void SetUp() override {
+    RideTest::SetUp();
+    offers = std::make_shared<TestOffers>();
+    RefuelOffers::Set(offers);
+    harness = std::make_unique<UiHarness>();
+  }
+  void TearDown() override {
+    harness.reset();
+    RefuelOffers::Set(nullptr);
+    RideTest::TearDown();
+  }
+  // Holds the pointer down on an object for a frame.
+  void PointerDownOn(const GameObject& g) {
+    const engine::Vec2 p = UiHarness::ScreenCenterOf(g);
+    harness->input().MovePointer(p);
+    Frames(1);
+    harness->input().PointerDown(p);
+    Frames(1);
+  }
+  void PointerUpOn(const GameObject& g) {
+    harness->input().PointerUp(UiHarness::ScreenCenterOf(g));
+    Frames(1);
+  }
+
+  std::shared_ptr<TestOffers> offers;
+  std::unique_ptr<UiHarness> harness;
+};
+
+TEST_F(UIScriptTest, PedalsSwapWithInvertedAcceleration) {
+  struct Case {
+    int inverted;
+    bool left;  // the pedal pressed
+    bool go, stop;
+  };
+  const Case cases[] = {
+      {0, false, true, false},
+      {0, true, false, true},
+      {1, true, true, false},
+      {1, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "InvertedAcceleration " << c.inverted << ", " << (c.left ? "left" : "right")
+                                    << " pedal");
+    engine::PlayerPrefs::SetInt("InvertedAcceleration", c.inverted);
+    Load();
+    WaitForInterface();
+    const GameObject& pedal = *(c.left ? ui().leftPedal : ui().rightPedal).get();
+    PointerDownOn(pedal);
+    EXPECT_EQ(ui().go, c.go);
+    EXPECT_EQ(ui().stop, c.stop);
+    EXPECT_EQ(level->go, c.go);
+    PointerUpOn(pedal);
+    EXPECT_FALSE(ui().go);
+    EXPECT_FALSE(ui().stop);
+    // The keys follow the pedals' meaning, not their side: right drives.
+    harness->input().Press(KeyCode::RightArrow);
+    Frames(1);
+    EXPECT_TRUE(ui().go);
+    EXPECT_TRUE((c.inverted ? ui().leftPedal : ui().rightPedal)->GetComponent<PedalButton>()->pressed());
+    harness->input().Release(KeyCode::RightArrow);
+    Frames(1);
+    EXPECT_FALSE(ui().go);
+  }
+}
+
+TEST_F(UIScriptTest, CoinCounterClimbsOneValuePerFrame) {
+  Load();
+  WaitForInterface();
+  EXPECT_EQ(TextOf(ui().coinsText), "0");
+  level->coins = 100;
+  std::vector<std::string> shown;
+  for (int i = 0; i < 18; ++i) {
+    Frames(1);
+    shown.push_back(TextOf(ui().coinsText));
+  }
+  const std::vector<std::string> expected = {"21", "37", "50", "61", "69", "76", "81", "85", "89",
+                                             "92", "94", "96", "97", "98", "99", "100", "100", "100"};
+  EXPECT_EQ(shown, expected);
+}
+
+TEST_F(UIScriptTest, TimeShowsTenthsWhileRidingAndHundredthsAtTheEnd) {
+  // Without a level manager the values are the test's to set.
+  GameObject* holder = GameObject::Create("UI");
+  GameObject* label = GameObject::CreateChild(*holder, "Time");
+  auto* text = label->AddComponent<engine::Text>();
+  auto* u = holder->AddComponent<UIScript>();
+  u->timeText.reset(text);
+  struct Case {
+    float time;
+    bool finished;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {1.0f, false, "1.0"},   {1.05f, false, "1.0"},   // less than a tenth on: unchanged
+      {1.1f, false, "1.1"},   {59.54f, false, "59.5"}, {61.56f, false, "1:01.5"},
+      {59.5f, true, "59.50"}, {61.5f, true, "1:01.50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.time << (c.finished ? " finished" : " riding"));
+    u->time = c.time;
+    u->finished = c.finished;
+    Frames(1);
+    EXPECT_EQ(text->text(), c.shown);
+  }
+}
+
+TEST_F(UIScriptTest, GemRefuelsCostTheBaseThenThreeAndFiveTimesIt) {
+  Load();
+  StartRide();
+  GameManager::setJams(100);
+  car().remainingFuel = 0;
+  Frames(2);
+  ASSERT_TRUE(ui().outOfFuel);
+  EXPECT_TRUE(Active(ui().refuelPromptPanel));
+  EXPECT_FALSE(Active(ui().refuelPromptWatchAdButton));  // no advertisement is ever ready yet
+  EXPECT_EQ(TextOf(ui().refuelPromptJamsText), "10");
+
+  struct Step {
+    int32_t jamsAfter;
+    std::string nextPrice;
+  };
+  const Step steps[] = {{90, "30"}, {60, "50"}, {10, "70"}};
+  float time = level->racingTime;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.nextPrice);
+    car().remainingFuel = 0;
+    Frames(1);
+    harness->Click(ui().refuelPromptJamsButton->gameObject());
+    EXPECT_EQ(GameManager::jams(), s.jamsAfter);
+    EXPECT_FLOAT_EQ(car().remainingFuel, 1);
+    EXPECT_GE(level->racingTime, time + 2);  // a paid refuel costs two seconds
+    time = level->racingTime;
+    EXPECT_FALSE(Active(ui().refuelPromptPanel));
+    EXPECT_EQ(TextOf(ui().refuelPromptJamsText), s.nextPrice);
+  }
+  EXPECT_EQ(offers->events, std::vector<std::string>(3, "refuel.jams"));
+
+  // Too few gems for 70: the R key changes nothing.
+  car().remainingFuel = 0;
+  Frames(1);
+  harness->PressKey('r');
+  EXPECT_EQ(GameManager::jams(), 10);
+  EXPECT_FLOAT_EQ(car().remainingFuel, 0);
+  EXPECT_TRUE(Active(ui().refuelPromptPanel));
+}
+
+TEST_F(UIScriptTest, GivingUpFromThePauseMenuEndsWithTheReason) {
+  struct Case {
+    const char* name;
+    bool emptyTank, driverDown;
+    std::string reason, title;
+  };
+  const Case cases[] = {
+      {"full tank", false, false, "user", "RIDE OVER"},
+      {"empty tank", true, false, "fuel", "OUT OF FUEL!"},
+      {"driver down", false, true, "crash", "CRASHED!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load();
+    StartRide();
+    DriveTo(30);
+    if (c.emptyTank) car().remainingFuel = 0;
+    if (c.driverDown) car().driverDown = true;
+    harness->PressKey(KeyCode::Escape);
+    ASSERT_TRUE(level->paused());
+    ASSERT_TRUE(Active(ui().pausePanel));
+    harness->Click(ui().giveUpButton->gameObject());
+    EXPECT_FALSE(level->playing());
+    EXPECT_EQ(level->endReason, c.reason);
+    EXPECT_FALSE(Active(ui().pausePanel));
+    EXPECT_FALSE(Active(ui().hudPanel));
+    EXPECT_TRUE(Active(ui().gameOverPanel));
+    EXPECT_EQ(TextOf(ui().gameOverText), c.title);
+    EXPECT_EQ(TextOf(ui().gameOverDistanceText), "45m");
+    // The first ride of the level is its best distance; the later ones do
+    // not go farther and earn no badge.
+    const bool first = &c == &cases[0];
+    EXPECT_EQ(ui().improvement, first ? PlayerData::Score::Improvement::Distance : PlayerData::Score::Improvement::None);
+    EXPECT_EQ(Active(ui().bestDistanceBadge), first);
+    EXPECT_FALSE(Active(ui().bestTimeBadge));
+  }
+}
+
+TEST_F(UIScriptTest, EscapePausesAndResumesAndPausedKeysDriveNothing) {
+  Load();
+  StartRide();
+  ui().go = false;
+  harness->PressKey(KeyCode::Escape);
+  ASSERT_TRUE(level->paused());
+  harness->input().Press(KeyCode::RightArrow);
+  Frames(1);
+  EXPECT_FALSE(ui().go);
+  harness->input().Release(KeyCode::RightArrow);
+  harness->Click(ui().resumeButton->gameObject());
+  EXPECT_FALSE(level->paused());
+  EXPECT_FALSE(Active(ui().pausePanel));
+  harness->PressKey('p');
+  EXPECT_TRUE(level->paused());
+  harness->PressKey(KeyCode::Escape);
+  EXPECT_FALSE(level->paused());
+}
+
+TEST_F(UIScriptTest, ProgressBarPlacesTheMarkersAlongTheBar) {
+  Load();
+  StartRide();
+  DriveTo(100);  // half way: 150 m of 300
+  auto x = [](const engine::Ref<GameObject>& g) { return g->GetComponent<engine::RectTransform>()->anchoredPosition().x; };
+  const float start = x(ui().goalMarker) - ui().progressLength;
+  ASSERT_GT(ui().progressLength, 0);
+  EXPECT_NEAR(x(ui().positionMarker), start + 0.5f * ui().progressLength, 0.01f);
+  EXPECT_FALSE(Active(ui().ghostPositionMarker));  // no ghost in this ride
+  ui().bestProgress = 0.25f;
+  Frames(1);
+  EXPECT_NEAR(x(ui().bestDistanceMarker), start + 0.25f * ui().progressLength, 0.01f);
+}
+
+TEST_F(UIScriptTest, InstructionsShowForTheirTypeAndFadeAtTheFirstPedalPress) {
+  using Type = UIScript::InstructionType;
+  struct Case {
+    bool tv;
+    std::optional<Type> type;  // none: the device decides
+    int shown;                 // 0 mobile, 1 desktop, 2 TV
+  };
+  const Case cases[] = {
+      {false, std::nullopt, 0}, {true, std::nullopt, 2}, {false, Type::Desktop, 1}, {false, Type::TV, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tv " << c.tv << ", shown " << c.shown);
+    device->tv = c.tv;
+    Load();
+    WaitForInterface();
+    if (c.type) ui().ShowInstructions(*c.type);
+    else ui().ShowInstructions();
+    const engine::Ref<GameObject> panels[] = {ui().mobileInstructionsPanel, ui().desktopInstructionsPanel,
+                                              ui().tvInstructionsPanel};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Active(panels[i]), i == c.shown) << i;
+    Frames(30);
+    auto* group = panels[c.shown]->GetComponent<engine::CanvasGroup>();
+    ASSERT_NE(group, nullptr);
+    EXPECT_FLOAT_EQ(group->alpha, 1);
+    PointerDownOn(*ui().rightPedal);
+    Frames(30);
+    EXPECT_TRUE(panels[c.shown]->GetComponent<engine::Animator>()->GetBool("Hidden"));
+    EXPECT_FLOAT_EQ(group->alpha, 0);
+    PointerUpOn(*ui().rightPedal);
+  }
+}
+
+// The screen rectangle of an interface object: min x, min y, max x, max y.
+engine::Vec4 ScreenRect(const GameObject& g) {
+  engine::Vec3 c[4];
+  g.GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+  const engine::Vec2 a = engine::RectTransformUtility::WorldToScreenPoint(nullptr, c[0]);
+  const engine::Vec2 b = engine::RectTransformUtility::WorldToScreenPoint(nullptr, c[2]);
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+TEST_F(UIScriptTest, LayoutFitsTheScreenAtCommonSizes) {
+  struct Size {
+    int w, h;
+  };
+  const Size sizes[] = {{1280, 720}, {1920, 1080}, {800, 600}, {2560, 1080}, {1024, 768}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+    engine::Screen::SetSize(size.w, size.h);
+    Load();
+    StartRide();
+    Frames(1);
+    // The parts of the display during the ride: inside the screen, none on another.
+    std::vector<std::pair<std::string, engine::Vec4>> parts;
+    for (const char* path : {"Coins", "Fuel", "Progress", "Distance", "Time", "PauseButton", "LeftPedal", "RightPedal"}) {
+      GameObject* g = ui().hudPanel->FindChild(path);
+      ASSERT_NE(g, nullptr) << path;
+      parts.emplace_back(path, ScreenRect(*g));
+    }
+    auto inside = [&](const std::string& name, engine::Vec4 r) {
+      EXPECT_TRUE(r.x >= -0.5f && r.y >= -0.5f && r.z <= size.w + 0.5f && r.w <= size.h + 0.5f)
+          << name << " leaves the screen: " << r.x << "," << r.y << " - " << r.z << "," << r.w;
+    };
+    for (size_t i = 0; i < parts.size(); ++i) {
+      inside(parts[i].first, parts[i].second);
+      for (size_t j = i + 1; j < parts.size(); ++j) {
+        const engine::Vec4 a = parts[i].second, b = parts[j].second;
+        const bool overlap = a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w;
+        EXPECT_FALSE(overlap) << parts[i].first << " overlaps " << parts[j].first;
+      }
+    }
+    harness->PressKey(KeyCode::Escape);
+    inside("pause panel", ScreenRect(*ui().pausePanel->FindChild("Box")));
+    ui().GiveUp();
+    Frames(1);
+    inside("result panel", ScreenRect(*ui().gameOverPanel->FindChild("Box")));
+  }
+  engine::Screen::SetSize(1280, 720);
+}
+
+}  // namespace
+}  // namespace cragway::test
