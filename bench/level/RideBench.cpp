@@ -35,7 +35,9 @@ std::string TempRoot() {
 }
 
 // One ride from a fresh profile; returns the simulated seconds it took.
-double Ride(bool& finished) {
+// `rideWall` and `rideSimulated` get the part from the level's first frame
+// on, without the start-up (scene loads and activation).
+double Ride(bool& finished, double& rideWall, double& rideSimulated) {
   cragway::Utility::IO([] { files::Remove(cragway::Utility::DataFilePath("data")); });
   PlayerPrefs::DeleteAll();
   Runtime::Reset();
@@ -48,14 +50,26 @@ double Ride(bool& finished) {
   double simulated = 0;
   finished = false;
   Ref<cragway::LevelManager> level;
+  std::chrono::steady_clock::time_point rideStart;
+  double simulatedAtStart = 0;
   for (int frame = 0; frame < 60 * 600; ++frame) {
     Runtime::Get().Frame(dt);
     simulated += dt;
-    if (!level) level.reset(GameObject::FindObjectOfType<cragway::LevelManager>());
+    if (!level) {
+      level.reset(GameObject::FindObjectOfType<cragway::LevelManager>());
+      if (level) {
+        rideStart = std::chrono::steady_clock::now();
+        simulatedAtStart = simulated;
+      }
+    }
     if (level && !level->playing()) {
       finished = level->endReason == "finish";
       break;
     }
+  }
+  if (level || simulatedAtStart > 0) {
+    rideWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - rideStart).count();
+    rideSimulated = simulated - simulatedAtStart;
   }
   return simulated;
 }
@@ -66,12 +80,15 @@ void BM_AutopilotRideForest01(benchmark::State& state) {
   Application::setTemporaryCachePath(TempRoot() + "/cache");
   PlayerPrefs::Reload();
   LogCapture quiet;  // the ride's own log lines are not part of the figures
-  double simulated = 0, wall = 0;
+  double simulated = 0, wall = 0, rideSimulated = 0, rideWall = 0;
   int finishes = 0, rides = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     bool finished = false;
-    simulated += Ride(finished);
+    double oneRideWall = 0, oneRideSimulated = 0;
+    simulated += Ride(finished, oneRideWall, oneRideSimulated);
+    rideWall += oneRideWall;
+    rideSimulated += oneRideSimulated;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     finishes += finished ? 1 : 0;
     ++rides;
@@ -80,6 +97,8 @@ void BM_AutopilotRideForest01(benchmark::State& state) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["sim_s_per_wall_s"] = wall > 0 ? simulated / wall : 0;
+  // The ride alone, from the level's first frame to its end.
+  state.counters["ride_only_sim_s_per_wall_s"] = rideWall > 0 ? rideSimulated / rideWall : 0;
   state.counters["sim_s_per_ride"] = rides ? simulated / rides : 0;
   state.counters["finished_share"] = rides ? static_cast<double>(finishes) / rides : 0;
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;

@@ -365,6 +365,7 @@ void PhysicsWorld::Step(float dt) {
   stepping_ = false;
   invDt_ = 1.0f / dt;
   ++steps_;
+  restKinematics(dt);
   finishMoves();
   writeTransforms();
   checkJointBreaks();
@@ -386,6 +387,35 @@ void PhysicsWorld::applyMoves(float dt) {
     } else {
       b->SetTransform(p, a);
       b->SetAwake(true);
+    }
+  }
+}
+
+// Box2D lets an island sleep only once its joints are solved. A joint between
+// two bodies that are not dynamic never is (neither can be moved), so such a
+// chain, e.g. kinematic bodies held until something releases them, would stay
+// awake and be solved every step for nothing. A kinematic body that has
+// rested for Box2D's sleep time, with no dynamic body on its joints or
+// touching it, sleeps as any resting body does; moves, velocities, type
+// changes and dynamic bodies that reach it wake it as usual.
+void PhysicsWorld::restKinematics(float dt) {
+  for (Rigidbody2D* rb : bodies_) {
+    b2Body* b = rb->body_;
+    if (!b || b->GetType() != b2_kinematicBody) continue;
+    bool rests = world_->GetAllowSleeping() && b->IsAwake() && b->IsSleepingAllowed() &&
+                 b->GetLinearVelocity() == b2Vec2(0, 0) && b->GetAngularVelocity() == 0;
+    for (b2JointEdge* je = b->GetJointList(); rests && je; je = je->next)
+      rests = je->other->GetType() != b2_dynamicBody;
+    for (b2ContactEdge* ce = b->GetContactList(); rests && ce; ce = ce->next)
+      rests = !(ce->contact->IsTouching() && ce->other->GetType() == b2_dynamicBody);
+    if (!rests) {
+      rb->kinematicRest_ = 0;
+      continue;
+    }
+    rb->kinematicRest_ += dt;
+    if (rb->kinematicRest_ >= b2_timeToSleep) {
+      rb->kinematicRest_ = 0;
+      b->SetAwake(false);
     }
   }
 }

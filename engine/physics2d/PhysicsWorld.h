@@ -140,6 +140,7 @@ class PhysicsWorld final : public b2ContactListener, public b2ContactFilter, pub
   void applyEffectors(float dt);
   void applyMoves(float dt);
   void finishMoves();
+  void restKinematics(float dt);
   void writeTransforms();
   void checkJointBreaks();
   void collectEvents();

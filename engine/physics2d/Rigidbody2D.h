@@ -167,6 +167,7 @@ class Rigidbody2D final : public Component {
   Mat4 parentWorld_, parentInverse_;
   Quat parentRotation_;
   uint64_t dragStamp_ = 0;
+  float kinematicRest_ = 0;  // seconds at rest while kinematic (see PhysicsWorld::restKinematics)
 };
 
 }  // namespace engine

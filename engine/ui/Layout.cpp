@@ -270,8 +270,39 @@ void ContentSizeFitter::Reflect(Fields& f) {
 // ---- LayoutRebuilder ----
 
 namespace {
-void Collect(RectTransform& rt, std::vector<RectTransform*>& out) {
-  out.push_back(&rt);
+// The layout parts of a subtree in depth-first order, each component looked
+// at once: layout elements (sized by the input pass) and layout controllers
+// (placed by the layout pass). Objects with neither, most of a UI tree, have
+// nothing to do in either pass. Whether a part is enabled is checked when it
+// is called, as a callback may switch parts on or off.
+struct LayoutNodes {
+  struct Element {
+    Ref<Component> component;
+    ILayoutElement* element;
+  };
+  struct Controller {
+    Ref<Component> component;
+    ILayoutController* controller;
+    bool self;  // an ILayoutSelfController: sizes its own object
+  };
+  // Per object: [begin, end) into elements and into controllers.
+  std::vector<Element> elements;
+  std::vector<std::pair<size_t, size_t>> elementRuns;
+  std::vector<Controller> controllers;
+  std::vector<std::pair<size_t, size_t>> controllerRuns;
+};
+
+void Collect(RectTransform& rt, LayoutNodes& out) {
+  const GameObject& go = rt.gameObject();
+  size_t firstElement = out.elements.size(), first = out.controllers.size();
+  for (size_t i = 0; i < go.componentCount(); ++i) {
+    Component& c = go.componentAt(i);
+    if (auto* e = GameObject::As<ILayoutElement>(&c)) out.elements.push_back({&c, e});
+    if (auto* k = GameObject::As<ILayoutController>(&c))
+      out.controllers.push_back({&c, k, GameObject::As<ILayoutSelfController>(&c) != nullptr});
+  }
+  if (out.elements.size() > firstElement) out.elementRuns.emplace_back(firstElement, out.elements.size());
+  if (out.controllers.size() > first) out.controllerRuns.emplace_back(first, out.controllers.size());
   const Transform& t = rt.transform();
   for (size_t i = 0; i < t.childCount(); ++i) {
     GameObject& g = t.GetChild(i)->gameObject();
@@ -280,44 +311,37 @@ void Collect(RectTransform& rt, std::vector<RectTransform*>& out) {
   }
 }
 
-template <class Fn>
-void ForEachEnabled(RectTransform& rt, Fn fn) {
-  GameObject& go = rt.gameObject();
-  for (size_t i = 0; i < go.componentCount(); ++i) {
-    Component& c = go.componentAt(i);
-    if (c.enabled() && !c.destroyPending()) fn(c);
-  }
+bool Callable(const Ref<Component>& ref) {
+  Component* c = ref.get();
+  return c && c->enabled() && !c->destroyPending();
 }
 
-void CalcInputs(const std::vector<RectTransform*>& nodes, int axis) {
-  // Children before parents.
-  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
-    ForEachEnabled(**it, [axis](Component& c) {
-      if (auto* e = GameObject::As<ILayoutElement>(&c)) {
-        if (axis == 0) e->CalculateLayoutInputHorizontal();
-        else e->CalculateLayoutInputVertical();
-      }
-    });
+void CalcInputs(const LayoutNodes& nodes, int axis) {
+  // Children before parents; on each object in component order.
+  for (auto run = nodes.elementRuns.rbegin(); run != nodes.elementRuns.rend(); ++run)
+    for (size_t i = run->first; i < run->second; ++i) {
+      const LayoutNodes::Element& e = nodes.elements[i];
+      if (!Callable(e.component)) continue;
+      if (axis == 0) e.element->CalculateLayoutInputHorizontal();
+      else e.element->CalculateLayoutInputVertical();
+    }
 }
 
-void SetLayout(const std::vector<RectTransform*>& nodes, int axis) {
+void SetLayout(const LayoutNodes& nodes, int axis) {
   // Parents before children; on each object its own sizing before its group.
-  for (RectTransform* rt : nodes) {
+  for (auto [begin, end] : nodes.controllerRuns)
     for (int pass = 0; pass < 2; ++pass)
-      ForEachEnabled(*rt, [axis, pass](Component& c) {
-        auto* controller = GameObject::As<ILayoutController>(&c);
-        if (!controller) return;
-        bool self = GameObject::As<ILayoutSelfController>(&c) != nullptr;
-        if (self != (pass == 0)) return;
-        if (axis == 0) controller->SetLayoutHorizontal();
-        else controller->SetLayoutVertical();
-      });
-  }
+      for (size_t i = begin; i < end; ++i) {
+        const LayoutNodes::Controller& k = nodes.controllers[i];
+        if (k.self != (pass == 0) || !Callable(k.component)) continue;
+        if (axis == 0) k.controller->SetLayoutHorizontal();
+        else k.controller->SetLayoutVertical();
+      }
 }
 }  // namespace
 
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform& root) {
-  std::vector<RectTransform*> nodes;
+  LayoutNodes nodes;
   Collect(root, nodes);
   CalcInputs(nodes, 0);
   SetLayout(nodes, 0);

@@ -32,8 +32,9 @@ Vec2 RectTransform::anchorReference(const UiRect& parent) const {
   return {lo.x + (hi.x - lo.x) * pivot_.x, lo.y + (hi.y - lo.y) * pivot_.y};
 }
 
-UiRect RectTransform::rect() const {
-  UiRect p = parentRectOrEmpty();
+UiRect RectTransform::rect() const { return rectIn(parentRectOrEmpty()); }
+
+UiRect RectTransform::rectIn(const UiRect& p) const {
   Vec2 size{p.width * (anchorMax_.x - anchorMin_.x) + sizeDelta_.x,
             p.height * (anchorMax_.y - anchorMin_.y) + sizeDelta_.y};
   return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
@@ -56,9 +57,18 @@ void RectTransform::TakeExternalMove() {
     anchoredPosition_ = local - anchorReference(parentRectOrEmpty());
 }
 
-void RectTransform::Apply() {
-  TakeExternalMove();
-  Vec2 pos = anchorReference(parentRectOrEmpty()) + anchoredPosition_;
+void RectTransform::TakeExternalMoveIn(const UiRect& parent) {
+  if (!hasWritten_) return;
+  Vec2 local = transform().localPosition().xy();
+  if (Moved(local, written_) || writtenParent_ != transform().parent())
+    anchoredPosition_ = local - anchorReference(parent);
+}
+
+void RectTransform::Apply() { ApplyIn(parentRectOrEmpty()); }
+
+void RectTransform::ApplyIn(const UiRect& parent) {
+  TakeExternalMoveIn(parent);
+  Vec2 pos = anchorReference(parent) + anchoredPosition_;
   Vec3 local = transform().localPosition();
   if (Moved(local.xy(), pos)) transform().setLocalPosition({pos.x, pos.y, local.z});
   written_ = pos;
@@ -66,12 +76,17 @@ void RectTransform::Apply() {
   hasWritten_ = true;
 }
 
-void RectTransform::ApplySubtree() {
-  Apply();
+void RectTransform::ApplySubtree() { ApplySubtreeIn(parentRectOrEmpty()); }
+
+void RectTransform::ApplySubtreeIn(const UiRect& parent) {
+  ApplyIn(parent);
+  // A placement moves only this Transform, never a rectangle, so the children
+  // all see the same rectangle of this object.
+  const UiRect mine = rectIn(parent);
   const Transform& t = transform();
   for (size_t i = 0; i < t.childCount(); ++i) {
     GameObject& child = t.GetChild(i)->gameObject();
-    if (auto* rt = child.GetComponent<RectTransform>()) rt->ApplySubtree();
+    if (auto* rt = child.GetComponent<RectTransform>()) rt->ApplySubtreeIn(mine);
   }
 }
 

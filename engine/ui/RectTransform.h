@@ -78,9 +78,15 @@ class RectTransform final : public Component {
 
  private:
   UiRect parentRectOrEmpty() const;
+  UiRect rectIn(const UiRect& parent) const;  // rect() given the parent's rectangle
   Vec2 anchorReference(const UiRect& parent) const;  // where anchoredPosition is measured from
   void Apply();
+  // Apply and ApplySubtree with the parent's rectangle already known, so a
+  // subtree pass computes each rectangle once instead of once per descendant.
+  void ApplyIn(const UiRect& parent);
+  void ApplySubtreeIn(const UiRect& parent);
   void TakeExternalMove();
+  void TakeExternalMoveIn(const UiRect& parent);
 
   Vec2 anchorMin_{0.5f, 0.5f};
   Vec2 anchorMax_{0.5f, 0.5f};

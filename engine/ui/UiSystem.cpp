@@ -127,25 +127,28 @@ void UiSystem::OnReset() {
   overlayCamera_ = nullptr;
 }
 
-void UiSystem::Walk(GameObject& go, Canvas* owner, std::vector<Ref<Graphic>>& drawOrder, int& depth) {
+std::vector<Ref<Graphic>>* UiSystem::GraphicsListOf(const Canvas* canvas) {
+  for (auto& e : entries_)
+    if (e.canvas.get() == canvas) return &e.graphics;
+  return nullptr;
+}
+
+void UiSystem::Walk(GameObject& go, std::vector<Ref<Graphic>>* owned, std::vector<Ref<Graphic>>& drawOrder,
+                    int& depth) {
   if (!go.activeInHierarchy()) return;
-  if (auto* c = go.GetComponent<Canvas>(); c && c->enabled() && HasOwnRaycaster(go)) owner = c;
+  if (auto* c = go.GetComponent<Canvas>(); c && c->enabled() && HasOwnRaycaster(go)) owned = GraphicsListOf(c);
   for (size_t i = 0; i < go.componentCount(); ++i) {
     Component& comp = go.componentAt(i);
     if (comp.destroyPending()) continue;
     if (auto* g = GameObject::As<Graphic>(&comp); g && g->enabled()) {
       g->depth_ = depth++;
       drawOrder.emplace_back(g);
-      for (auto& e : entries_)
-        if (e.canvas.get() == owner) {
-          e.graphics.emplace_back(g);
-          break;
-        }
+      if (owned) owned->emplace_back(g);
     }
     if (auto* s = GameObject::As<Selectable>(&comp); s && s->enabled()) s->RefreshState();
   }
   const Transform& t = go.transform();
-  for (size_t i = 0; i < t.childCount(); ++i) Walk(t.GetChild(i)->gameObject(), owner, drawOrder, depth);
+  for (size_t i = 0; i < t.childCount(); ++i) Walk(t.GetChild(i)->gameObject(), owned, drawOrder, depth);
 }
 
 void UiSystem::UpdateCanvases() {
@@ -176,7 +179,7 @@ void UiSystem::UpdateCanvases() {
     roots_.push_back(keep);
     rootGraphics_.emplace_back();
     int depth = 0;
-    Walk(c->gameObject(), c, rootGraphics_.back(), depth);
+    Walk(c->gameObject(), GraphicsListOf(c), rootGraphics_.back(), depth);
   }
 }
 

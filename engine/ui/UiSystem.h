@@ -48,7 +48,10 @@ class UiSystem final : public System {
     Ref<Canvas> canvas;
     std::vector<Ref<Graphic>> graphics;
   };
-  void Walk(GameObject& go, Canvas* owner, std::vector<Ref<Graphic>>& drawOrder, int& depth);
+  // `owned` is the graphics list of the canvas that owns this part of the
+  // tree (null when that canvas has no entry).
+  void Walk(GameObject& go, std::vector<Ref<Graphic>>* owned, std::vector<Ref<Graphic>>& drawOrder, int& depth);
+  std::vector<Ref<Graphic>>* GraphicsListOf(const Canvas* canvas);
   void EnsureOverlayCamera();
 
   std::vector<CanvasEntry> entries_;   // every enabled canvas

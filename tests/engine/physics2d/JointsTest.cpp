@@ -178,3 +178,44 @@ TEST_F(PhysicsTest, InstantiatedCopyJoinsItsOwnBodies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhysicsTest, HeldKinematicChainSleepsAndWakesWhenMovedOrReleased) {
+  // Two kinematic links whose hinge anchors do not meet: neither can be moved
+  // to close the gap, so only resting puts the chain to sleep.
+  auto* top = GameObject::Create("top");
+  top->transform().setPosition({0, 2});
+  auto* topBody = top->AddComponent<Rigidbody2D>();
+  topBody->setBodyType(RigidbodyType2D::Kinematic);
+  auto* link = GameObject::Create("link");
+  link->transform().setPosition({0, 0});
+  auto* linkBody = link->AddComponent<Rigidbody2D>();
+  linkBody->setBodyType(RigidbodyType2D::Kinematic);
+  link->AddComponent<CircleCollider2D>()->setRadius(0.2f);
+  auto* hinge = top->AddComponent<HingeJoint2D>();
+  hinge->setAutoConfigureConnectedAnchor(false);
+  hinge->setAnchor({0, -0.5f});
+  hinge->setConnectedAnchor({0, 0.5f});
+  hinge->setConnectedBody(linkBody);
+  Steps(5);
+  EXPECT_TRUE(topBody->IsAwake());
+  Steps(50);
+  EXPECT_TRUE(topBody->IsSleeping());
+  EXPECT_TRUE(linkBody->IsSleeping());
+
+  // A script move wakes the body and takes it there.
+  topBody->MovePosition({1, 2});
+  Steps(1);
+  EXPECT_NEAR(topBody->position().x, 1.0f, 1e-4f);
+  EXPECT_TRUE(topBody->IsAwake());
+
+  // Released, the link is pulled to the hinge under the moved top (1, 1.5).
+  linkBody->setBodyType(RigidbodyType2D::Dynamic);
+  Steps(30);
+  EXPECT_TRUE(linkBody->IsAwake());
+  EXPECT_GT(linkBody->position().x, 0.5f);
+  EXPECT_GT(linkBody->position().y, 0.5f);
+}
+
+}  // namespace
