@@ -19,7 +19,6 @@
 #include "level/CameraScript.h"
 #include "level/Checkpoint.h"
 #include "level/CoinSpawner.h"
-#include "level/FollowCamera.h"
 #include "level/FuelCanScript.h"
 #include "level/LevelTuning.h"
 #include "level/UIScript.h"
@@ -90,10 +89,8 @@ void LevelManager::SetUp() {
   // 8. Camera, scene loader, the driver.
   GameObject* driver = carScript ? carScript->player() : nullptr;
   if (GameObject* cam = camera.get()) {
-    presentationCamera.reset(cam->GetComponent<CameraScript>());
-    if (CameraScript* cs = presentationCamera.get()) cs->Follow(driver, endPosition);
-    cameraScript.reset(cam->GetComponent<FollowCamera>());
-    if (FollowCamera* follow = cameraScript.get()) follow->Follow(driver, endPosition);
+    cameraScript.reset(cam->GetComponent<CameraScript>());
+    if (CameraScript* cs = cameraScript.get()) cs->Follow(driver, endPosition);
   }
   sceneLoader.reset(SceneLoader::Find());
   if (driver) playerTransform.reset(&driver->transform());
@@ -205,8 +202,7 @@ void LevelManager::FixedUpdate() {
       finished = true;
       completed = true;
       racing_ = false;
-      if (FollowCamera* follow = cameraScript.get()) follow->finished = true;
-      if (CameraScript* cs = presentationCamera.get()) cs->finished = true;
+      if (CameraScript* cs = cameraScript.get()) cs->finished = true;
       if (UIScript* u = ui.get()) u->finished = true;
       if (BalloonSystem* balloons = balloonSystem.get()) balloons->Celebrate();
     }

@@ -33,7 +33,6 @@ namespace cragway {
 
 class UIScript;
 class CoinSpawner;
-class FollowCamera;
 class CameraScript;
 class BalloonSystem;
 class FuelCanScript;
@@ -85,8 +84,7 @@ class LevelManager final : public engine::Component {
   engine::Ref<engine::GameObject> car;
   engine::Ref<CarScript> carScript;
   engine::Ref<engine::Transform> playerTransform;
-  engine::Ref<FollowCamera> cameraScript;          // the plain follow camera, when the level has it
-  engine::Ref<CameraScript> presentationCamera;    // the presentation's camera, when the level has it
+  engine::Ref<CameraScript> cameraScript;  // the level camera's, when the level has one
   engine::Ref<BalloonSystem> balloonSystem;        // the finish celebration, when the finish has one
   engine::Ref<SceneLoader> sceneLoader;
   engine::Vec3 endPosition;

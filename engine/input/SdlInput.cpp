@@ -147,7 +147,7 @@ void SdlInput::Translate(const void* raw, std::vector<InputEvent>& out) {
       int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
       Vec2 p = ToScreen(e.button.windowID, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
       out.push_back({K::PointerMove, 0, p});
-      if (button >= 0) out.push_back({e.type == SDL_MOUSEBUTTONDOWN ? K::KeyDown : K::KeyUp, 323 + button, p});
+      if (button >= 0) out.push_back({e.type == SDL_MOUSEBUTTONDOWN ? K::KeyDown : K::KeyUp, KeyCode::Mouse0 + button, p});
       break;
     }
     case SDL_MOUSEWHEEL: {

@@ -149,50 +149,40 @@ void CanvasScaler::Reflect(Fields& f) {
 
 // ---- CanvasGroup ----
 
-float CanvasGroup::GroupAlpha(const GameObject& go) {
-  float a = 1.0f;
+namespace {
+// Calls `visit` with each enabled group from `go` up to the first one that
+// ignores its parents; stops early when `visit` returns false.
+template <class Visit>
+bool ForEachGroupUp(const GameObject& go, Visit visit) {
   for (const GameObject* g = &go; g; g = g->parent()) {
-    std::vector<CanvasGroup*> groups;
-    g->GetComponents(groups);
     bool stop = false;
-    for (CanvasGroup* cg : groups) {
-      if (!cg->enabled()) continue;
-      a *= cg->alpha;
+    for (size_t i = 0; i < g->componentCount(); ++i) {
+      auto* cg = GameObject::As<CanvasGroup>(&g->componentAt(i));
+      if (!cg || !cg->enabled()) continue;
+      if (!visit(*cg)) return false;
       stop = stop || cg->ignoreParentGroups;
     }
     if (stop) break;
   }
+  return true;
+}
+}  // namespace
+
+float CanvasGroup::GroupAlpha(const GameObject& go) {
+  float a = 1.0f;
+  ForEachGroupUp(go, [&](const CanvasGroup& cg) {
+    a *= cg.alpha;
+    return true;
+  });
   return a;
 }
 
 bool CanvasGroup::AllowsInteraction(const GameObject& go) {
-  for (const GameObject* g = &go; g; g = g->parent()) {
-    std::vector<CanvasGroup*> groups;
-    g->GetComponents(groups);
-    bool stop = false;
-    for (CanvasGroup* cg : groups) {
-      if (!cg->enabled()) continue;
-      if (!cg->interactable) return false;
-      stop = stop || cg->ignoreParentGroups;
-    }
-    if (stop) break;
-  }
-  return true;
+  return ForEachGroupUp(go, [](const CanvasGroup& cg) { return cg.interactable; });
 }
 
 bool CanvasGroup::BlocksRaycasts(const GameObject& go) {
-  for (const GameObject* g = &go; g; g = g->parent()) {
-    std::vector<CanvasGroup*> groups;
-    g->GetComponents(groups);
-    bool stop = false;
-    for (CanvasGroup* cg : groups) {
-      if (!cg->enabled()) continue;
-      if (!cg->blocksRaycasts) return false;
-      stop = stop || cg->ignoreParentGroups;
-    }
-    if (stop) break;
-  }
-  return true;
+  return ForEachGroupUp(go, [](const CanvasGroup& cg) { return cg.blocksRaycasts; });
 }
 
 void CanvasGroup::Reflect(Fields& f) {
