@@ -6,6 +6,7 @@
 
 #include "core/VehicleDescriptor.h"
 #include "engine/core/Application.h"
+#include "engine/core/AssetFiles.h"
 
 namespace cragway {
 
@@ -57,13 +58,14 @@ engine::Json CatalogResources::Read(const std::string& path, std::string& file) 
     return it->second;
   }
   file = FilePath(path);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw engine::LoadError(file + ": not found");
+  std::shared_ptr<const engine::Json> doc;
   try {
-    return engine::Json::parse(in);
+    doc = engine::AssetFiles::ReadJson(file);  // parsed once while the file is unchanged
   } catch (const engine::Json::exception& e) {
     throw engine::LoadError(file + ": " + e.what());
   }
+  if (!doc) throw engine::LoadError(file + ": not found");
+  return *doc;
 }
 
 void CatalogResources::Register(const std::string& path, engine::Json data) {

@@ -26,6 +26,8 @@ class AxleScript : public engine::Component {
  protected:
   // Turns this object about z so that its +x points from the wheel to it.
   void PointAwayFromWheel();
+  // The same with both world positions already known.
+  void PointAwayFromWheel(engine::Vec3 own, engine::Vec3 wheelPosition);
 };
 
 }  // namespace cragway

@@ -38,7 +38,9 @@ std::string TempRoot() {
 // `rideWall` and `rideSimulated` get the part from the level's first frame
 // on, without the start-up (scene loads and activation).
 double Ride(bool& finished, double& rideWall, double& rideSimulated) {
+  // A new player: no profile and no ghosts of earlier rides.
   cragway::Utility::IO([] { files::Remove(cragway::Utility::DataFilePath("data")); });
+  std::filesystem::remove_all(std::filesystem::path(Application::temporaryCachePath()) / "ghosts");
   PlayerPrefs::DeleteAll();
   Runtime::Reset();
   cragway::Intro::RequestStart({"forest01", ""});
@@ -103,6 +105,11 @@ void BM_AutopilotRideForest01(benchmark::State& state) {
   state.counters["finished_share"] = rides ? static_cast<double>(finishes) / rides : 0;
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_AutopilotRideForest01)->Unit(benchmark::kMillisecond)->Iterations(10);
+// CRAGWAY_BENCH_RIDES sets the number of rides (fewer for a profiler run).
+int Rides() {
+  const char* v = std::getenv("CRAGWAY_BENCH_RIDES");
+  return v && std::atoi(v) > 0 ? std::atoi(v) : 10;
+}
+BENCHMARK(BM_AutopilotRideForest01)->Unit(benchmark::kMillisecond)->Iterations(Rides());
 
 }  // namespace

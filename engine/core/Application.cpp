@@ -87,29 +87,33 @@ std::string Application::temporaryCachePath() {
 void Application::setPersistentDataPath(std::string dir) { g_dataDir = std::move(dir); }
 void Application::setTemporaryCachePath(std::string dir) { g_cacheDir = std::move(dir); }
 
-std::string Application::assetsPath() {
-  if (!g_assetsDir.empty()) return g_assetsDir;
-  if (const char* v = std::getenv("CRAGWAY_ASSETS"); v && *v) return v;
+namespace {
+// <prefix>/share/cragway/<folder> beside an installed executable, else the
+// build's own folder. Looked up once: the executable does not move.
+std::string InstalledOr(const char* folder, const char* fallback) {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    auto installed = exe.parent_path().parent_path() / "share" / "cragway" / "assets";
+    auto installed = exe.parent_path().parent_path() / "share" / "cragway" / folder;
     if (std::filesystem::is_directory(installed, ec)) return installed.string();
   }
-  return CRAGWAY_SOURCE_ASSETS;
+  return fallback;
+}
+}  // namespace
+
+std::string Application::assetsPath() {
+  if (!g_assetsDir.empty()) return g_assetsDir;
+  if (const char* v = std::getenv("CRAGWAY_ASSETS"); v && *v) return v;
+  static const std::string found = InstalledOr("assets", CRAGWAY_SOURCE_ASSETS);
+  return found;
 }
 
 void Application::setAssetsPath(std::string dir) { g_assetsDir = std::move(dir); }
 
 std::string Application::generatedAssetsPath() {
   if (const char* v = std::getenv("CRAGWAY_GENERATED_ASSETS"); v && *v) return v;
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    auto installed = exe.parent_path().parent_path() / "share" / "cragway" / "generated-assets";
-    if (std::filesystem::is_directory(installed, ec)) return installed.string();
-  }
-  return CRAGWAY_GENERATED_ASSETS;
+  static const std::string found = InstalledOr("generated-assets", CRAGWAY_GENERATED_ASSETS);
+  return found;
 }
 
 std::string Application::AssetPath(const std::string& relative) {

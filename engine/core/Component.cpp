@@ -66,6 +66,7 @@ bool Component::isActiveAndEnabled() const {
 void Component::setEnabled(bool value) {
   if (enabled_ == value) return;
   enabled_ = value;
+  GameObject::TouchHierarchy();
   if (!gameObject_ || !gameObject_->activeInHierarchy() || destroyed_) return;
   if (value) enterEnabledState();
   else leaveEnabledState();

@@ -42,6 +42,7 @@ GameObject* GameObject::CreateChild(GameObject& parent, std::string name) {
   raw->scene_ = parent.scene_;
   raw->prototype_ = parent.prototype_;
   parent.children_.push_back(std::move(go));
+  TouchHierarchy();
   raw->updateActiveInHierarchy(parent.activeInHierarchy_);
   return raw;
 }
@@ -62,6 +63,7 @@ void GameObject::attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->gameObject_ = this;
   components_.push_back(std::move(c));
+  TouchHierarchy();
   if (activeInHierarchy_) {
     if (!raw->awoken_) {
       raw->awoken_ = true;
@@ -95,6 +97,7 @@ void GameObject::collectActivityChange(bool parentActive, std::vector<Ref<GameOb
   bool now = parentActive && activeSelf_ && !prototype_ && scene_ != nullptr;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  TouchHierarchy();
   changed.emplace_back(this);
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->collectActivityChange(now, changed);
 }
@@ -153,6 +156,7 @@ void GameObject::runDestroyHooks() {
     c->destroyed_ = true;
   }
   activeInHierarchy_ = false;
+  TouchHierarchy();
 }
 
 void GameObject::setSceneRecursive(Scene* s) {
@@ -170,11 +174,12 @@ std::unique_ptr<GameObject> GameObject::detachChild(GameObject* c) {
   if (it == children_.end()) return nullptr;
   std::unique_ptr<GameObject> out = std::move(*it);
   children_.erase(it);
+  TouchHierarchy();
   return out;
 }
 
 void GameObject::removeDeadComponents() {
-  std::erase_if(components_, [](const auto& c) { return c->destroyed_; });
+  if (std::erase_if(components_, [](const auto& c) { return c->destroyed_; }) > 0) TouchHierarchy();
 }
 
 GameObject* GameObject::FindChild(const std::string& path) const {

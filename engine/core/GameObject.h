@@ -46,6 +46,13 @@ class GameObject final : public Object {
 
   ~GameObject() override;
 
+  // Counts changes to the shape of the object world: objects and components
+  // added or removed, activity and enabled states, destroy marks, parents and
+  // sibling order. Systems that cache a walk of the hierarchy redo it when
+  // this has moved; values of fields never move it.
+  static uint64_t hierarchyVersion() { return hierarchyVersion_; }
+  static void TouchHierarchy() { ++hierarchyVersion_; }
+
   const std::string& name() const { return name_; }
   void setName(std::string n) { name_ = std::move(n); }
   const std::string& tag() const { return tag_; }
@@ -179,6 +186,7 @@ class GameObject final : public Object {
   std::string name_;
   std::string tag_ = "Untagged";
   int layer_ = 0;
+  static inline uint64_t hierarchyVersion_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
   bool prototype_ = false;  // part of a loaded template: never active, never called

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/core/Application.h"
+#include "engine/core/AssetFiles.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -231,6 +232,7 @@ void Runtime::scheduleDestroy(Object* o, float delay) {
   }
   if (o->destroyPending_) return;
   o->destroyPending_ = true;
+  GameObject::TouchHierarchy();
   if (auto* g = dynamic_cast<GameObject*>(o)) g->forEachDescendant([](GameObject& d) { d.destroyPending_ = true; });
   destroyQueue_.emplace_back(o);
 }
@@ -261,6 +263,7 @@ void Runtime::destroyNow(Object* o) {
     if (c->destroyed_) return;
     c->leaveEnabledState();
     c->destroyed_ = true;
+    GameObject::TouchHierarchy();
     if (c->awoken_ && c->type().has(HookOnDestroy)) {
       try {
         c->OnDestroy();
@@ -443,6 +446,7 @@ void Runtime::Reset() {
   Runtime& rt = Get();
   rt.resetWorld();
   Prefab::ClearCache();
+  AssetFiles::NextWorld();  // shared assets are checked against their files again
   Time::Reset();
   Time::simulatedClock_ = Application::isHeadless();
   Application::clearQuit();

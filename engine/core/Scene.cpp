@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "engine/core/Application.h"
+#include "engine/core/AssetFiles.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
@@ -35,6 +35,7 @@ std::unique_ptr<GameObject> Scene::detachRoot(GameObject* g) {
   if (it == roots_.end()) return nullptr;
   std::unique_ptr<GameObject> out = std::move(*it);
   roots_.erase(it);
+  GameObject::TouchHierarchy();
   return out;
 }
 
@@ -42,6 +43,7 @@ void Scene::adoptRoot(std::unique_ptr<GameObject> g) {
   g->parent_ = nullptr;
   g->setSceneRecursive(this);
   roots_.push_back(std::move(g));
+  GameObject::TouchHierarchy();
 }
 
 // ---- SceneManager ----
@@ -75,17 +77,15 @@ std::shared_ptr<const Json> ReadScene(const std::string& name) {
     return nullptr;
   }
   std::string file = SceneFile(name);
-  std::ifstream in(file);
-  if (!in) {
-    Log::Error("Scene '" + name + "' not found (" + file + ")");
-    return nullptr;
-  }
   try {
-    return std::make_shared<const Json>(Json::parse(in));
+    // Parsed once while the file is unchanged; scene objects are built anew from it at each load.
+    if (auto doc = AssetFiles::ReadJson(file)) return doc;
   } catch (const Json::exception& e) {
     Log::Error(file + ": " + e.what());
     return nullptr;
   }
+  Log::Error("Scene '" + name + "' not found (" + file + ")");
+  return nullptr;
 }
 
 void NotifyLoaded(Scene& s, LoadSceneMode mode) {
@@ -111,9 +111,12 @@ std::shared_ptr<const Json> SceneManager::Read(const std::string& name) { return
 Scene* SceneManager::Activate(const std::string& name, const Json& data, LoadSceneMode mode) {
   Runtime& rt = Runtime::Get();
   if (mode == LoadSceneMode::Single) {
+    // keptScene() may create the kept scene (as it always did when there
+    // were scenes): not while walking the scene list.
+    Scene* kept = rt.scenes().empty() ? nullptr : &rt.keptScene();
     std::vector<Scene*> old;
     for (auto& s : rt.scenes())
-      if (s.get() != &rt.keptScene()) old.push_back(s.get());
+      if (s.get() != kept) old.push_back(s.get());
     for (Scene* s : old) rt.destroyScene(s);
   }
   Scene& scene = rt.createScene(name);

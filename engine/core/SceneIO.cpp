@@ -1,11 +1,12 @@
 #include "engine/core/SceneIO.h"
 
-#include <fstream>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "engine/core/Application.h"
+#include "engine/core/AssetFiles.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
@@ -77,23 +78,37 @@ void FieldTraits<Color>::read(Color& v, const Json& j, ReadContext& c) {
 
 namespace {
 
+bool IsEntryKey(const std::string& key) { return key == "type" || key == "enabled"; }
+
+// Reads the fields a component lists from a JSON map, and counts the
+// distinct keys of the map that named one of them ("type" and "enabled"
+// aside), so that a key naming no field is found without listing all names.
 class JsonReader final : public Fields {
  public:
   JsonReader(const Json& obj, ReadContext& ctx) : obj_(obj), ctx_(ctx) {}
   void visit(const char* name, void* value, const FieldCodec& codec) override {
-    visited.insert(name);
     auto it = obj_.find(name);
     if (it == obj_.end()) return;
-    std::string saved = ctx_.field;
+    const Json* hit = &*it;
+    if (std::find(hits_.begin(), hits_.end(), hit) == hits_.end() && !IsEntryKey(it.key())) hits_.push_back(hit);
+    std::string saved = std::move(ctx_.field);
     ctx_.field = name;
     codec.read(value, *it, ctx_);
-    ctx_.field = saved;
+    ctx_.field = std::move(saved);
   }
-  std::set<std::string> visited;
+  size_t distinctHits() const { return hits_.size(); }
 
  private:
   const Json& obj_;
   ReadContext& ctx_;
+  std::vector<const Json*> hits_;
+};
+
+// Collects the names a component lists (only to name an unknown key in the error).
+class NameLister final : public Fields {
+ public:
+  void visit(const char* name, void*, const FieldCodec&) override { names.insert(name); }
+  std::set<std::string> names;
 };
 
 class JsonWriter final : public Fields {
@@ -136,10 +151,12 @@ class Copier final : public Fields {
   size_t index_ = 0;
 };
 
-const std::set<std::string>& ObjectKeys() {
-  static const std::set<std::string> keys{"name",  "tag",        "layer",    "active",   "position",
-                                          "rotation", "scale", "components", "children", "template", "set"};
-  return keys;
+bool IsObjectKey(const std::string& key) {
+  static const char* const kKeys[] = {"name",  "tag",        "layer",    "active",   "position", "rotation",
+                                      "scale", "components", "children", "template", "set"};
+  for (const char* k : kKeys)
+    if (key == k) return true;
+  return false;
 }
 
 }  // namespace
@@ -148,9 +165,13 @@ void SceneIO::ApplyFields(Component& c, const Json& fields, ReadContext& ctx) {
   if (!fields.is_object()) ctx.fail("component '" + c.type().name() + "' must be a map of fields");
   JsonReader reader(fields, ctx);
   c.Reflect(reader);
-  for (auto it = fields.begin(); it != fields.end(); ++it) {
-    if (it.key() == "type" || it.key() == "enabled") continue;
-    if (!reader.visited.count(it.key())) {
+  size_t keys = 0;
+  for (auto it = fields.begin(); it != fields.end(); ++it) keys += IsEntryKey(it.key()) ? 0 : 1;
+  if (reader.distinctHits() != keys) {
+    NameLister lister;
+    c.Reflect(lister);
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+      if (IsEntryKey(it.key()) || lister.names.count(it.key())) continue;
       ctx.field = it.key();
       ctx.fail("component '" + c.type().name() + "' has no field '" + it.key() + "'");
     }
@@ -228,7 +249,7 @@ std::unique_ptr<GameObject> Builder::build(const Json& j, const std::string& par
   ctx.objectPath = path;
   ctx.field.clear();
   for (auto it = j.begin(); it != j.end(); ++it)
-    if (!ObjectKeys().count(it.key())) {
+    if (!IsObjectKey(it.key())) {
       ctx.field = it.key();
       ctx.fail("unknown key '" + it.key() + "'");
     }
@@ -274,38 +295,37 @@ std::unique_ptr<GameObject> Builder::build(const Json& j, const std::string& par
     SceneIOAccess::SetActiveSelf(*go, it->get<bool>());
   }
   {
-    Json tf = Json::object();
-    for (const char* k : {"position", "rotation", "scale"})
-      if (j.contains(k)) tf[k] = j[k];
-    if (!tf.empty()) {
+    auto position = j.find("position"), rotation = j.find("rotation"), scale = j.find("scale");
+    if (position != j.end() || rotation != j.end() || scale != j.end()) {
       Transform& t = go->transform();
-      Vec3 pos = t.localPosition(), scale = t.localScale();
+      Vec3 pos = t.localPosition(), size = t.localScale();
       Vec3 euler = t.localEulerAngles();
       ReadContext& c = ctx;
-      if (tf.contains("position")) { c.field = "position"; FieldTraits<Vec3>::read(pos, tf["position"], c); }
-      if (tf.contains("rotation")) { c.field = "rotation"; FieldTraits<Vec3>::read(euler, tf["rotation"], c); }
-      if (tf.contains("scale")) { c.field = "scale"; FieldTraits<Vec3>::read(scale, tf["scale"], c); }
+      if (position != j.end()) { c.field = "position"; FieldTraits<Vec3>::read(pos, *position, c); }
+      if (rotation != j.end()) { c.field = "rotation"; FieldTraits<Vec3>::read(euler, *rotation, c); }
+      if (scale != j.end()) { c.field = "scale"; FieldTraits<Vec3>::read(size, *scale, c); }
       c.field.clear();
       t.setLocalPosition(pos);
-      if (tf.contains("rotation")) t.setLocalEulerAngles(euler);
-      t.setLocalScale(scale);
+      if (rotation != j.end()) t.setLocalEulerAngles(euler);
+      t.setLocalScale(size);
     }
   }
   if (auto it = j.find("components"); it != j.end()) {
     if (!it->is_array()) ctx.fail("components must be a list");
     for (const Json& cj : *it) {
       ctx.objectPath = path;
-      if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
+      auto typeIt = cj.is_object() ? cj.find("type") : cj.end();
+      if (!cj.is_object() || typeIt == cj.end() || !typeIt->is_string())
         ctx.fail("a component entry needs a \"type\"");
-      std::string typeName = cj["type"].get<std::string>();
+      const std::string& typeName = typeIt->get_ref<const std::string&>();
       const ComponentType* type = ComponentType::Find(typeName);
       if (!type) ctx.fail("unknown component type '" + typeName + "'");
       if (type->isAbstract()) ctx.fail("component type '" + typeName + "' is abstract");
       if (typeName == "Transform") ctx.fail("the transform is given by position, rotation and scale");
       bool enabled = true;
-      if (cj.contains("enabled")) {
-        if (!cj["enabled"].is_boolean()) ctx.fail("enabled must be true or false");
-        enabled = cj["enabled"].get<bool>();
+      if (auto en = cj.find("enabled"); en != cj.end()) {
+        if (!en->is_boolean()) ctx.fail("enabled must be true or false");
+        enabled = en->get<bool>();
       }
       Component* c = type->create();
       SceneIOAccess::AddComponentRaw(*go, c, enabled);
@@ -533,7 +553,7 @@ Json SceneIO::Dump(const GameObject& root) {
 namespace {
 struct PrefabCache {
   std::map<std::string, std::unique_ptr<Prefab>> loaded;
-  std::map<std::string, Json> registered;
+  std::map<std::string, std::shared_ptr<const Json>> registered;
   std::set<std::string> loading;
 };
 PrefabCache& Cache() {
@@ -559,25 +579,26 @@ const Prefab& Prefab::Require(const std::string& name) {
   if (auto it = c.loaded.find(name); it != c.loaded.end()) return *it->second;
   if (!ValidAssetName(name)) throw LoadError("invalid template name '" + name + "'");
   if (c.loading.count(name)) throw LoadError("template '" + name + "' contains itself");
-  Json data;
+  // The file's parsed form is shared while the file is unchanged (it also
+  // outlives Runtime::Reset); the prototype is built anew from it.
+  std::shared_ptr<const Json> data;
   std::string file;
   if (auto r = c.registered.find(name); r != c.registered.end()) {
     data = r->second;
     file = "template " + name;
   } else {
     file = Application::AssetPath("templates/" + name + ".json");
-    std::ifstream in(file);
-    if (!in) throw LoadError(file + ": template not found");
     try {
-      data = Json::parse(in);
+      data = AssetFiles::ReadJson(file);
     } catch (const Json::exception& e) {
       throw LoadError(file + ": " + e.what());
     }
+    if (!data) throw LoadError(file + ": template not found");
   }
   c.loading.insert(name);
   std::unique_ptr<GameObject> root;
   try {
-    root = SceneIO::BuildPrototype(data, file);
+    root = SceneIO::BuildPrototype(*data, file);
   } catch (...) {
     c.loading.erase(name);
     throw;
@@ -599,7 +620,7 @@ const Prefab* Prefab::Load(const std::string& name) {
 }
 
 void Prefab::Register(const std::string& name, Json data) {
-  Cache().registered[name] = std::move(data);
+  Cache().registered[name] = std::make_shared<const Json>(std::move(data));
   Cache().loaded.erase(name);
 }
 

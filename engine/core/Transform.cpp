@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
 
@@ -9,13 +13,45 @@ namespace engine {
 
 ENGINE_REGISTER_COMPONENT(Transform)
 
+namespace {
+// a * b, the same sums in the same order as Mat4::operator* (so bit for bit
+// the same result), four rows at a time.
+void Multiply(const Mat4& a, const Mat4& b, Mat4& r) {
+#if defined(__SSE2__)
+  const __m128 c0 = _mm_loadu_ps(a.m), c1 = _mm_loadu_ps(a.m + 4), c2 = _mm_loadu_ps(a.m + 8), c3 = _mm_loadu_ps(a.m + 12);
+  for (int c = 0; c < 4; ++c) {
+    const float* o = b.m + c * 4;
+    __m128 s = _mm_setzero_ps();
+    s = _mm_add_ps(s, _mm_mul_ps(c0, _mm_set1_ps(o[0])));
+    s = _mm_add_ps(s, _mm_mul_ps(c1, _mm_set1_ps(o[1])));
+    s = _mm_add_ps(s, _mm_mul_ps(c2, _mm_set1_ps(o[2])));
+    s = _mm_add_ps(s, _mm_mul_ps(c3, _mm_set1_ps(o[3])));
+    _mm_storeu_ps(r.m + c * 4, s);
+  }
+#else
+  r = a * b;
+#endif
+}
+}  // namespace
+
 void Transform::markDirty() {
   if (observer_) observer_->OnTransformChange(*this, TransformObserver::Change::Pose);
+  invalidateRotation();
   if (worldDirty_ && hasChanged_) return;  // the subtree below is marked already
   worldDirty_ = true;
   hasChanged_ = true;
+  worldVersion_ = NextWorldVersion();
   GameObject& go = gameObject();
   for (size_t i = 0; i < go.childCount(); ++i) go.child(i).transform().markDirty();
+}
+
+// A node's rotation is only cached after its parent's, so a dirty node has
+// dirty descendants and the walk can stop there.
+void Transform::invalidateRotation() {
+  if (rotationDirty_) return;
+  rotationDirty_ = true;
+  GameObject& go = gameObject();
+  for (size_t i = 0; i < go.childCount(); ++i) go.child(i).transform().invalidateRotation();
 }
 
 void Transform::setLocalPosition(Vec3 p) {
@@ -37,10 +73,21 @@ const Mat4& Transform::localToWorldMatrix() const {
   if (worldDirty_) {
     Mat4 local = Mat4::TRS(localPosition_, localRotation_, localScale_);
     Transform* p = parent();
-    world_ = p ? p->localToWorldMatrix() * local : local;
+    if (p) Multiply(p->localToWorldMatrix(), local, world_);
+    else world_ = local;
     worldDirty_ = false;
+    inverseValid_ = false;
   }
   return world_;
+}
+
+Mat4 Transform::worldToLocalMatrix() const {
+  const Mat4& m = localToWorldMatrix();
+  if (!inverseValid_) {
+    worldInverse_ = m.inverse();
+    inverseValid_ = true;
+  }
+  return worldInverse_;
 }
 
 Vec3 Transform::position() const {
@@ -54,8 +101,12 @@ void Transform::setPosition(Vec3 p) {
 }
 
 Quat Transform::rotation() const {
-  Transform* p = parent();
-  return p ? p->rotation() * localRotation_ : localRotation_;
+  if (rotationDirty_) {
+    Transform* p = parent();
+    worldRotation_ = p ? p->rotation() * localRotation_ : localRotation_;
+    rotationDirty_ = false;
+  }
+  return worldRotation_;
 }
 
 void Transform::setRotation(Quat q) {
@@ -145,6 +196,7 @@ void Transform::SetSiblingIndex(int index) {
   list->erase(it);
   size_t at = static_cast<size_t>(std::clamp(index, 0, static_cast<int>(list->size())));
   list->insert(list->begin() + static_cast<std::ptrdiff_t>(at), std::move(self));
+  GameObject::TouchHierarchy();
 }
 
 void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
@@ -171,6 +223,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     go.parent_ = target;
     if (go.scene_ != target->scene_) go.setSceneRecursive(target->scene_);
     target->children_.push_back(std::move(self));
+    GameObject::TouchHierarchy();
   } else {
     go.parent_ = nullptr;
     Scene* s = go.scene_ ? go.scene_ : SceneManager::GetActiveScene();

@@ -1,8 +1,9 @@
 // Transform: position, rotation and scale of a GameObject relative to its
-// parent. World values are derived on demand and cached until something in
-// the chain above changes.
+// parent. World values (matrix, its inverse, rotation) are derived on demand
+// and cached until something in the chain above changes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -50,7 +51,7 @@ class Transform final : public Component {
   Vec3 forward() const { return rotation() * Vec3{0, 0, 1}; }
 
   const Mat4& localToWorldMatrix() const;
-  Mat4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+  Mat4 worldToLocalMatrix() const;
   Vec3 TransformPoint(Vec3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
   Vec3 InverseTransformPoint(Vec3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
   Vec3 TransformDirection(Vec3 d) const { return rotation() * d; }
@@ -82,6 +83,15 @@ class Transform final : public Component {
   bool hasChanged() const { return hasChanged_; }
   void setHasChanged(bool v) { hasChanged_ = v; }
 
+  // Moves (to a value no transform has had before) whenever the world pose
+  // of this transform may have changed since the last call: a change of it,
+  // of an ancestor or of its parent. Unlike hasChanged nobody clears it, so
+  // any number of caches of world-space data can key on it.
+  uint64_t worldVersion() const {
+    localToWorldMatrix();  // a clean matrix is marked dirty, with a new version, by any change
+    return worldVersion_;
+  }
+
   void Reflect(Fields& f) override;
 
   TransformObserver* observer() const { return observer_; }
@@ -91,14 +101,22 @@ class Transform final : public Component {
   friend class SceneIOAccess;
   friend class GameObject;
   void markDirty();
+  void invalidateRotation();
   void notifyParentChanged();
 
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_{1, 1, 1};
   mutable Mat4 world_;
+  mutable Mat4 worldInverse_;  // of world_, valid while inverseValid_
+  mutable Quat worldRotation_;
   mutable bool worldDirty_ = true;
+  mutable bool rotationDirty_ = true;
+  mutable bool inverseValid_ = false;
   bool hasChanged_ = true;
+  uint64_t worldVersion_ = NextWorldVersion();
+  static uint64_t NextWorldVersion() { return ++worldVersionClock_; }
+  static inline uint64_t worldVersionClock_ = 0;
   TransformObserver* observer_ = nullptr;
 };
 

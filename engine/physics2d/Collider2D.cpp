@@ -68,7 +68,7 @@ void Collider2D::markShapeDirty() {
 Rigidbody2D* Collider2D::findBody() const {
   for (GameObject* g = &gameObject(); g; g = g->parent())
     for (size_t i = 0; i < g->componentCount(); ++i)
-      if (auto* rb = dynamic_cast<Rigidbody2D*>(&g->componentAt(i)); rb && rb->body_) return rb;
+      if (auto* rb = GameObject::As<Rigidbody2D>(&g->componentAt(i)); rb && rb->body_) return rb;
   return nullptr;
 }
 
@@ -103,7 +103,7 @@ void Collider2D::attach() {
   if (usedByEffector_) {
     GameObject& go = gameObject();
     for (size_t i = 0; i < go.componentCount() && !effector_; ++i)
-      if (auto* e = dynamic_cast<Effector2D*>(&go.componentAt(i)); e && e->slot_ >= 0) effector_ = e;
+      if (auto* e = GameObject::As<Effector2D>(&go.componentAt(i)); e && e->slot_ >= 0) effector_ = e;
   }
   Rigidbody2D* rb = findBody();
   const Transform* bodyT;
@@ -162,6 +162,7 @@ void Collider2D::attach() {
       }
     localCentroid_ = first ? FromB2(b2Vec2(toBody_.tx, toBody_.ty)) : FromB2(box.GetCenter());
   }
+  w.touchShapes(b2body_, layer_);
   if (rb) w.markMassDirty(rb);
 }
 
@@ -173,6 +174,7 @@ void Collider2D::detach() {
   }
   PhysicsWorld* w = PhysicsWorld::Peek();
   if (w) {
+    w->touchShapes(b2body_, layer_);
     if (ownsBody_) {
       w->world().DestroyBody(b2body_);
     } else {
@@ -197,7 +199,10 @@ void Collider2D::poseChanged() {
     Vec3 p = t.position();
     float a = ZAngle(t.rotation());
     const b2Vec2& cur = b2body_->GetPosition();
-    if (cur.x != p.x || cur.y != p.y || b2body_->GetAngle() != a) b2body_->SetTransform(b2Vec2(p.x, p.y), a);
+    if (cur.x != p.x || cur.y != p.y || b2body_->GetAngle() != a) {
+      b2body_->SetTransform(b2Vec2(p.x, p.y), a);
+      PhysicsWorld::Get().touchShapes(b2body_, layer_);
+    }
     if (!computeToBody(t).nearlyEquals(toBody_)) markShapeDirty();
   } else if (body_) {
     if (!computeToBody(body_->transform()).nearlyEquals(toBody_)) markShapeDirty();
@@ -226,9 +231,14 @@ void Collider2D::applyFilterAndEffector() {
   if (usedByEffector_) {
     GameObject& go = gameObject();
     for (size_t i = 0; i < go.componentCount() && !eff; ++i)
-      if (auto* e = dynamic_cast<Effector2D*>(&go.componentAt(i)); e && e->slot_ >= 0) eff = e;
+      if (auto* e = GameObject::As<Effector2D>(&go.componentAt(i)); e && e->slot_ >= 0) eff = e;
   }
   if (layer == layer_ && eff == effector_) return;
+  if (layer != layer_ && b2body_)
+    if (PhysicsWorld* w = PhysicsWorld::Peek()) {
+      w->touchShapes(b2body_, layer_);
+      w->touchShapes(b2body_, layer);
+    }
   layer_ = layer;
   effector_ = eff;
   for (b2Fixture* f : fixtures_) f->Refilter();

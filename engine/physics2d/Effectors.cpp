@@ -32,10 +32,10 @@ void Effector2D::refreshColliders() {
   if (!PhysicsWorld::Peek()) return;
   GameObject& go = gameObject();
   for (size_t i = 0; i < go.componentCount(); ++i) {
-    auto* c = dynamic_cast<Collider2D*>(&go.componentAt(i));
+    auto* c = GameObject::As<Collider2D>(&go.componentAt(i));
     if (!c || !c->usedByEffector()) continue;
     // Edges are built for the side a one-way platform faces.
-    if (dynamic_cast<EdgeCollider2D*>(c)) c->markShapeDirty();
+    if (GameObject::As<EdgeCollider2D>(c)) c->markShapeDirty();
     else c->applyFilterAndEffector();
   }
 }

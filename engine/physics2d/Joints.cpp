@@ -36,7 +36,7 @@ void Joint2D::OnDisable() {
 Rigidbody2D* Joint2D::attachedRigidbody() const {
   for (GameObject* g = &gameObject(); g; g = g->parent())
     for (size_t i = 0; i < g->componentCount(); ++i)
-      if (auto* rb = dynamic_cast<Rigidbody2D*>(&g->componentAt(i)); rb && rb->body()) return rb;
+      if (auto* rb = GameObject::As<Rigidbody2D>(&g->componentAt(i)); rb && rb->body()) return rb;
   return nullptr;
 }
 

@@ -119,6 +119,67 @@ bool PrepareRay(Vec2 direction, float distance, Vec2& dir, float& dist) {
   return true;
 }
 
+// Physics2D::Raycast for a vertical ray whose layers hold static shapes
+// only, from the world's static shapes by x instead of Box2D's tree. Box2D's
+// answer is the nearest accepted hit; each candidate is tested with the very
+// shape ray cast Box2D calls and the point is formed as Box2D forms it, so the
+// hit is the same to the bit. Only the order in which Box2D meets shapes is
+// unknown here: when two colliders (or two normals) tie for the answer, the
+// caller asks Box2D. Returns false when Box2D must answer.
+bool VerticalRaycast(PhysicsWorld& w, b2Vec2 p1, b2Vec2 p2, float dist, uint32_t mask, Vec2 dir,
+                     RaycastHit2D& out) {
+  const PhysicsWorld::StaticShapes& idx = w.staticShapes(mask);
+  if (idx.movingLayers & mask) return false;
+  // One pass finds both the collider around the origin (which wins) and the
+  // nearest hit along the ray.
+  const bool fromInside = PhysicsSettings::Get().queriesStartInColliders;
+  const bool cast = dist > 0;
+  const float lowY = std::min(p1.y, p2.y), highY = std::max(p1.y, p2.y);
+  const b2Fixture* inside = nullptr;
+  bool ambiguous = false;
+  b2RayCastInput input;
+  input.p1 = p1;
+  input.p2 = p2;
+  input.maxFraction = 1.0f;
+  const b2Fixture* best = nullptr;
+  b2Vec2 bestNormal(0, 0);
+  bool tie = false;
+  idx.forEachAt(p1.x, [&](const PhysicsWorld::StaticShape& s) {
+    const bool aroundOrigin = fromInside && p1.y >= s.box.lowerBound.y && p1.y <= s.box.upperBound.y;
+    const bool alongRay = cast && s.box.upperBound.y >= lowY && s.box.lowerBound.y <= highY;
+    if ((!aroundOrigin && !alongRay) || !Accept(s.fixture, mask)) return;
+    if (aroundOrigin && s.fixture->TestPoint(p1)) {
+      if (!inside) inside = s.fixture;
+      else if (PhysicsWorld::ColliderOf(inside) != PhysicsWorld::ColliderOf(s.fixture)) ambiguous = true;
+    }
+    if (!alongRay) return;
+    b2RayCastOutput hit;
+    if (!s.fixture->RayCast(&hit, input, s.child)) return;  // rejects fractions beyond the best so far
+    if (!best || hit.fraction < input.maxFraction) {
+      best = s.fixture;
+      bestNormal = hit.normal;
+      input.maxFraction = hit.fraction;
+      tie = false;
+    } else if (PhysicsWorld::ColliderOf(best) != PhysicsWorld::ColliderOf(s.fixture) || !(bestNormal == hit.normal)) {
+      tie = true;
+    }
+  });
+  if (ambiguous) return false;
+  if (inside) {
+    out = MakeHit(inside, p1, ToB2(-dir), 0, 0);
+    return true;
+  }
+  if (!best) {
+    out = {};
+    return true;
+  }
+  if (tie) return false;
+  const float fraction = input.maxFraction;
+  b2Vec2 point = (1.0f - fraction) * p1 + fraction * p2;  // as b2World::RayCast forms it
+  out = MakeHit(best, point, bestNormal, fraction, fraction * dist);
+  return true;
+}
+
 }  // namespace
 
 Vec2 Physics2D::gravity() { return PhysicsSettings::Get().gravity; }
@@ -171,6 +232,10 @@ RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, uin
   if (!w || !PrepareRay(direction, distance, dir, dist)) return {};
   w->Flush();
   b2Vec2 o = ToB2(origin);
+  if (dir.x == 0) {
+    RaycastHit2D hit;
+    if (VerticalRaycast(*w, o, o + dist * ToB2(dir), dist, layerMask, dir, hit)) return hit;
+  }
   if (PhysicsSettings::Get().queriesStartInColliders) {
     PointQuery q(o, layerMask, nullptr);
     b2AABB box;

@@ -11,6 +11,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -103,6 +104,41 @@ class PhysicsWorld final : public b2ContactListener, public b2ContactFilter, pub
   void SayGoodbye(b2Joint* joint) override;
   void SayGoodbye(b2Fixture*) override {}
 
+  // ---- static shapes by x (for vertical ray casts) ----
+  // The fixture children of enabled static bodies on the layers of one query
+  // mask (the last one asked for), bucketed by x with Box2D's AABB margin, so
+  // that the cells at x hold every such shape a vertical ray at x can hit.
+  // Rebuilt on first use after a change, which its maker reports:
+  // touchShapes() for a body's type, or a static body's pose or enabled
+  // state; touchShapes(body, layer) when shapes on `body` and `layer` come,
+  // go or move (a layer change reports the old and the new layer). Shapes on
+  // bodies that are not static are not indexed: their layers (movingLayers)
+  // send vertical ray casts to Box2D instead, so a new one matters only on a
+  // layer not yet marked, and a removed one leaves its mark until the next
+  // rebuild, which is merely cautious.
+  struct StaticShape {
+    b2Fixture* fixture;
+    int32 child;
+    b2AABB box;  // widened by the margin
+  };
+  struct StaticShapes {
+    float minX = 0, maxX = 0, cellWidth = 1;
+    std::vector<uint32_t> cellStart;  // cell i holds items[cellStart[i] .. cellStart[i + 1])
+    std::vector<uint32_t> items;      // indices into shapes
+    std::vector<StaticShape> shapes;
+    uint32_t mask = 0;          // the layers indexed
+    uint32_t movingLayers = 0;  // layers that have shapes on bodies that are not static
+    // The shapes whose widened x range may contain x.
+    template <class F>
+    void forEachAt(float x, F&& visit) const;
+  };
+  void touchShapes() { ++shapeRevision_; }
+  void touchShapes(const b2Body* body, int layer) {
+    uint32_t bits = body->GetType() == b2_staticBody ? staticShapes_.mask : ~staticShapes_.movingLayers;
+    if ((bits >> layer) & 1u) ++shapeRevision_;
+  }
+  const StaticShapes& staticShapes(uint32_t mask);
+
   static Collider2D* ColliderOf(const b2Fixture* f) {
     return reinterpret_cast<Collider2D*>(const_cast<b2Fixture*>(f)->GetUserData().pointer);
   }
@@ -180,9 +216,23 @@ class PhysicsWorld final : public b2ContactListener, public b2ContactFilter, pub
   std::vector<Event> events_;
   std::vector<Joint2D*> broken_;
   std::vector<const b2Fixture*> scratchFixtures_;
+  uint64_t shapeRevision_ = 1;
+  uint64_t shapesBuiltAt_ = 0;
+  StaticShapes staticShapes_;
 
  public:
   float nextRandom();  // uniform in [-1, 1), deterministic per world
 };
+
+template <class F>
+void PhysicsWorld::StaticShapes::forEachAt(float x, F&& visit) const {
+  if (shapes.empty() || !(x >= minX && x <= maxX)) return;
+  size_t cells = cellStart.size() - 1;
+  size_t cell = std::min(cells - 1, static_cast<size_t>((x - minX) / cellWidth));
+  for (uint32_t i = cellStart[cell]; i < cellStart[cell + 1]; ++i) {
+    const StaticShape& s = shapes[items[i]];
+    if (x >= s.box.lowerBound.x && x <= s.box.upperBound.x) visit(s);
+  }
+}
 
 }  // namespace engine

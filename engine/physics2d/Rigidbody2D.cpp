@@ -29,7 +29,7 @@ void Rehome(GameObject& go, Rigidbody2D* rb, bool top) {
   if (!top)
     if (auto* other = go.GetComponent<Rigidbody2D>(); other && other->body()) return;
   for (size_t i = 0; i < go.componentCount(); ++i)
-    if (auto* c = dynamic_cast<Collider2D*>(&go.componentAt(i)))
+    if (auto* c = GameObject::As<Collider2D>(&go.componentAt(i)))
       if (c->isActiveAndEnabled() && c->attachedRigidbody() != rb) c->markShapeDirty();
   for (size_t i = 0; i < go.childCount(); ++i) Rehome(go.child(i), rb, false);
 }
@@ -68,7 +68,7 @@ void Rigidbody2D::createBody() {
   refreshMass();  // its own mass until the colliders arrive
   Rehome(gameObject(), this, true);
   for (size_t i = 0; i < gameObject().componentCount(); ++i)
-    if (auto* j = dynamic_cast<Joint2D*>(&gameObject().componentAt(i))) j->markDirty();
+    if (auto* j = GameObject::As<Joint2D>(&gameObject().componentAt(i))) j->markDirty();
   w.markMassDirty(this);
 }
 
@@ -82,6 +82,7 @@ void Rigidbody2D::destroyBody() {
     return;
   }
   w->forget(this);
+  if (body_->GetType() == b2_staticBody) w->touchShapes();
   if (constraintJoint_) {
     w->world().DestroyJoint(constraintJoint_);
     constraintJoint_ = nullptr;
@@ -159,6 +160,7 @@ void Rigidbody2D::teleportToTransform() {
   if (cur.x == p.x && cur.y == p.y && body_->GetAngle() == a) return;
   body_->SetTransform(b2Vec2(p.x, p.y), a);
   if (body_->GetType() != b2_staticBody) body_->SetAwake(true);
+  else PhysicsWorld::Get().touchShapes();
   if (constraintJoint_) updateConstraintJoint();
   lastWrittenPos_ = {p.x, p.y};
   lastWrittenAngle_ = a;
@@ -221,6 +223,7 @@ void Rigidbody2D::setBodyType(RigidbodyType2D t) {
   bodyType_ = t;
   if (!body_) return;
   body_->SetType(ToB2Type(t));
+  PhysicsWorld::Get().touchShapes();
   refreshMass();
 }
 
@@ -318,7 +321,10 @@ void Rigidbody2D::setSleepMode(RigidbodySleepMode2D m) {
 
 void Rigidbody2D::setSimulated(bool s) {
   simulated_ = s;
-  if (body_) body_->SetEnabled(s);
+  if (body_) {
+    body_->SetEnabled(s);
+    if (body_->GetType() == b2_staticBody) PhysicsWorld::Get().touchShapes();
+  }
 }
 
 bool Rigidbody2D::IsSleeping() const { return body_ && !body_->IsAwake(); }
@@ -344,6 +350,7 @@ void Rigidbody2D::setPosition(Vec2 p) {
   }
   body_->SetTransform(ToB2(p), body_->GetAngle());
   if (body_->GetType() != b2_staticBody) body_->SetAwake(true);
+  else PhysicsWorld::Get().touchShapes();
   if (constraintJoint_) updateConstraintJoint();
   writePending_ = true;
 }
@@ -360,6 +367,7 @@ void Rigidbody2D::setRotation(float degrees) {
   }
   body_->SetTransform(body_->GetPosition(), degrees * kDeg2Rad);
   if (body_->GetType() != b2_staticBody) body_->SetAwake(true);
+  else PhysicsWorld::Get().touchShapes();
   writePending_ = true;
 }
 

@@ -1,7 +1,12 @@
 #include "engine/render/Mesh.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/core/Log.h"
 #include "engine/render/RenderDevice.h"
@@ -10,20 +15,39 @@ namespace engine {
 
 // ---- Bounds ----
 
-void Bounds::SetMinMax(Vec3 mn, Vec3 mx) {
-  center = (mn + mx) * 0.5f;
-  extents = (mx - mn) * 0.5f;
-}
-
-void Bounds::Encapsulate(Vec3 p) {
-  Vec3 mn = min(), mx = max();
-  SetMinMax({std::min(mn.x, p.x), std::min(mn.y, p.y), std::min(mn.z, p.z)},
-            {std::max(mx.x, p.x), std::max(mx.y, p.y), std::max(mx.z, p.z)});
-}
-
 void Bounds::Encapsulate(const Bounds& b) {
   Encapsulate(b.min());
   Encapsulate(b.max());
+}
+
+void Bounds::Encapsulate(const Vec3* points, size_t count, size_t stride) {
+  const auto* at = reinterpret_cast<const unsigned char*>(points);
+#if defined(__SSE2__)
+  // The scalar steps on x, y, z at once: min(mn, p) is "p < mn ? p : mn",
+  // which MINPS gives with p first (the same for equal zeros and NaN).
+  __m128 c = _mm_setr_ps(center.x, center.y, center.z, 0), e = _mm_setr_ps(extents.x, extents.y, extents.z, 0);
+  const __m128 half = _mm_set1_ps(0.5f);
+  for (size_t i = 0; i < count; ++i, at += stride) {
+    Vec3 v;
+    std::memcpy(&v, at, sizeof v);
+    const __m128 p = _mm_setr_ps(v.x, v.y, v.z, 0);
+    __m128 mn = _mm_min_ps(p, _mm_sub_ps(c, e));
+    __m128 mx = _mm_max_ps(p, _mm_add_ps(c, e));
+    c = _mm_mul_ps(_mm_add_ps(mn, mx), half);
+    e = _mm_mul_ps(_mm_sub_ps(mx, mn), half);
+  }
+  alignas(16) float cs[4], es[4];
+  _mm_store_ps(cs, c);
+  _mm_store_ps(es, e);
+  center = {cs[0], cs[1], cs[2]};
+  extents = {es[0], es[1], es[2]};
+#else
+  for (size_t i = 0; i < count; ++i, at += stride) {
+    Vec3 v;
+    std::memcpy(&v, at, sizeof v);
+    Encapsulate(v);
+  }
+#endif
 }
 
 bool Bounds::Contains(Vec3 p) const {

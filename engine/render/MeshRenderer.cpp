@@ -28,8 +28,7 @@ const Mesh* MeshRenderer::drawnMesh() const {
 
 Bounds MeshRenderer::bounds() const {
   const Mesh* m = drawnMesh();
-  if (!m) return Bounds(transform().position(), {});
-  return m->bounds().Transformed(transform().localToWorldMatrix());
+  return CachedWorldBounds(m ? &m->bounds() : nullptr);
 }
 
 void MeshRenderer::Collect(RenderQueueBuilder& out, const Camera& camera) {

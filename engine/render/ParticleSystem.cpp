@@ -158,7 +158,7 @@ void ParticleSystem::Simulate(float dt) {
   if (dt <= 0) return;
   // Age and move.
   Vec3 g{0, -9.81f * gravityModifier, 0};
-  if (simulationSpace == SimulationSpace::Local) g = transform().InverseTransformDirection(g);
+  if (simulationSpace == SimulationSpace::Local && !particles_.empty()) g = transform().InverseTransformDirection(g);
   size_t out = 0;
   for (size_t i = 0; i < particles_.size(); ++i) {
     Particle& p = particles_[i];
@@ -166,7 +166,8 @@ void ParticleSystem::Simulate(float dt) {
     if (p.age >= p.lifetime) continue;
     p.velocity += g * dt;
     p.position += p.velocity * dt;
-    particles_[out++] = p;
+    if (out != i) particles_[out] = p;
+    ++out;
   }
   particles_.resize(out);
   // Emit.
@@ -205,10 +206,12 @@ void ParticleSystem::Simulate(float dt) {
     Vec3 first = world ? particles_[0].position : t.TransformPoint(particles_[0].position);
     bounds_ = Bounds(first, {});
     float maxSize = 0;
-    for (const Particle& p : particles_) {
-      bounds_.Encapsulate(world ? p.position : t.TransformPoint(p.position));
-      maxSize = std::max(maxSize, p.size);
+    if (world) {
+      bounds_.Encapsulate(&particles_[0].position, particles_.size(), sizeof(Particle));
+    } else {
+      for (const Particle& p : particles_) bounds_.Encapsulate(t.TransformPoint(p.position));
     }
+    for (const Particle& p : particles_) maxSize = std::max(maxSize, p.size);
     bounds_.extents += Vec3{maxSize, maxSize, maxSize} * 0.5f;
   }
 }

@@ -1,6 +1,11 @@
 #include "engine/render/RenderWorld.h"
 
 #include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -31,15 +36,43 @@ Frustum Frustum::FromMatrix(const Mat4& m) {
   return f;
 }
 
-bool Frustum::Intersects(const Bounds& b) const {
-  for (const Vec4& p : planes) {
-    // The box corner furthest along the plane normal.
-    float r = b.extents.x * std::fabs(p.x) + b.extents.y * std::fabs(p.y) + b.extents.z * std::fabs(p.z);
-    float d = p.x * b.center.x + p.y * b.center.y + p.z * b.center.z + p.w;
-    if (d + r < 0) return false;
+namespace {
+// A frustum laid out to test a box against all six planes at once, with the
+// same float operations per plane as Frustum::Intersects (so the same
+// answers, bit for bit).
+class PlaneSet {
+ public:
+  explicit PlaneSet(const Frustum& f) : f_(f) {
+    for (int i = 0; i < 8; ++i) {
+      const Vec4& p = f.planes[i < 6 ? i : 0];  // spare lanes repeat plane 0
+      nx_[i] = p.x, ny_[i] = p.y, nz_[i] = p.z, w_[i] = p.w;
+      ax_[i] = std::fabs(p.x), ay_[i] = std::fabs(p.y), az_[i] = std::fabs(p.z);
+    }
   }
-  return true;
-}
+  bool Intersects(const Bounds& b) const {
+#if defined(__SSE2__)
+    const __m128 ex = _mm_set1_ps(b.extents.x), ey = _mm_set1_ps(b.extents.y), ez = _mm_set1_ps(b.extents.z);
+    const __m128 cx = _mm_set1_ps(b.center.x), cy = _mm_set1_ps(b.center.y), cz = _mm_set1_ps(b.center.z);
+    int outside = 0;
+    for (int h = 0; h < 8; h += 4) {
+      __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, _mm_load_ps(ax_ + h)), _mm_mul_ps(ey, _mm_load_ps(ay_ + h))),
+                            _mm_mul_ps(ez, _mm_load_ps(az_ + h)));
+      __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(nx_ + h), cx), _mm_mul_ps(_mm_load_ps(ny_ + h), cy)),
+                                       _mm_mul_ps(_mm_load_ps(nz_ + h), cz)),
+                            _mm_load_ps(w_ + h));
+      outside |= _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(d, r), _mm_setzero_ps()));
+    }
+    return outside == 0;
+#else
+    return f_.Intersects(b);
+#endif
+  }
+
+ private:
+  Frustum f_;
+  alignas(16) float nx_[8], ny_[8], nz_[8], w_[8], ax_[8], ay_[8], az_[8];
+};
+}  // namespace
 
 // ---- registry ----
 
@@ -140,7 +173,7 @@ void CallOn(GameObject& go, Hook hook, bool enabledOnly, Fn fn) {
 
 void RenderWorld::BuildDrawList(const Camera& camera, RenderQueueBuilder& out, std::vector<Renderer*>* seen) {
   out.Clear();
-  Frustum f = Frustum::FromMatrix(camera.viewProjection());
+  PlaneSet f(Frustum::FromMatrix(camera.viewProjection()));
   for (Renderer* r : renderers_) {
     if (!(camera.cullingMask & (1u << (r->gameObject().layer() & 31)))) continue;
     if (!f.Intersects(r->bounds())) continue;
@@ -190,17 +223,13 @@ void RenderWorld::RenderFrame() {
   for (Renderer* r : renderers_) r->seenThisFrame_ = false;
   for (size_t ci = 0; ci < cams.size(); ++ci) {
     Camera* cam = cams[ci];
-    Frustum f = Frustum::FromMatrix(cam->viewProjection());
+    PlaneSet f(Frustum::FromMatrix(cam->viewProjection()));
+    const uint32_t mask = cam->cullingMask;
     for (Renderer* r : renderers_) {
-      if (!(cam->cullingMask & (1u << (r->gameObject().layer() & 31)))) continue;
+      if (!(mask & (1u << (r->gameObject().layer() & 31)))) continue;
       if (!f.Intersects(r->bounds())) continue;
       r->seenThisFrame_ = true;
-      GameObject& go = r->gameObject();
-      for (size_t k = 0; k < go.componentCount(); ++k)
-        if (go.componentAt(k).type().has(HookWillRender)) {
-          perCamera[ci].emplace_back(r);
-          break;
-        }
+      if (r->hearsWillRender()) perCamera[ci].emplace_back(r);
     }
   }
 

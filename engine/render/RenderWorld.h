@@ -3,6 +3,7 @@
 // visibility pass and the drawing of every camera in depth order.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -22,7 +23,15 @@ class Projector;
 struct Frustum {
   Vec4 planes[6];
   static Frustum FromMatrix(const Mat4& viewProjection);
-  bool Intersects(const Bounds& b) const;
+  bool Intersects(const Bounds& b) const {
+    for (const Vec4& p : planes) {
+      // The box corner furthest along the plane normal.
+      float r = b.extents.x * std::fabs(p.x) + b.extents.y * std::fabs(p.y) + b.extents.z * std::fabs(p.z);
+      float d = p.x * b.center.x + p.y * b.center.y + p.z * b.center.z + p.w;
+      if (d + r < 0) return false;
+    }
+    return true;
+  }
 };
 
 class RenderWorld {

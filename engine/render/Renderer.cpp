@@ -1,6 +1,9 @@
 #include "engine/render/Renderer.h"
 
+#include <cstring>
+
 #include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/render/AssetFields.h"
 #include "engine/render/RenderWorld.h"
 
@@ -57,6 +60,35 @@ void Renderer::Reflect(Fields& f) {
   f.field("receiveShadows", receiveShadows);
   f.field("sortingOrder", sortingOrder);
   f.field("sortingLayerID", sortingLayerID);
+}
+
+const Bounds& Renderer::CachedWorldBounds(const Bounds* local) const {
+  const Transform& t = transform();
+  BoundsCache& c = boundsCache_;
+  uint64_t version = t.worldVersion();
+  if (c.worldVersion != version || c.hasLocal != (local != nullptr) ||
+      (local && std::memcmp(&c.local, local, sizeof(Bounds)) != 0)) {
+    c.world = local ? local->Transformed(t.localToWorldMatrix()) : Bounds(t.position(), {});
+    c.hasLocal = local != nullptr;
+    if (local) c.local = *local;
+    c.worldVersion = version;
+  }
+  return c.world;
+}
+
+bool Renderer::hearsWillRender() const {
+  uint64_t v = GameObject::hierarchyVersion();
+  if (v != willRenderVersion_) {
+    hearsWillRender_ = false;
+    GameObject& go = gameObject();
+    for (size_t k = 0; k < go.componentCount(); ++k)
+      if (go.componentAt(k).type().has(HookWillRender)) {
+        hearsWillRender_ = true;
+        break;
+      }
+    willRenderVersion_ = v;
+  }
+  return hearsWillRender_;
 }
 
 void Renderer::OnEnable() { RenderWorld::Get().Add(this); }

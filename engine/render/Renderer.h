@@ -55,8 +55,25 @@ class Renderer : public Component {
   void OnEnable() override;
   void OnDisable() override;
 
+ protected:
+  // `local` (null: an empty box at the object's position) in world space.
+  // Cached: recomputed only when the transform's world pose or the local box
+  // (compared bit for bit) has changed since the last call.
+  const Bounds& CachedWorldBounds(const Bounds* local) const;
+
  private:
   friend class RenderWorld;
+  // True when a component of the object overrides OnWillRenderObject; looked
+  // up again whenever the object world's shape has changed.
+  bool hearsWillRender() const;
+  struct BoundsCache {
+    uint64_t worldVersion = 0;  // 0: empty
+    bool hasLocal = false;
+    Bounds local, world;
+  };
+  mutable BoundsCache boundsCache_;
+  mutable uint64_t willRenderVersion_ = ~uint64_t{0};
+  mutable bool hearsWillRender_ = false;
   std::vector<std::shared_ptr<Material>> materials_;
   std::vector<bool> ownCopy_;
   bool visible_ = false;

@@ -16,15 +16,10 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect 
   s->rect_ = rect;
   s->pivot_ = {pivot.x * rect.width, pivot.y * rect.height};
   s->ppu_ = pixelsPerUnit > 0 ? pixelsPerUnit : 100.0f;
+  Vec3 mn{-s->pivot_.x / s->ppu_, -s->pivot_.y / s->ppu_, 0};
+  Vec3 mx{(rect.width - s->pivot_.x) / s->ppu_, (rect.height - s->pivot_.y) / s->ppu_, 0};
+  s->bounds_.SetMinMax(mn, mx);
   return s;
-}
-
-Bounds Sprite::bounds() const {
-  Bounds b;
-  Vec3 mn{-pivot_.x / ppu_, -pivot_.y / ppu_, 0};
-  Vec3 mx{(rect_.width - pivot_.x) / ppu_, (rect_.height - pivot_.y) / ppu_, 0};
-  b.SetMinMax(mn, mx);
-  return b;
 }
 
 Vec4 Sprite::uvRect() const {

@@ -24,7 +24,7 @@ class Sprite {
   Vec2 pivot() const { return pivot_; }
   float pixelsPerUnit() const { return ppu_; }
   // Local bounds (z extent 0).
-  Bounds bounds() const;
+  const Bounds& bounds() const { return bounds_; }
   // Texture coordinates of the rect: (u0, v0) bottom-left, (u1, v1) top-right.
   Vec4 uvRect() const;
 
@@ -36,6 +36,7 @@ class Sprite {
   Rect rect_;
   Vec2 pivot_;
   float ppu_ = 100;
+  Bounds bounds_;  // from the fields above, set with them
 };
 
 }  // namespace engine

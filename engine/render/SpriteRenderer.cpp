@@ -24,10 +24,7 @@ void SpriteRenderer::Awake() {
   if (sharedMaterials().empty() || !sharedMaterial()) setSharedMaterial(defaultMaterial());
 }
 
-Bounds SpriteRenderer::bounds() const {
-  if (!sprite) return Bounds(transform().position(), {});
-  return sprite->bounds().Transformed(transform().localToWorldMatrix());
-}
+Bounds SpriteRenderer::bounds() const { return CachedWorldBounds(sprite ? &sprite->bounds() : nullptr); }
 
 void SpriteRenderer::Collect(RenderQueueBuilder& out, const Camera& camera) {
   Material* mat = sharedMaterial().get();

@@ -92,8 +92,8 @@ Bounds TextMesh::localBounds() {
 }
 
 Bounds TextMesh::bounds() const {
-  auto* self = const_cast<TextMesh*>(this);
-  return self->localBounds().Transformed(transform().localToWorldMatrix());
+  Bounds local = const_cast<TextMesh*>(this)->localBounds();
+  return CachedWorldBounds(&local);
 }
 
 void TextMesh::Collect(RenderQueueBuilder& out, const Camera& camera) {

@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "engine/core/Application.h"
+#include "engine/core/AssetFiles.h"
 #include "engine/core/Log.h"
 #include "engine/render/RenderDevice.h"
 
@@ -19,8 +18,17 @@ namespace {
 // Largest decoded picture in pixels (a 4096 x 4096 RGBA is 64 MiB).
 constexpr uint64_t kMaxPixels = 4096ull * 4096ull;
 
-std::map<std::string, std::shared_ptr<Texture2D>>& Cache() {
-  static std::map<std::string, std::shared_ptr<Texture2D>> c;
+// Decoded pictures by asset path, shared across worlds. Each is checked
+// against its file (which may move between the generated and the data
+// folder) at its first use in a world, and decoded again when it changed.
+struct CachedTexture {
+  std::shared_ptr<Texture2D> texture;
+  std::string file;
+  FileStamp stamp;
+  uint64_t checkedInWorld = 0;
+};
+std::map<std::string, CachedTexture>& Cache() {
+  static std::map<std::string, CachedTexture> c;
   return c;
 }
 
@@ -226,24 +234,35 @@ bool Texture2D::LoadImage(const std::vector<uint8_t>& bytes) {
 
 std::shared_ptr<Texture2D> Texture2D::Load(const std::string& path) {
   auto& cache = Cache();
-  if (auto it = cache.find(path); it != cache.end()) return it->second;
+  const uint64_t world = AssetFiles::worldGeneration();
+  auto it = cache.find(path);
+  if (it != cache.end() && it->second.checkedInWorld == world) return it->second.texture;
   if (path.empty() || path.find("..") != std::string::npos || path[0] == '/') {
     Log::Error("Texture path refused: '" + path + "'");
     return nullptr;
   }
-  std::ifstream in(Application::AssetPath(path), std::ios::binary);
-  if (!in) {
+  std::string file = Application::AssetPath(path);
+  if (it != cache.end()) {
+    std::optional<FileStamp> now = AssetFiles::Stamp(file);
+    if (now && file == it->second.file && *now == it->second.stamp) {
+      it->second.checkedInWorld = world;
+      return it->second.texture;
+    }
+    cache.erase(it);
+  }
+  std::vector<uint8_t> bytes;
+  FileStamp stamp;
+  if (!AssetFiles::Read(file, bytes, &stamp)) {
     Log::Error("Texture not found: " + path);
     return nullptr;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto t = std::make_shared<Texture2D>(1, 1);
   if (!t->LoadImage(bytes)) {
     Log::Error("Texture could not be read: " + path);
     return nullptr;
   }
   t->setName(path);
-  cache[path] = t;
+  cache[path] = CachedTexture{t, std::move(file), stamp, world};
   return t;
 }
 

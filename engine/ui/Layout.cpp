@@ -269,84 +269,74 @@ void ContentSizeFitter::Reflect(Fields& f) {
 
 // ---- LayoutRebuilder ----
 
-namespace {
-// The layout parts of a subtree in depth-first order, each component looked
-// at once: layout elements (sized by the input pass) and layout controllers
-// (placed by the layout pass). Objects with neither, most of a UI tree, have
-// nothing to do in either pass. Whether a part is enabled is checked when it
-// is called, as a callback may switch parts on or off.
-struct LayoutNodes {
-  struct Element {
-    Ref<Component> component;
-    ILayoutElement* element;
-  };
-  struct Controller {
-    Ref<Component> component;
-    ILayoutController* controller;
-    bool self;  // an ILayoutSelfController: sizes its own object
-  };
-  // Per object: [begin, end) into elements and into controllers.
-  std::vector<Element> elements;
-  std::vector<std::pair<size_t, size_t>> elementRuns;
-  std::vector<Controller> controllers;
-  std::vector<std::pair<size_t, size_t>> controllerRuns;
-};
+void LayoutPlan::Collect(RectTransform& root) {
+  elements_.clear();
+  elementRuns_.clear();
+  controllers_.clear();
+  controllerRuns_.clear();
+  CollectFrom(root);
+}
 
-void Collect(RectTransform& rt, LayoutNodes& out) {
+void LayoutPlan::CollectFrom(RectTransform& rt) {
   const GameObject& go = rt.gameObject();
-  size_t firstElement = out.elements.size(), first = out.controllers.size();
+  size_t firstElement = elements_.size(), first = controllers_.size();
   for (size_t i = 0; i < go.componentCount(); ++i) {
     Component& c = go.componentAt(i);
-    if (auto* e = GameObject::As<ILayoutElement>(&c)) out.elements.push_back({&c, e});
+    if (auto* e = GameObject::As<ILayoutElement>(&c)) elements_.push_back({&c, e});
     if (auto* k = GameObject::As<ILayoutController>(&c))
-      out.controllers.push_back({&c, k, GameObject::As<ILayoutSelfController>(&c) != nullptr});
+      controllers_.push_back({&c, k, GameObject::As<ILayoutSelfController>(&c) != nullptr});
   }
-  if (out.elements.size() > firstElement) out.elementRuns.emplace_back(firstElement, out.elements.size());
-  if (out.controllers.size() > first) out.controllerRuns.emplace_back(first, out.controllers.size());
+  if (elements_.size() > firstElement) elementRuns_.emplace_back(firstElement, elements_.size());
+  if (controllers_.size() > first) controllerRuns_.emplace_back(first, controllers_.size());
   const Transform& t = rt.transform();
   for (size_t i = 0; i < t.childCount(); ++i) {
     GameObject& g = t.GetChild(i)->gameObject();
     if (!g.activeInHierarchy()) continue;
-    if (auto* c = g.GetComponent<RectTransform>()) Collect(*c, out);
+    if (auto* c = g.GetComponent<RectTransform>()) CollectFrom(*c);
   }
 }
 
+namespace {
 bool Callable(const Ref<Component>& ref) {
   Component* c = ref.get();
   return c && c->enabled() && !c->destroyPending();
 }
+}  // namespace
 
-void CalcInputs(const LayoutNodes& nodes, int axis) {
+void LayoutPlan::CalcInputs(int axis) const {
   // Children before parents; on each object in component order.
-  for (auto run = nodes.elementRuns.rbegin(); run != nodes.elementRuns.rend(); ++run)
+  for (auto run = elementRuns_.rbegin(); run != elementRuns_.rend(); ++run)
     for (size_t i = run->first; i < run->second; ++i) {
-      const LayoutNodes::Element& e = nodes.elements[i];
+      const Element& e = elements_[i];
       if (!Callable(e.component)) continue;
       if (axis == 0) e.element->CalculateLayoutInputHorizontal();
       else e.element->CalculateLayoutInputVertical();
     }
 }
 
-void SetLayout(const LayoutNodes& nodes, int axis) {
+void LayoutPlan::SetLayout(int axis) const {
   // Parents before children; on each object its own sizing before its group.
-  for (auto [begin, end] : nodes.controllerRuns)
+  for (auto [begin, end] : controllerRuns_)
     for (int pass = 0; pass < 2; ++pass)
       for (size_t i = begin; i < end; ++i) {
-        const LayoutNodes::Controller& k = nodes.controllers[i];
+        const Controller& k = controllers_[i];
         if (k.self != (pass == 0) || !Callable(k.component)) continue;
         if (axis == 0) k.controller->SetLayoutHorizontal();
         else k.controller->SetLayoutVertical();
       }
 }
-}  // namespace
+
+void LayoutPlan::Run() const {
+  CalcInputs(0);
+  SetLayout(0);
+  CalcInputs(1);
+  SetLayout(1);
+}
 
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform& root) {
-  LayoutNodes nodes;
-  Collect(root, nodes);
-  CalcInputs(nodes, 0);
-  SetLayout(nodes, 0);
-  CalcInputs(nodes, 1);
-  SetLayout(nodes, 1);
+  LayoutPlan plan;
+  plan.Collect(root);
+  plan.Run();
 }
 
 }  // namespace engine

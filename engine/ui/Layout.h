@@ -151,4 +151,38 @@ class LayoutRebuilder {
   static void ForceRebuildLayoutImmediate(RectTransform& root);
 };
 
+// The layout parts of a subtree in depth-first order, each component looked
+// at once: layout elements (sized by the input pass) and layout controllers
+// (placed by the layout pass). Objects with neither, most of a UI tree, have
+// nothing to do in either pass. Collected once, a plan can run every frame
+// for as long as the shape of the tree stays the same
+// (GameObject::hierarchyVersion); whether a part is enabled is checked when
+// it is called, as a callback may switch parts on or off.
+class LayoutPlan {
+ public:
+  void Collect(RectTransform& root);
+  // The four passes: horizontal sizes, horizontal placement, then vertical.
+  void Run() const;
+
+ private:
+  struct Element {
+    Ref<Component> component;
+    ILayoutElement* element;
+  };
+  struct Controller {
+    Ref<Component> component;
+    ILayoutController* controller;
+    bool self;  // an ILayoutSelfController: sizes its own object
+  };
+  void CollectFrom(RectTransform& rt);
+  void CalcInputs(int axis) const;
+  void SetLayout(int axis) const;
+
+  // Per object: [begin, end) into elements and into controllers.
+  std::vector<Element> elements_;
+  std::vector<std::pair<size_t, size_t>> elementRuns_;
+  std::vector<Controller> controllers_;
+  std::vector<std::pair<size_t, size_t>> controllerRuns_;
+};
+
 }  // namespace engine

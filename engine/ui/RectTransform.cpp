@@ -90,6 +90,59 @@ void RectTransform::ApplySubtreeIn(const UiRect& parent) {
   }
 }
 
+void RectPlacement::Collect(RectTransform& root) {
+  nodes_.clear();
+  CollectFrom(root, -1);
+  rects_.resize(nodes_.size());
+}
+
+void RectPlacement::CollectFrom(RectTransform& rt, int parent) {
+  // The same objects ApplySubtree visits: every RectTransform below, active
+  // or not, down to the first object without one.
+  int self = static_cast<int>(nodes_.size());
+  nodes_.push_back({&rt, &rt.transform(), parent});
+  const Transform& t = rt.transform();
+  for (size_t i = 0; i < t.childCount(); ++i)
+    if (auto* c = t.GetChild(i)->gameObject().GetComponent<RectTransform>()) CollectFrom(*c, self);
+}
+
+RectPlacement::Inputs RectPlacement::InputsOf(const RectTransform& rt, const Transform& t) {
+  const Vec3 local = t.localPosition();
+  return {{rt.anchorMin_.x, rt.anchorMin_.y, rt.anchorMax_.x, rt.anchorMax_.y, rt.pivot_.x, rt.pivot_.y,
+           rt.anchoredPosition_.x, rt.anchoredPosition_.y, rt.sizeDelta_.x, rt.sizeDelta_.y, local.x, local.y,
+           rt.hasWritten_ ? 1.0f : 0.0f}};
+}
+
+bool RectPlacement::Apply() {
+  if (nodes_.empty()) return true;
+  const uint64_t version = GameObject::hierarchyVersion();
+  const UiRect outer = nodes_[0].rect->parentRectOrEmpty();
+  const bool outerChanged = !(outer == outer_);
+  outer_ = outer;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    Node& n = nodes_[i];
+    const bool parentChanged = n.parent < 0 ? outerChanged : nodes_[static_cast<size_t>(n.parent)].rectChanged;
+    const UiRect& parent = n.parent < 0 ? outer : rects_[static_cast<size_t>(n.parent)];
+    // Fields written directly (by an animation, say) or a moved Transform
+    // show as changed inputs; the parent's rectangle as parentChanged.
+    if (n.placed && !parentChanged && InputsOf(*n.rect, *n.transform) == n.inputs) {
+      n.rectChanged = false;
+      continue;
+    }
+    n.rect->ApplyIn(parent);
+    if (GameObject::hierarchyVersion() != version) {
+      for (Node& m : nodes_) m.placed = false;
+      return false;
+    }
+    const UiRect r = n.rect->rectIn(parent);
+    n.rectChanged = !n.placed || !(r == rects_[i]);
+    rects_[i] = r;
+    n.inputs = InputsOf(*n.rect, *n.transform);
+    n.placed = true;
+  }
+  return true;
+}
+
 void RectTransform::setAnchorMin(Vec2 v) {
   TakeExternalMove();
   anchorMin_ = v;

@@ -12,6 +12,10 @@
 // positions UI objects in world space works as it does for any object.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Texture.h"  // Rect
@@ -77,6 +81,7 @@ class RectTransform final : public Component {
   void OnEnable() override;
 
  private:
+  friend class RectPlacement;
   UiRect parentRectOrEmpty() const;
   UiRect rectIn(const UiRect& parent) const;  // rect() given the parent's rectangle
   Vec2 anchorReference(const UiRect& parent) const;  // where anchoredPosition is measured from
@@ -97,6 +102,42 @@ class RectTransform final : public Component {
   Vec2 written_;
   Transform* writtenParent_ = nullptr;
   bool hasWritten_ = false;
+};
+
+// The RectTransforms of a subtree in placement order, each with its parent's
+// index, so that the per-frame placement needs no walk of the hierarchy. A
+// placement is valid while GameObject::hierarchyVersion stays the same.
+class RectPlacement {
+ public:
+  void Collect(RectTransform& root);
+  // Does what root.ApplySubtree() does. Returns false, with the rest not
+  // placed, when the hierarchy changed on the way (a callback of a move).
+  bool Apply();
+
+ private:
+  // What a placement of a node depended on when it was last made here; while
+  // all of it is the same, placing the node again would change nothing.
+  // anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta, the
+  // Transform's local x and y, hasWritten; compared bit for bit (a -0 or a
+  // NaN only costs a placement).
+  struct Inputs {
+    float values[13] = {};
+    bool operator==(const Inputs& o) const { return std::memcmp(values, o.values, sizeof values) == 0; }
+  };
+  struct Node {
+    RectTransform* rect;
+    Transform* transform;
+    int parent;  // index into nodes_, or -1 for the root
+    bool placed = false;  // `inputs` and the node's rectangle are known
+    bool rectChanged = false;  // in the current Apply
+    Inputs inputs;
+  };
+  void CollectFrom(RectTransform& rt, int parent);
+  static Inputs InputsOf(const RectTransform& rt, const Transform& t);
+
+  std::vector<Node> nodes_;
+  std::vector<UiRect> rects_;
+  UiRect outer_;
 };
 
 // Conversions between screen points and rectangles. `camera` null means a

@@ -121,6 +121,8 @@ void UiSystem::OnRender() {
 }
 
 void UiSystem::OnReset() {
+  kept_.clear();
+  keptVersion_ = ~uint64_t{0};
   entries_.clear();
   roots_.clear();
   rootGraphics_.clear();
@@ -134,7 +136,7 @@ std::vector<Ref<Graphic>>* UiSystem::GraphicsListOf(const Canvas* canvas) {
 }
 
 void UiSystem::Walk(GameObject& go, std::vector<Ref<Graphic>>* owned, std::vector<Ref<Graphic>>& drawOrder,
-                    int& depth) {
+                    int& depth, std::vector<Ref<Selectable>>& selectables) {
   if (!go.activeInHierarchy()) return;
   if (auto* c = go.GetComponent<Canvas>(); c && c->enabled() && HasOwnRaycaster(go)) owned = GraphicsListOf(c);
   for (size_t i = 0; i < go.componentCount(); ++i) {
@@ -145,41 +147,82 @@ void UiSystem::Walk(GameObject& go, std::vector<Ref<Graphic>>* owned, std::vecto
       drawOrder.emplace_back(g);
       if (owned) owned->emplace_back(g);
     }
-    if (auto* s = GameObject::As<Selectable>(&comp); s && s->enabled()) s->RefreshState();
+    if (auto* s = GameObject::As<Selectable>(&comp); s && s->enabled()) {
+      s->RefreshState();
+      selectables.emplace_back(s);
+    }
   }
   const Transform& t = go.transform();
-  for (size_t i = 0; i < t.childCount(); ++i) Walk(t.GetChild(i)->gameObject(), owned, drawOrder, depth);
+  for (size_t i = 0; i < t.childCount(); ++i) Walk(t.GetChild(i)->gameObject(), owned, drawOrder, depth, selectables);
+}
+
+std::vector<Canvas*> UiSystem::SortedRoots() const {
+  std::vector<Canvas*> roots;
+  for (Canvas* c : Canvas::all())
+    if (c->isActiveAndEnabled() && !c->destroyPending() && c->isRootCanvas()) roots.push_back(c);
+  std::stable_sort(roots.begin(), roots.end(), CanvasOrder);
+  return roots;
 }
 
 void UiSystem::UpdateCanvases() {
+  std::vector<Canvas*> roots = SortedRoots();
+  if (keptVersion_ == GameObject::hierarchyVersion() && UpdateKept(roots)) return;
+  Rebuild(roots);
+}
+
+bool UiSystem::UpdateKept(const std::vector<Canvas*>& roots) {
+  if (roots.size() != kept_.size()) return false;
+  for (size_t i = 0; i < roots.size(); ++i)
+    if (kept_[i].canvas.get() != roots[i]) return false;
+  const uint64_t version = keptVersion_;
+  for (RootWalk& w : kept_) {
+    Canvas* c = w.canvas.get();
+    if (!c) return false;
+    if (auto* scaler = c->GetComponent<CanvasScaler>(); scaler && scaler->enabled()) scaler->Handle();
+    c->UpdateRootRect();
+    w.layout.Run();
+    if (GameObject::hierarchyVersion() != version || !w.rects.Apply()) return false;
+    for (const Ref<Selectable>& ref : w.selectables)
+      if (Selectable* s = ref.get(); s && s->enabled()) s->RefreshState();
+    if (GameObject::hierarchyVersion() != version) return false;
+  }
+  return true;
+}
+
+void UiSystem::Rebuild(const std::vector<Canvas*>& roots) {
+  // A change made while this runs (by a layout or state callback) leaves the
+  // version behind, so the next pass rebuilds again.
+  keptVersion_ = GameObject::hierarchyVersion();
+  kept_.clear();
   for (auto& list : rootGraphics_)
     for (auto& g : list)
       if (Graphic* gr = g.get()) gr->depth_ = -1;
   entries_.clear();
   roots_.clear();
   rootGraphics_.clear();
-  std::vector<Canvas*> roots;
-  for (Canvas* c : Canvas::all()) {
-    if (!c->isActiveAndEnabled() || c->destroyPending()) continue;
-    entries_.push_back({c, {}});
-    if (c->isRootCanvas()) roots.push_back(c);
-  }
-  std::stable_sort(roots.begin(), roots.end(), CanvasOrder);
+  for (Canvas* c : Canvas::all())
+    if (c->isActiveAndEnabled() && !c->destroyPending()) entries_.push_back({c, {}});
   int order = 0;
   for (Canvas* c : roots) {
     Ref<Canvas> keep(c);
+    if (!keep || !c->isActiveAndEnabled()) continue;
     if (auto* scaler = c->GetComponent<CanvasScaler>(); scaler && scaler->enabled()) scaler->Handle();
     c->UpdateRootRect();
+    RootWalk walk;
+    walk.canvas = c;
     if (RectTransform* rt = c->rectTransform()) {
-      LayoutRebuilder::ForceRebuildLayoutImmediate(*rt);
-      rt->ApplySubtree();
+      walk.layout.Collect(*rt);
+      walk.layout.Run();
+      walk.rects.Collect(*rt);
+      if (!walk.rects.Apply()) rt->ApplySubtree();  // changed on the way: rebuilt next pass
     }
     if (!keep) continue;  // destroyed by a layout callback
     c->renderOrder_ = order++;
     roots_.push_back(keep);
     rootGraphics_.emplace_back();
     int depth = 0;
-    Walk(c->gameObject(), GraphicsListOf(c), rootGraphics_.back(), depth);
+    Walk(c->gameObject(), GraphicsListOf(c), rootGraphics_.back(), depth, walk.selectables);
+    kept_.push_back(std::move(walk));
   }
 }
 

@@ -11,6 +11,8 @@
 #include "engine/core/Object.h"
 #include "engine/core/Runtime.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/RectTransform.h"
 
 namespace engine {
 
@@ -18,6 +20,7 @@ class Canvas;
 class Camera;
 class RenderQueueBuilder;
 class Renderer;
+class Selectable;
 
 class UiSystem final : public System {
  public:
@@ -30,6 +33,10 @@ class UiSystem final : public System {
 
   // Scales, places and lays out every canvas and lists their graphics. Runs
   // twice a frame by itself; cheap enough to call again after big changes.
+  // While the shape of the object world stays the same
+  // (GameObject::hierarchyVersion) and so does the order of the root
+  // canvases, the walks of the canvas trees are kept from the last frame and
+  // only the scaling, layout, placement and selectable states are redone.
   void UpdateCanvases();
 
   // Graphics of a canvas in drawing order (nested canvases without their own
@@ -50,13 +57,28 @@ class UiSystem final : public System {
   };
   // `owned` is the graphics list of the canvas that owns this part of the
   // tree (null when that canvas has no entry).
-  void Walk(GameObject& go, std::vector<Ref<Graphic>>* owned, std::vector<Ref<Graphic>>& drawOrder, int& depth);
+  void Walk(GameObject& go, std::vector<Ref<Graphic>>* owned, std::vector<Ref<Graphic>>& drawOrder, int& depth,
+            std::vector<Ref<Selectable>>& selectables);
+  // Active, enabled root canvases in drawing order.
+  std::vector<Canvas*> SortedRoots() const;
+  // The per-frame pass over the kept walks; false when they no longer hold.
+  bool UpdateKept(const std::vector<Canvas*>& roots);
+  void Rebuild(const std::vector<Canvas*>& roots);
   std::vector<Ref<Graphic>>* GraphicsListOf(const Canvas* canvas);
   void EnsureOverlayCamera();
 
   std::vector<CanvasEntry> entries_;   // every enabled canvas
   std::vector<Ref<Canvas>> roots_;     // root canvases in drawing order
   std::vector<std::vector<Ref<Graphic>>> rootGraphics_;  // per root, drawing order
+  // What the last full pass found, per root canvas.
+  struct RootWalk {
+    Ref<Canvas> canvas;
+    LayoutPlan layout;
+    RectPlacement rects;
+    std::vector<Ref<Selectable>> selectables;
+  };
+  std::vector<RootWalk> kept_;
+  uint64_t keptVersion_ = ~uint64_t{0};
   Ref<GameObject> overlayCamera_;
   UiMesh scratch_;
 };

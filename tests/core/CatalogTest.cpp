@@ -12,6 +12,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "tests/core/GameStateFixture.h"
+#include "tests/support/TempAssets.h"
 
 namespace cragway {
 namespace {
@@ -93,6 +94,21 @@ TEST_F(CatalogFileTest, UpgradePricesFromFactorsAndVehiclePrice) {
     v.price = c.price;
     EXPECT_EQ(v.upgradePriceBase(100), c.base) << c.price;
   }
+}
+
+// Catalog files are parsed once while unchanged; an edit or a broken file is
+// seen at the next read.
+TEST_F(CatalogFileTest, CatalogFilesAreReadAgainWhenTheyChange) {
+  test::TempAssets assets;
+  json data = Minimal();
+  assets.Write("catalog/GameSettings.json", data.dump());
+  EXPECT_EQ(GameSettings::Load().levels.at(0).label, "1");
+  data["levels"][0]["label"] = "2";  // same size
+  assets.Write("catalog/GameSettings.json", data.dump());
+  assets.Touch("catalog/GameSettings.json");
+  EXPECT_EQ(GameSettings::Load().levels.at(0).label, "2");
+  assets.Write("catalog/GameSettings.json", "{ broken");
+  for (int i = 0; i < 2; ++i) EXPECT_THROW(GameSettings::Load(), engine::LoadError) << "read " << i;
 }
 
 TEST_F(CatalogFileTest, ErrorsNameTheFileAndTheField) {

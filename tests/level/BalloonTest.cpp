@@ -59,7 +59,7 @@ class BalloonTest : public WorldTest {
 TEST_F(BalloonTest, BalloonsHangFrozenOnTheirRopesUntilSeen) {
   ASSERT_EQ(system->balloonsScript.size(), 5u);
   const float height = BalloonScript::RenderedHeight(Prefab::Load("Celebration/RopeSegment")->root());
-  EXPECT_NEAR(height, 0.32f, 1e-3f);
+  EXPECT_NEAR(height, 0.64f, 1e-3f);  // the segment picture: 64 px at 64 px per unit, scaled 0.64
   for (auto& ref : system->balloonsScript) {
     BalloonScript* b = ref.get();
     const float length = Vec3::Distance(b->Position() - b->offset, b->ropeStart->position());

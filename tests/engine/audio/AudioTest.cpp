@@ -1,6 +1,7 @@
 // Audio state machine on the silent backend (tests run headless).
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioFields.h"
@@ -9,6 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneIO.h"
+#include "tests/support/TempAssets.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace engine;
@@ -241,6 +243,48 @@ TEST_F(AudioTest, ClipsFromWavAndGeneratedSamples) {
   EXPECT_EQ(AudioClip::FromMemory("ogg", {'O', 'g', 'g', 'S', 0, 0}), nullptr);
   EXPECT_EQ(AudioClip::Create("bad", {0, 0, 0}, 2, 44100), nullptr);  // odd sample count for stereo
   EXPECT_EQ(AudioClip::Create("bad", {0}, 1, 10), nullptr);
+}
+
+// Loaded clips are decoded once and shared, across worlds too, until their
+// file changes; a broken or removed file is reported at every load.
+TEST_F(AudioTest, LoadedClipsAreSharedUntilTheirFileChanges) {
+  TempAssets assets;
+  const std::string path = "sounds/cache-probe.wav";
+  assets.Write(path, Wav(1, 8000, std::vector<int16_t>(800, 100)));
+  auto first = AudioClip::Load(path);
+  ASSERT_NE(first, nullptr);
+  EXPECT_NEAR(first->length(), 0.1f, 1e-4f);
+  EXPECT_EQ(AudioClip::Load(path), first);
+  Runtime::Reset();
+  EXPECT_EQ(AudioClip::Load(path), first) << "an unchanged file is not decoded again";
+
+  assets.Write(path, Wav(1, 8000, std::vector<int16_t>(1600, 200)));
+  Runtime::Reset();
+  auto longer = AudioClip::Load(path);
+  ASSERT_NE(longer, nullptr);
+  EXPECT_NE(longer, first);
+  EXPECT_NEAR(longer->length(), 0.2f, 1e-4f);
+  EXPECT_NEAR(first->length(), 0.1f, 1e-4f) << "holders keep the clip they had";
+
+  assets.Write(path, Wav(1, 8000, std::vector<int16_t>(1600, 300)));  // same size
+  assets.Touch(path);
+  Runtime::Reset();
+  auto same = AudioClip::Load(path);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(same->pcm()[0], 300);
+
+  assets.Write(path, std::vector<uint8_t>(64, 7));
+  for (int i = 0; i < 2; ++i) {
+    Runtime::Reset();
+    LogCapture log;
+    EXPECT_EQ(AudioClip::Load(path), nullptr);
+    EXPECT_EQ(log.count(LogLevel::Error), 1u) << "load " << i;
+  }
+  std::filesystem::remove(assets.dir() / path);
+  Runtime::Reset();
+  LogCapture log;
+  EXPECT_EQ(AudioClip::Load(path), nullptr);
+  EXPECT_TRUE(log.contains("not found"));
 }
 
 TEST_F(AudioTest, SourcesAndSnapshotsLoadFromTemplates) {

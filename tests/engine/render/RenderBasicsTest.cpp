@@ -14,6 +14,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
 #include "engine/render/text/TextShaper.h"
+#include "tests/support/TempAssets.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace engine;
@@ -136,6 +137,50 @@ TEST_F(RenderBasics, HostilePicturesAreRefused) {
     EXPECT_FALSE(t.LoadImage(c.bytes)) << c.what;
     EXPECT_EQ(t.width(), 2) << c.what;
     EXPECT_EQ(t.height(), 3) << c.what;
+  }
+}
+
+// Loaded pictures are decoded once and shared, across worlds too, until
+// their file changes; a broken file is reported at every load.
+TEST_F(RenderBasics, LoadedTexturesAreSharedUntilTheirFileChanges) {
+  TempAssets assets;
+  auto png = [](int w, int h, Color c) {
+    Texture2D t(w, h, TextureFormat::RGBA32, false);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) t.SetPixel(x, y, c);
+    return t.EncodeToPNG();
+  };
+  const std::string path = "textures/cache-probe.png";
+  assets.Write(path, png(2, 2, {1, 0, 0, 1}));
+  auto first = Texture2D::Load(path);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Texture2D::Load(path), first);
+  Runtime::Reset();
+  EXPECT_EQ(Texture2D::Load(path), first) << "an unchanged file is not decoded again";
+
+  assets.Write(path, png(4, 2, {0, 1, 0, 1}));
+  Runtime::Reset();
+  auto wider = Texture2D::Load(path);
+  ASSERT_NE(wider, nullptr);
+  EXPECT_NE(wider, first);
+  EXPECT_EQ(wider->width(), 4);
+  EXPECT_EQ(first->width(), 2) << "holders keep the texture they had";
+
+  std::vector<uint8_t> blue = png(4, 2, {0, 0, 1, 1});
+  ASSERT_EQ(blue.size(), png(4, 2, {0, 1, 0, 1}).size());
+  assets.Write(path, blue);
+  assets.Touch(path);
+  Runtime::Reset();
+  auto same = Texture2D::Load(path);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(same->GetPixel(1, 1), (Color{0, 0, 1, 1}));
+
+  assets.Write(path, std::vector<uint8_t>(64, 'x'));
+  for (int i = 0; i < 2; ++i) {
+    Runtime::Reset();
+    LogCapture log;
+    EXPECT_EQ(Texture2D::Load(path), nullptr);
+    EXPECT_TRUE(log.contains("could not be read")) << "load " << i;
   }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engine/anim/Animation.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "tests/engine/ui/UiScene.h"
@@ -101,6 +104,70 @@ TEST_F(RectTransformTest, MovingTheTransformMovesTheAnchoredPosition) {
   EXPECT_NEAR(rt->transform().position().x, 500, 1e-3f);
   EXPECT_NEAR(rt->anchoredPosition().x, 300, 1e-3f);
   EXPECT_EQ(rt->rect().width, 50);
+}
+
+// The UI pass keeps its walk of the canvas from frame to frame while the
+// hierarchy keeps its shape; every kind of change must still show on the
+// next frame.
+TEST_F(RectTransformTest, TheKeptUiPassFollowsChangesMadeBetweenFrames) {
+  engine::Screen::SetSize(800, 600);
+  engine::Canvas* canvas = MakeCanvas("Canvas");
+  auto* panel = MakeRect(canvas->gameObject(), "Panel", {0, 0}, {400, 200});
+  auto* box = MakeRect(panel->gameObject(), "Box", {0, 0}, {50, 50}, {1, 1});  // top-right corner of the panel
+  auto* image = box->gameObject().AddComponent<engine::Image>();
+  auto* other = MakeRect(canvas->gameObject(), "Other", {-300, 0}, {100, 100});
+  Frames(2);
+  engine::UiSystem* ui = engine::UiSystem::Get();
+  ASSERT_NE(ui, nullptr);
+  auto listed = [&] {
+    for (const auto& g : ui->GraphicsOf(*canvas))
+      if (g.get() == image) return true;
+    return false;
+  };
+  ASSERT_NEAR(box->transform().position().x, 600, 1e-3f);
+  ASSERT_TRUE(listed());
+
+  // An animation writes the panel's size straight into its fields: the box
+  // follows the panel's corner on the next frame.
+  auto* anim = panel->gameObject().AddComponent<engine::Animation>();
+  engine::Json clip = {{"curves", engine::Json::array({{{"property", "sizeDelta.x"},
+                                                        {"keys", engine::Json::array({engine::Json::array({0, 600}), engine::Json::array({0.01, 600})})}}})}};
+  anim->SetClip(engine::AnimationClip::FromJson(clip, "Grow", "test"));
+  anim->Play();
+  Frames(2);
+  EXPECT_NEAR(panel->sizeDelta().x, 600, 1e-3f);
+  EXPECT_NEAR(box->transform().position().x, 700, 1e-3f);
+
+  // Switching the graphic off and on changes the listed graphics.
+  image->setEnabled(false);
+  Frames(1);
+  EXPECT_FALSE(listed());
+  image->setEnabled(true);
+  Frames(1);
+  EXPECT_TRUE(listed());
+
+  // Moved to another parent without keeping the world pose: the local
+  // position stays and counts as a move from the new parent's corner.
+  box->transform().SetParent(&other->transform(), false);
+  Frames(1);
+  EXPECT_NEAR(box->transform().position().x, 100 + 300, 1e-3f);
+  EXPECT_NEAR(box->anchoredPosition().x, 250, 1e-3f);
+
+  // A Transform moved by a script is taken into the anchored position on the
+  // next frame, so a later resize of the parent carries it with the anchor.
+  box->transform().setPosition({120, 300, 0});
+  Frames(1);
+  other->setSizeDelta({200, 100});
+  EXPECT_NEAR(box->transform().position().x, 170, 1e-3f);
+
+  // Deactivated and back: still placed and listed.
+  box->gameObject().SetActive(false);
+  Frames(1);
+  EXPECT_FALSE(listed());
+  box->gameObject().SetActive(true);
+  Frames(1);
+  EXPECT_TRUE(listed());
+  EXPECT_NEAR(box->transform().position().x, 170, 1e-3f);
 }
 
 }  // namespace

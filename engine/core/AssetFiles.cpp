@@ -1,0 +1,112 @@
+#include "engine/core/AssetFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace engine {
+
+namespace {
+
+FileStamp StampFrom(const struct stat& st) {
+  FileStamp s;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return s;
+}
+
+struct JsonEntry {
+  FileStamp stamp;
+  std::shared_ptr<const Json> doc;
+};
+
+struct JsonCache {
+  std::mutex mutex;
+  std::map<std::string, JsonEntry, std::less<>> docs;
+};
+
+JsonCache& Docs() {
+  static JsonCache c;
+  return c;
+}
+
+std::atomic<uint64_t> g_worldGeneration{1};
+
+}  // namespace
+
+std::optional<FileStamp> AssetFiles::Stamp(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return StampFrom(st);
+}
+
+bool AssetFiles::Read(const std::string& path, std::vector<uint8_t>& bytes, FileStamp* stamp) {
+  bytes.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    if (stamp) *stamp = StampFrom(st);
+    // The size is a hint: a file that grows or shrinks while being read is
+    // read to its end all the same.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t got = 0;
+    while (true) {
+      if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    bytes.resize(ok ? got : 0);
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::shared_ptr<const Json> AssetFiles::ReadJson(const std::string& path) {
+  JsonCache& c = Docs();
+  std::optional<FileStamp> now = Stamp(path);
+  {
+    std::lock_guard lock(c.mutex);
+    auto it = c.docs.find(path);
+    if (it != c.docs.end()) {
+      if (now && it->second.stamp == *now) return it->second.doc;
+      c.docs.erase(it);
+    }
+  }
+  std::vector<uint8_t> bytes;
+  FileStamp stamp;
+  if (!Read(path, bytes, &stamp)) return nullptr;
+  auto doc = std::make_shared<const Json>(Json::parse(bytes.begin(), bytes.end()));
+  std::lock_guard lock(c.mutex);
+  c.docs[path] = JsonEntry{stamp, doc};
+  return doc;
+}
+
+void AssetFiles::ClearJson() {
+  std::lock_guard lock(Docs().mutex);
+  Docs().docs.clear();
+}
+
+size_t AssetFiles::jsonCount() {
+  std::lock_guard lock(Docs().mutex);
+  return Docs().docs.size();
+}
+
+uint64_t AssetFiles::worldGeneration() { return g_worldGeneration.load(std::memory_order_relaxed); }
+
+void AssetFiles::NextWorld() { g_worldGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace engine
