@@ -66,7 +66,8 @@ bool Component::isActiveAndEnabled() const {
 void Component::setEnabled(bool value) {
   if (enabled_ == value) return;
   enabled_ = value;
-  GameObject::TouchHierarchy();
+  if (gameObject_) gameObject_->touchHierarchy();
+  else GameObject::TouchHierarchy();
   if (!gameObject_ || !gameObject_->activeInHierarchy() || destroyed_) return;
   if (value) enterEnabledState();
   else leaveEnabledState();

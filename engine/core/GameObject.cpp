@@ -25,6 +25,11 @@ GameObject::~GameObject() {
   components_.clear();
 }
 
+void GameObject::touchHierarchy() {
+  if (scene_) scene_->touchHierarchy();
+  else TouchHierarchy();
+}
+
 GameObject* GameObject::Create(std::string name, Scene* scene) {
   Scene* s = scene ? scene : SceneManager::GetActiveScene();
   auto go = std::unique_ptr<GameObject>(new GameObject(std::move(name)));
@@ -42,7 +47,7 @@ GameObject* GameObject::CreateChild(GameObject& parent, std::string name) {
   raw->scene_ = parent.scene_;
   raw->prototype_ = parent.prototype_;
   parent.children_.push_back(std::move(go));
-  TouchHierarchy();
+  parent.touchHierarchy();
   raw->updateActiveInHierarchy(parent.activeInHierarchy_);
   return raw;
 }
@@ -63,7 +68,7 @@ void GameObject::attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->gameObject_ = this;
   components_.push_back(std::move(c));
-  TouchHierarchy();
+  touchHierarchy();
   if (activeInHierarchy_) {
     if (!raw->awoken_) {
       raw->awoken_ = true;
@@ -97,7 +102,7 @@ void GameObject::collectActivityChange(bool parentActive, std::vector<Ref<GameOb
   bool now = parentActive && activeSelf_ && !prototype_ && scene_ != nullptr;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
-  TouchHierarchy();
+  touchHierarchy();
   changed.emplace_back(this);
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->collectActivityChange(now, changed);
 }
@@ -156,7 +161,7 @@ void GameObject::runDestroyHooks() {
     c->destroyed_ = true;
   }
   activeInHierarchy_ = false;
-  TouchHierarchy();
+  touchHierarchy();
 }
 
 void GameObject::setSceneRecursive(Scene* s) {
@@ -174,12 +179,12 @@ std::unique_ptr<GameObject> GameObject::detachChild(GameObject* c) {
   if (it == children_.end()) return nullptr;
   std::unique_ptr<GameObject> out = std::move(*it);
   children_.erase(it);
-  TouchHierarchy();
+  touchHierarchy();
   return out;
 }
 
 void GameObject::removeDeadComponents() {
-  if (std::erase_if(components_, [](const auto& c) { return c->destroyed_; }) > 0) TouchHierarchy();
+  if (std::erase_if(components_, [](const auto& c) { return c->destroyed_; }) > 0) touchHierarchy();
 }
 
 GameObject* GameObject::FindChild(const std::string& path) const {

@@ -52,6 +52,9 @@ class GameObject final : public Object {
   // this has moved; values of fields never move it.
   static uint64_t hierarchyVersion() { return hierarchyVersion_; }
   static void TouchHierarchy() { ++hierarchyVersion_; }
+  // Counts a change to this object's part of the hierarchy: in its scene's
+  // version too.
+  void touchHierarchy();
 
   const std::string& name() const { return name_; }
   void setName(std::string n) { name_ = std::move(n); }

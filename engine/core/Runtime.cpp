@@ -232,7 +232,9 @@ void Runtime::scheduleDestroy(Object* o, float delay) {
   }
   if (o->destroyPending_) return;
   o->destroyPending_ = true;
-  GameObject::TouchHierarchy();
+  if (auto* g = dynamic_cast<GameObject*>(o)) g->touchHierarchy();
+  else if (auto* c = dynamic_cast<Component*>(o); c && c->gameObject_) c->gameObject_->touchHierarchy();
+  else GameObject::TouchHierarchy();
   if (auto* g = dynamic_cast<GameObject*>(o)) g->forEachDescendant([](GameObject& d) { d.destroyPending_ = true; });
   destroyQueue_.emplace_back(o);
 }
@@ -263,7 +265,8 @@ void Runtime::destroyNow(Object* o) {
     if (c->destroyed_) return;
     c->leaveEnabledState();
     c->destroyed_ = true;
-    GameObject::TouchHierarchy();
+    if (c->gameObject_) c->gameObject_->touchHierarchy();
+    else GameObject::TouchHierarchy();
     if (c->awoken_ && c->type().has(HookOnDestroy)) {
       try {
         c->OnDestroy();

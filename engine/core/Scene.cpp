@@ -30,12 +30,17 @@ int Scene::rootIndexOf(const GameObject* g) const {
   return -1;
 }
 
+void Scene::touchHierarchy() {
+  ++hierarchyVersion_;
+  GameObject::TouchHierarchy();
+}
+
 std::unique_ptr<GameObject> Scene::detachRoot(GameObject* g) {
   auto it = std::find_if(roots_.begin(), roots_.end(), [&](const auto& u) { return u.get() == g; });
   if (it == roots_.end()) return nullptr;
   std::unique_ptr<GameObject> out = std::move(*it);
   roots_.erase(it);
-  GameObject::TouchHierarchy();
+  touchHierarchy();
   return out;
 }
 
@@ -43,7 +48,7 @@ void Scene::adoptRoot(std::unique_ptr<GameObject> g) {
   g->parent_ = nullptr;
   g->setSceneRecursive(this);
   roots_.push_back(std::move(g));
-  GameObject::TouchHierarchy();
+  touchHierarchy();
 }
 
 // ---- SceneManager ----

@@ -28,6 +28,9 @@ class Scene {
   size_t rootCount() const { return roots_.size(); }
   GameObject& root(size_t i) const { return *roots_[i]; }
   std::vector<GameObject*> GetRootGameObjects() const;
+  // Moves with every change to the shape of this scene's object tree (see
+  // GameObject::hierarchyVersion, which moves with the changes of all scenes).
+  uint64_t hierarchyVersion() const { return hierarchyVersion_; }
 
  private:
   friend class SceneManager;
@@ -40,7 +43,10 @@ class Scene {
   std::unique_ptr<GameObject> detachRoot(GameObject* g);
   void adoptRoot(std::unique_ptr<GameObject> g);
 
+  void touchHierarchy();
+
   std::string name_;
+  uint64_t hierarchyVersion_ = 0;
   bool loaded_ = true;
   std::vector<std::unique_ptr<GameObject>> roots_;
 };

@@ -196,7 +196,7 @@ void Transform::SetSiblingIndex(int index) {
   list->erase(it);
   size_t at = static_cast<size_t>(std::clamp(index, 0, static_cast<int>(list->size())));
   list->insert(list->begin() + static_cast<std::ptrdiff_t>(at), std::move(self));
-  GameObject::TouchHierarchy();
+  go.touchHierarchy();
 }
 
 void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
@@ -223,7 +223,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     go.parent_ = target;
     if (go.scene_ != target->scene_) go.setSceneRecursive(target->scene_);
     target->children_.push_back(std::move(self));
-    GameObject::TouchHierarchy();
+    go.touchHierarchy();
   } else {
     go.parent_ = nullptr;
     Scene* s = go.scene_ ? go.scene_ : SceneManager::GetActiveScene();

@@ -122,7 +122,7 @@ void UiSystem::OnRender() {
 
 void UiSystem::OnReset() {
   kept_.clear();
-  keptVersion_ = ~uint64_t{0};
+  keptValid_ = false;
   entries_.clear();
   roots_.clear();
   rootGraphics_.clear();
@@ -166,15 +166,21 @@ std::vector<Canvas*> UiSystem::SortedRoots() const {
 
 void UiSystem::UpdateCanvases() {
   std::vector<Canvas*> roots = SortedRoots();
-  if (keptVersion_ == GameObject::hierarchyVersion() && UpdateKept(roots)) return;
+  if (keptValid_ && UpdateKept(roots)) return;
   Rebuild(roots);
 }
 
 bool UiSystem::UpdateKept(const std::vector<Canvas*>& roots) {
   if (roots.size() != kept_.size()) return false;
-  for (size_t i = 0; i < roots.size(); ++i)
-    if (kept_[i].canvas.get() != roots[i]) return false;
-  const uint64_t version = keptVersion_;
+  for (size_t i = 0; i < roots.size(); ++i) {
+    const RootWalk& w = kept_[i];
+    if (w.canvas.get() != roots[i] || roots[i]->gameObject().scene() != w.scene ||
+        w.scene->hierarchyVersion() != w.sceneVersion)
+      return false;
+  }
+  // Any change to the shape of the world while this runs (by a layout or
+  // state callback) is taken as a reason to walk again.
+  const uint64_t version = GameObject::hierarchyVersion();
   for (RootWalk& w : kept_) {
     Canvas* c = w.canvas.get();
     if (!c) return false;
@@ -190,10 +196,11 @@ bool UiSystem::UpdateKept(const std::vector<Canvas*>& roots) {
 }
 
 void UiSystem::Rebuild(const std::vector<Canvas*>& roots) {
-  // A change made while this runs (by a layout or state callback) leaves the
-  // version behind, so the next pass rebuilds again.
-  keptVersion_ = GameObject::hierarchyVersion();
+  // A change made while this runs (by a layout or state callback) leaves a
+  // scene's version behind, so the next pass rebuilds again.
+  const uint64_t version = GameObject::hierarchyVersion();
   kept_.clear();
+  keptValid_ = true;
   for (auto& list : rootGraphics_)
     for (auto& g : list)
       if (Graphic* gr = g.get()) gr->depth_ = -1;
@@ -210,6 +217,9 @@ void UiSystem::Rebuild(const std::vector<Canvas*>& roots) {
     c->UpdateRootRect();
     RootWalk walk;
     walk.canvas = c;
+    walk.scene = c->gameObject().scene();
+    walk.sceneVersion = walk.scene ? walk.scene->hierarchyVersion() : 0;
+    if (!walk.scene) keptValid_ = false;
     if (RectTransform* rt = c->rectTransform()) {
       walk.layout.Collect(*rt);
       walk.layout.Run();
@@ -224,6 +234,7 @@ void UiSystem::Rebuild(const std::vector<Canvas*>& roots) {
     Walk(c->gameObject(), GraphicsListOf(c), rootGraphics_.back(), depth, walk.selectables);
     kept_.push_back(std::move(walk));
   }
+  if (GameObject::hierarchyVersion() != version) keptValid_ = false;
 }
 
 const std::vector<Ref<Graphic>>& UiSystem::GraphicsOf(const Canvas& canvas) const {

@@ -20,6 +20,7 @@ class Canvas;
 class Camera;
 class RenderQueueBuilder;
 class Renderer;
+class Scene;
 class Selectable;
 
 class UiSystem final : public System {
@@ -33,10 +34,10 @@ class UiSystem final : public System {
 
   // Scales, places and lays out every canvas and lists their graphics. Runs
   // twice a frame by itself; cheap enough to call again after big changes.
-  // While the shape of the object world stays the same
-  // (GameObject::hierarchyVersion) and so does the order of the root
-  // canvases, the walks of the canvas trees are kept from the last frame and
-  // only the scaling, layout, placement and selectable states are redone.
+  // While the shape of the canvases' scenes stays the same
+  // (Scene::hierarchyVersion) and so does the order of the root canvases,
+  // the walks of the canvas trees are kept from the last frame and only the
+  // scaling, layout, placement and selectable states are redone.
   void UpdateCanvases();
 
   // Graphics of a canvas in drawing order (nested canvases without their own
@@ -73,12 +74,14 @@ class UiSystem final : public System {
   // What the last full pass found, per root canvas.
   struct RootWalk {
     Ref<Canvas> canvas;
+    const Scene* scene = nullptr;
+    uint64_t sceneVersion = 0;  // of `scene` when the walk was made
     LayoutPlan layout;
     RectPlacement rects;
     std::vector<Ref<Selectable>> selectables;
   };
   std::vector<RootWalk> kept_;
-  uint64_t keptVersion_ = ~uint64_t{0};
+  bool keptValid_ = false;
   Ref<GameObject> overlayCamera_;
   UiMesh scratch_;
 };

@@ -168,6 +168,18 @@ TEST_F(RectTransformTest, TheKeptUiPassFollowsChangesMadeBetweenFrames) {
   Frames(1);
   EXPECT_TRUE(listed());
   EXPECT_NEAR(box->transform().position().x, 170, 1e-3f);
+
+  // A graphic made in another scene and then moved under the canvas.
+  engine::GameObject* stray = engine::GameObject::Create("Stray");
+  engine::GameObject::DontDestroyOnLoad(stray);
+  stray->AddComponent<engine::RectTransform>();
+  auto* strayImage = stray->AddComponent<engine::Image>();
+  Frames(1);
+  stray->transform().SetParent(&panel->transform(), false);
+  Frames(1);
+  bool found = false;
+  for (const auto& g : ui->GraphicsOf(*canvas)) found = found || g.get() == strayImage;
+  EXPECT_TRUE(found);
 }
 
 }  // namespace
