@@ -185,25 +185,30 @@ void Runtime::resumeRoutines(bool endOfFrame) {
   const double now = Time::time_;
   const double real = Time::realtimeSinceStartup();
   for (size_t i = 0; i < n && i < routines_.size(); ++i) {
-    std::shared_ptr<RoutineState> s = routines_[i];
-    if (s->over() || s->running) continue;
+    // Most routines are not due: look at them without taking a reference
+    // (an atomic count on every routine twice a frame); one that runs or
+    // evaluates its condition is held until it is done.
+    const RoutineState* peek = routines_[i].get();
+    if (peek->over() || peek->running) continue;
     bool ready = false;
-    switch (s->wait) {
+    switch (peek->wait) {
       case WaitKind::EndOfFrame: ready = endOfFrame; break;
-      case WaitKind::NextFrame: ready = !endOfFrame && s->frame < frame; break;
-      case WaitKind::GameTime: ready = !endOfFrame && now >= s->until; break;
-      case WaitKind::RealTime: ready = !endOfFrame && real >= s->until; break;
-      case WaitKind::Until:
-        if (!endOfFrame) {
-          try {
-            ready = s->predicate && s->predicate();
-          } catch (const std::exception& e) {
-            Log::Error(std::string("Routine wait condition failed: ") + e.what());
-            stopRoutine(s.get());
-          }
-        }
-        break;
+      case WaitKind::NextFrame: ready = !endOfFrame && peek->frame < frame; break;
+      case WaitKind::GameTime: ready = !endOfFrame && now >= peek->until; break;
+      case WaitKind::RealTime: ready = !endOfFrame && real >= peek->until; break;
+      case WaitKind::Until: ready = !endOfFrame; break;  // its condition is asked below
       case WaitKind::None: ready = !endOfFrame; break;
+    }
+    if (!ready) continue;
+    std::shared_ptr<RoutineState> s = routines_[i];
+    if (s->wait == WaitKind::Until) {
+      try {
+        ready = s->predicate && s->predicate();
+      } catch (const std::exception& e) {
+        ready = false;
+        Log::Error(std::string("Routine wait condition failed: ") + e.what());
+        stopRoutine(s.get());
+      }
     }
     if (!ready || s->over()) continue;
     s->wait = WaitKind::None;

@@ -27,17 +27,17 @@ UiRect RectTransform::parentRectOrEmpty() const {
 }
 
 Vec2 RectTransform::anchorReference(const UiRect& parent) const {
-  Vec2 lo{parent.x + anchorMin_.x * parent.width, parent.y + anchorMin_.y * parent.height};
-  Vec2 hi{parent.x + anchorMax_.x * parent.width, parent.y + anchorMax_.y * parent.height};
-  return {lo.x + (hi.x - lo.x) * pivot_.x, lo.y + (hi.y - lo.y) * pivot_.y};
+  Vec2 lo{parent.x + a_.anchorMin.x * parent.width, parent.y + a_.anchorMin.y * parent.height};
+  Vec2 hi{parent.x + a_.anchorMax.x * parent.width, parent.y + a_.anchorMax.y * parent.height};
+  return {lo.x + (hi.x - lo.x) * a_.pivot.x, lo.y + (hi.y - lo.y) * a_.pivot.y};
 }
 
 UiRect RectTransform::rect() const { return rectIn(parentRectOrEmpty()); }
 
 UiRect RectTransform::rectIn(const UiRect& p) const {
-  Vec2 size{p.width * (anchorMax_.x - anchorMin_.x) + sizeDelta_.x,
-            p.height * (anchorMax_.y - anchorMin_.y) + sizeDelta_.y};
-  return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
+  Vec2 size{p.width * (a_.anchorMax.x - a_.anchorMin.x) + a_.sizeDelta.x,
+            p.height * (a_.anchorMax.y - a_.anchorMin.y) + a_.sizeDelta.y};
+  return {-a_.pivot.x * size.x, -a_.pivot.y * size.y, size.x, size.y};
 }
 
 Vec2 RectTransform::anchoredPosition() const {
@@ -47,28 +47,28 @@ Vec2 RectTransform::anchoredPosition() const {
     if (Moved(local, written_) || writtenParent_ != transform().parent())
       return local - anchorReference(parentRectOrEmpty());
   }
-  return anchoredPosition_;
+  return a_.anchoredPosition;
 }
 
 void RectTransform::TakeExternalMove() {
   if (!hasWritten_) return;
   Vec2 local = transform().localPosition().xy();
   if (Moved(local, written_) || writtenParent_ != transform().parent())
-    anchoredPosition_ = local - anchorReference(parentRectOrEmpty());
+    a_.anchoredPosition = local - anchorReference(parentRectOrEmpty());
 }
 
 void RectTransform::TakeExternalMoveIn(const UiRect& parent) {
   if (!hasWritten_) return;
   Vec2 local = transform().localPosition().xy();
   if (Moved(local, written_) || writtenParent_ != transform().parent())
-    anchoredPosition_ = local - anchorReference(parent);
+    a_.anchoredPosition = local - anchorReference(parent);
 }
 
 void RectTransform::Apply() { ApplyIn(parentRectOrEmpty()); }
 
 void RectTransform::ApplyIn(const UiRect& parent) {
   TakeExternalMoveIn(parent);
-  Vec2 pos = anchorReference(parent) + anchoredPosition_;
+  Vec2 pos = anchorReference(parent) + a_.anchoredPosition;
   Vec3 local = transform().localPosition();
   if (Moved(local.xy(), pos)) transform().setLocalPosition({pos.x, pos.y, local.z});
   written_ = pos;
@@ -108,9 +108,7 @@ void RectPlacement::CollectFrom(RectTransform& rt, int parent) {
 
 RectPlacement::Inputs RectPlacement::InputsOf(const RectTransform& rt, const Transform& t) {
   const Vec3 local = t.localPosition();
-  return {{rt.anchorMin_.x, rt.anchorMin_.y, rt.anchorMax_.x, rt.anchorMax_.y, rt.pivot_.x, rt.pivot_.y,
-           rt.anchoredPosition_.x, rt.anchoredPosition_.y, rt.sizeDelta_.x, rt.sizeDelta_.y, local.x, local.y,
-           rt.hasWritten_ ? 1.0f : 0.0f}};
+  return {rt.a_, local.x, local.y, rt.hasWritten_};
 }
 
 bool RectPlacement::Apply() {
@@ -125,7 +123,7 @@ bool RectPlacement::Apply() {
     const UiRect& parent = n.parent < 0 ? outer : rects_[static_cast<size_t>(n.parent)];
     // Fields written directly (by an animation, say) or a moved Transform
     // show as changed inputs; the parent's rectangle as parentChanged.
-    if (n.placed && !parentChanged && InputsOf(*n.rect, *n.transform) == n.inputs) {
+    if (n.placed && !parentChanged && n.inputs.SameAs(*n.rect, *n.transform)) {
       n.rectChanged = false;
       continue;
     }
@@ -145,54 +143,54 @@ bool RectPlacement::Apply() {
 
 void RectTransform::setAnchorMin(Vec2 v) {
   TakeExternalMove();
-  anchorMin_ = v;
+  a_.anchorMin = v;
   ApplySubtree();
 }
 void RectTransform::setAnchorMax(Vec2 v) {
   TakeExternalMove();
-  anchorMax_ = v;
+  a_.anchorMax = v;
   ApplySubtree();
 }
 void RectTransform::setPivot(Vec2 v) {
   TakeExternalMove();
-  pivot_ = v;
+  a_.pivot = v;
   ApplySubtree();
 }
 void RectTransform::setAnchoredPosition(Vec2 v) {
-  anchoredPosition_ = v;
+  a_.anchoredPosition = v;
   hasWritten_ = false;  // the new value wins over any outside move
   ApplySubtree();
 }
 void RectTransform::setSizeDelta(Vec2 v) {
   TakeExternalMove();
-  sizeDelta_ = v;
+  a_.sizeDelta = v;
   ApplySubtree();
 }
 
-Vec2 RectTransform::offsetMin() const { return anchoredPosition() - Vec2{sizeDelta_.x * pivot_.x, sizeDelta_.y * pivot_.y}; }
+Vec2 RectTransform::offsetMin() const { return anchoredPosition() - Vec2{a_.sizeDelta.x * a_.pivot.x, a_.sizeDelta.y * a_.pivot.y}; }
 Vec2 RectTransform::offsetMax() const {
-  return anchoredPosition() + Vec2{sizeDelta_.x * (1 - pivot_.x), sizeDelta_.y * (1 - pivot_.y)};
+  return anchoredPosition() + Vec2{a_.sizeDelta.x * (1 - a_.pivot.x), a_.sizeDelta.y * (1 - a_.pivot.y)};
 }
 void RectTransform::setOffsetMin(Vec2 v) {
   TakeExternalMove();
   Vec2 offset = v - offsetMin();
-  sizeDelta_ -= offset;
-  anchoredPosition_ += Vec2{offset.x * (1 - pivot_.x), offset.y * (1 - pivot_.y)};
+  a_.sizeDelta -= offset;
+  a_.anchoredPosition += Vec2{offset.x * (1 - a_.pivot.x), offset.y * (1 - a_.pivot.y)};
   ApplySubtree();
 }
 void RectTransform::setOffsetMax(Vec2 v) {
   TakeExternalMove();
   Vec2 offset = v - offsetMax();
-  sizeDelta_ += offset;
-  anchoredPosition_ += Vec2{offset.x * pivot_.x, offset.y * pivot_.y};
+  a_.sizeDelta += offset;
+  a_.anchoredPosition += Vec2{offset.x * a_.pivot.x, offset.y * a_.pivot.y};
   ApplySubtree();
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
   TakeExternalMove();
   UiRect p = parentRectOrEmpty();
-  if (axis == Axis::Horizontal) sizeDelta_.x = size - p.width * (anchorMax_.x - anchorMin_.x);
-  else sizeDelta_.y = size - p.height * (anchorMax_.y - anchorMin_.y);
+  if (axis == Axis::Horizontal) a_.sizeDelta.x = size - p.width * (a_.anchorMax.x - a_.anchorMin.x);
+  else a_.sizeDelta.y = size - p.height * (a_.anchorMax.y - a_.anchorMin.y);
   ApplySubtree();
 }
 
@@ -203,13 +201,13 @@ void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float 
   float anchor = end ? 1.0f : 0.0f;
   UiRect p = parentRectOrEmpty();
   if (horizontal) {
-    anchorMin_.x = anchorMax_.x = anchor;
-    sizeDelta_.x = size;
-    anchoredPosition_.x = end ? -inset - size * (1 - pivot_.x) : inset + size * pivot_.x;
+    a_.anchorMin.x = a_.anchorMax.x = anchor;
+    a_.sizeDelta.x = size;
+    a_.anchoredPosition.x = end ? -inset - size * (1 - a_.pivot.x) : inset + size * a_.pivot.x;
   } else {
-    anchorMin_.y = anchorMax_.y = anchor;
-    sizeDelta_.y = size;
-    anchoredPosition_.y = end ? -inset - size * (1 - pivot_.y) : inset + size * pivot_.y;
+    a_.anchorMin.y = a_.anchorMax.y = anchor;
+    a_.sizeDelta.y = size;
+    a_.anchoredPosition.y = end ? -inset - size * (1 - a_.pivot.y) : inset + size * a_.pivot.y;
   }
   (void)p;
   ApplySubtree();
@@ -231,11 +229,11 @@ void RectTransform::GetWorldCorners(Vec3 out[4]) const {
 
 void RectTransform::Reflect(Fields& f) {
   Component::Reflect(f);
-  f.field("anchorMin", anchorMin_);
-  f.field("anchorMax", anchorMax_);
-  f.field("pivot", pivot_);
-  f.field("anchoredPosition", anchoredPosition_);
-  f.field("sizeDelta", sizeDelta_);
+  f.field("anchorMin", a_.anchorMin);
+  f.field("anchorMax", a_.anchorMax);
+  f.field("pivot", a_.pivot);
+  f.field("anchoredPosition", a_.anchoredPosition);
+  f.field("sizeDelta", a_.sizeDelta);
 }
 
 void RectTransform::Awake() { ApplySubtree(); }

@@ -18,6 +18,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/core/Transform.h"
 #include "engine/render/Texture.h"  // Rect
 
 namespace engine {
@@ -41,15 +42,15 @@ class RectTransform final : public Component {
   enum class Axis { Horizontal = 0, Vertical = 1 };
   enum class Edge { Left, Right, Top, Bottom };
 
-  Vec2 anchorMin() const { return anchorMin_; }
+  Vec2 anchorMin() const { return a_.anchorMin; }
   void setAnchorMin(Vec2 v);
-  Vec2 anchorMax() const { return anchorMax_; }
+  Vec2 anchorMax() const { return a_.anchorMax; }
   void setAnchorMax(Vec2 v);
-  Vec2 pivot() const { return pivot_; }
+  Vec2 pivot() const { return a_.pivot; }
   void setPivot(Vec2 v);
   Vec2 anchoredPosition() const;
   void setAnchoredPosition(Vec2 v);
-  Vec2 sizeDelta() const { return sizeDelta_; }
+  Vec2 sizeDelta() const { return a_.sizeDelta; }
   void setSizeDelta(Vec2 v);
   // Offsets of the corners from the anchors (bottom-left, top-right).
   Vec2 offsetMin() const;
@@ -93,11 +94,15 @@ class RectTransform final : public Component {
   void TakeExternalMove();
   void TakeExternalMoveIn(const UiRect& parent);
 
-  Vec2 anchorMin_{0.5f, 0.5f};
-  Vec2 anchorMax_{0.5f, 0.5f};
-  Vec2 pivot_{0.5f, 0.5f};
-  Vec2 anchoredPosition_;
-  Vec2 sizeDelta_{100, 100};
+  // The placement fields in one block (compared whole by RectPlacement).
+  struct Anchoring {
+    Vec2 anchorMin{0.5f, 0.5f};
+    Vec2 anchorMax{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 anchoredPosition;
+    Vec2 sizeDelta{100, 100};
+  };
+  Anchoring a_;
   // The local position this component last wrote, to notice outside moves.
   Vec2 written_;
   Transform* writtenParent_ = nullptr;
@@ -117,12 +122,19 @@ class RectPlacement {
  private:
   // What a placement of a node depended on when it was last made here; while
   // all of it is the same, placing the node again would change nothing.
-  // anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta, the
-  // Transform's local x and y, hasWritten; compared bit for bit (a -0 or a
-  // NaN only costs a placement).
+  // The rectangle's placement fields, the Transform's local x and y and
+  // whether the last placement stands; compared bit for bit (a -0 or a NaN
+  // only costs a placement).
   struct Inputs {
-    float values[13] = {};
-    bool operator==(const Inputs& o) const { return std::memcmp(values, o.values, sizeof values) == 0; }
+    RectTransform::Anchoring anchoring;
+    float localX = 0, localY = 0;
+    bool hasWritten = false;
+    bool SameAs(const RectTransform& rt, const Transform& t) const {
+      const Vec3 local = t.localPosition();
+      return hasWritten == rt.hasWritten_ && std::memcmp(&local.x, &localX, sizeof(float)) == 0 &&
+             std::memcmp(&local.y, &localY, sizeof(float)) == 0 &&
+             std::memcmp(&anchoring, &rt.a_, sizeof anchoring) == 0;
+    }
   };
   struct Node {
     RectTransform* rect;
@@ -134,6 +146,7 @@ class RectPlacement {
   };
   void CollectFrom(RectTransform& rt, int parent);
   static Inputs InputsOf(const RectTransform& rt, const Transform& t);
+  static_assert(sizeof(RectTransform::Anchoring) == 10 * sizeof(float), "compared as a block of floats");
 
   std::vector<Node> nodes_;
   std::vector<UiRect> rects_;

@@ -105,7 +105,12 @@ namespace {
 }();
 }  // namespace
 
-UiSystem* UiSystem::Get() { return Runtime::Get().FindSystem<UiSystem>(); }
+UiSystem::UiSystem() { instance_ = this; }
+UiSystem::~UiSystem() {
+  if (instance_ == this) instance_ = nullptr;
+}
+
+UiSystem* UiSystem::Get() { return instance_ ? instance_ : Runtime::Get().FindSystem<UiSystem>(); }
 
 void UiSystem::OnPoll() {
   UpdateCanvases();

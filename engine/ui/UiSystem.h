@@ -25,6 +25,8 @@ class Selectable;
 
 class UiSystem final : public System {
  public:
+  UiSystem();
+  ~UiSystem() override;
   int order() const override { return -50; }
   void OnPoll() override;
   void OnRender() override;
@@ -80,6 +82,7 @@ class UiSystem final : public System {
     RectPlacement rects;
     std::vector<Ref<Selectable>> selectables;
   };
+  static inline UiSystem* instance_ = nullptr;  // the runtime's, looked up on every ray cast
   std::vector<RootWalk> kept_;
   bool keptValid_ = false;
   Ref<GameObject> overlayCamera_;
