@@ -11,8 +11,8 @@
 namespace cragway {
 
 namespace {
-std::map<std::string, engine::Json>& Registered() {
-  static std::map<std::string, engine::Json> r;
+std::map<std::string, std::shared_ptr<const engine::Json>>& Registered() {
+  static std::map<std::string, std::shared_ptr<const engine::Json>> r;
   return r;
 }
 }  // namespace
@@ -48,7 +48,7 @@ bool CatalogResources::Exists(const std::string& path) {
   return static_cast<bool>(in);
 }
 
-engine::Json CatalogResources::Read(const std::string& path, std::string& file) {
+std::shared_ptr<const engine::Json> CatalogResources::Read(const std::string& path, std::string& file) {
   if (!IsValidPath(path)) {
     file = "catalog resource '" + path + "'";
     throw engine::LoadError(file + ": invalid resource name");
@@ -65,11 +65,11 @@ engine::Json CatalogResources::Read(const std::string& path, std::string& file) 
     throw engine::LoadError(file + ": " + e.what());
   }
   if (!doc) throw engine::LoadError(file + ": not found");
-  return *doc;
+  return doc;
 }
 
 void CatalogResources::Register(const std::string& path, engine::Json data) {
-  Registered()[path] = std::move(data);
+  Registered()[path] = std::make_shared<const engine::Json>(std::move(data));
   VehicleDescriptor::ClearCache();
 }
 

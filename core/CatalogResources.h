@@ -4,6 +4,7 @@
 // "GameSettings" or "Vehicles/" + identifier. Resources registered in code
 // (tests, tools) take precedence over the files.
 
+#include <memory>
 #include <string>
 
 #include "engine/core/Reflection.h"
@@ -12,9 +13,11 @@ namespace cragway {
 
 class CatalogResources {
  public:
-  // The resource's JSON; throws engine::LoadError naming the file when it is
-  // missing, unreadable or not JSON. `file` receives the name used in messages.
-  static engine::Json Read(const std::string& path, std::string& file);
+  // The resource's JSON (shared, not copied: a file's parsed form is kept
+  // while the file is unchanged); throws engine::LoadError naming the file
+  // when it is missing, unreadable or not JSON. `file` receives the name
+  // used in messages.
+  static std::shared_ptr<const engine::Json> Read(const std::string& path, std::string& file);
   static bool Exists(const std::string& path);
   // Paths are "/"-separated names of letters, digits, '_' and '-'; nothing
   // else reaches the file system (identifiers may come from the service).

@@ -29,8 +29,8 @@ int32_t GameSettings::UpgradePriceFactor(int level) const {
 
 GameSettings GameSettings::Load(const std::string& resource) {
   std::string fileName;
-  engine::Json data = CatalogResources::Read(resource, fileName);
-  return FromJson(data, fileName);
+  std::shared_ptr<const engine::Json> data = CatalogResources::Read(resource, fileName);
+  return FromJson(*data, fileName);
 }
 
 namespace {

@@ -33,8 +33,8 @@ VehicleDescriptor VehicleDescriptor::Load(const std::string& identifier) {
   std::string file;
   if (!CatalogResources::IsValidName(identifier))
     throw engine::LoadError("vehicle descriptor '" + identifier + "': invalid identifier");
-  engine::Json data = CatalogResources::Read(path + identifier, file);
-  CatalogReader r(data, file, "");
+  std::shared_ptr<const engine::Json> data = CatalogResources::Read(path + identifier, file);
+  CatalogReader r(*data, file, "");
   VehicleDescriptor d;
   if (!r.IsNull("vehicle")) {
     d.vehicle.name = r.Text("vehicle");

@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "core/AppHelper.h"
 #include "engine/core/Application.h"
+#include "engine/core/AssetFiles.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/storage/Files.h"
@@ -24,13 +26,20 @@ engine::Ref<LanguageService>& Single() {
   return single;
 }
 
-std::optional<nlohmann::json> ReadTextResource(const std::string& name) {
+// The parsed file is shared while the file is unchanged (each world's
+// service reads it again at its start). A file that is missing or broken is
+// read the plain way, for the same message as always.
+std::shared_ptr<const nlohmann::json> ReadTextResource(const std::string& name) {
   const std::string path = engine::Application::AssetPath("text/" + name + ".json");
   try {
-    return nlohmann::json::parse(engine::files::ReadText(path));
+    if (auto doc = engine::AssetFiles::ReadJson(path)) return doc;
+  } catch (const std::exception&) {
+  }
+  try {
+    return std::make_shared<const nlohmann::json>(nlohmann::json::parse(engine::files::ReadText(path)));
   } catch (const std::exception& e) {
     Log::Error("Text resource " + name + " could not be read: " + e.what());
-    return std::nullopt;
+    return nullptr;
   }
 }
 
@@ -55,7 +64,7 @@ void LanguageService::Awake() {
 
 void LanguageService::LoadManifest() {
   cultures_.clear();
-  std::optional<nlohmann::json> manifest = ReadTextResource("languages");
+  std::shared_ptr<const nlohmann::json> manifest = ReadTextResource("languages");
   if (!manifest || !manifest->is_object()) return;
   try {
     defaultCode_ = manifest->value("default", std::string("en"));
@@ -118,14 +127,14 @@ std::optional<TextTable> LanguageService::LoadTextTable(const std::string& code)
     Log::Error("Text table refused: '" + code + "' is not a culture code");
     return std::nullopt;
   }
-  std::optional<nlohmann::json> j = ReadTextResource(code);
+  std::shared_ptr<const nlohmann::json> j = ReadTextResource(code);
   if (!j) return std::nullopt;
   if (!j->is_object()) {
     Log::Error("Text table " + code + " is not a map of texts");
     return std::nullopt;
   }
   TextTable table;
-  for (auto& [key, value] : j->items())
+  for (const auto& [key, value] : j->items())
     if (value.is_string()) table[key] = value.get<std::string>();
   return table;
 }

@@ -76,7 +76,9 @@ void Animation::OnEnable() {
 
 void Animation::OnDisable() { playing_ = false; }
 
-void Animation::Update() { Advance(Time::deltaTime()); }
+void Animation::Update() {
+  if (playing_) Advance(Time::deltaTime());  // most clips rest until Play
+}
 
 void Animation::Reflect(Fields& f) {
   Component::Reflect(f);

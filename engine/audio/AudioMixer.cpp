@@ -119,6 +119,19 @@ std::vector<std::shared_ptr<AudioMixer>> AudioMixer::All() {
   return out;
 }
 
+void AudioMixer::UpdateAll(float unscaledDt, float gameDt) {
+  auto& made = Made();
+  size_t out = 0;
+  for (size_t i = 0; i < made.size(); ++i) {
+    std::shared_ptr<AudioMixer> m = made[i].lock();
+    if (!m) continue;  // expired: dropped from the list
+    m->Update(m->unscaled_ ? unscaledDt : gameDt);
+    if (out != i) made[out] = std::move(made[i]);
+    ++out;
+  }
+  made.resize(out);
+}
+
 AudioMixerGroup* AudioMixer::FindGroup(const std::string& n) {
   for (auto& g : groups_)
     if (g->name_ == n) return g.get();

@@ -70,6 +70,9 @@ class AudioMixer : public std::enable_shared_from_this<AudioMixer> {
   static void ClearCache();
   // Every mixer loaded or made (the audio system advances their blends).
   static std::vector<std::shared_ptr<AudioMixer>> All();
+  // Update of every live mixer, with `unscaledDt` or `gameDt` by its update
+  // mode (the audio frame; no list is built).
+  static void UpdateAll(float unscaledDt, float gameDt);
 
   const std::string& name() const { return name_; }
   AudioMixerGroup* FindGroup(const std::string& name);

@@ -152,13 +152,17 @@ void AudioSource::Advance(float dt, bool listenerPaused) {
       }
     }
   }
-  for (auto& s : shots_) s.time += dt * rate;
-  std::erase_if(shots_, [&](Shot& s) {
-    if (s.time < s.clip->length()) return false;
-    if (s.voice && !stale) b.DestroyVoice(s.voice);
-    return true;
-  });
-  if (!stale) {
+  if (!shots_.empty()) {
+    for (auto& s : shots_) s.time += dt * rate;
+    std::erase_if(shots_, [&](Shot& s) {
+      if (s.time < s.clip->length()) return false;
+      if (s.voice && !stale) b.DestroyVoice(s.voice);
+      return true;
+    });
+  }
+  // A silent backend ignores gain and pitch: the mixer chain (a power per
+  // group) is only worked out for a device that plays.
+  if (!stale && !b.silent()) {
     float g = effectiveGain();
     if (mainVoice_) b.SetGainPitch(mainVoice_, g, pitch);
     for (auto& s : shots_)

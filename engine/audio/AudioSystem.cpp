@@ -58,12 +58,13 @@ void AudioSystem::Remove(AudioSource* s) {
 }
 
 void AudioSystem::Update(float dt, float gameDt) {
-  for (auto& m : AudioMixer::All()) m->Update(m->unscaledTime() ? dt : gameDt);
+  AudioMixer::UpdateAll(dt, gameDt);
   const bool paused = AudioListener::pause();
-  // A source may be disabled by nothing here, but copy anyway: Advance can
-  // start a delayed clip, which never changes the list.
-  std::vector<AudioSource*> list = Sources();
-  for (AudioSource* s : list) s->Advance(dt, paused);
+  // Advance runs no game code (a delayed clip that starts plays through the
+  // backend only), so the list cannot change under the loop; indexing keeps
+  // it safe even so.
+  const auto& list = Sources();
+  for (size_t i = 0; i < list.size(); ++i) list[i]->Advance(dt, paused);
 }
 
 void AudioSystem::Reset() {

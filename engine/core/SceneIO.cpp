@@ -1,9 +1,15 @@
 #include "engine/core/SceneIO.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/Application.h"
 #include "engine/core/AssetFiles.h"
@@ -80,28 +86,107 @@ namespace {
 
 bool IsEntryKey(const std::string& key) { return key == "type" || key == "enabled"; }
 
+// The names a component type lists, in the order its Reflect lists them,
+// recorded at the type's first read. Reading then marks the listed fields
+// the JSON map names (one look-up per key) instead of looking each listed
+// name up in the map. The record is only a guide: each visit checks its
+// name against it, and a Reflect that lists other names than recorded
+// (one that depends on the object's state) is read by name from there on,
+// exactly as without the record.
+struct FieldTable {
+  std::vector<const char*> names;
+  std::unordered_map<std::string_view, std::vector<uint32_t>> byName;  // name -> positions
+};
+
+class NameRecorder final : public Fields {
+ public:
+  explicit NameRecorder(FieldTable& t) : t_(t) {}
+  void visit(const char* name, void*, const FieldCodec&) override {
+    t_.byName[name].push_back(static_cast<uint32_t>(t_.names.size()));
+    t_.names.push_back(name);
+  }
+
+ private:
+  FieldTable& t_;
+};
+
+const FieldTable& TableOf(Component& c) {
+  static std::mutex mutex;
+  static std::unordered_map<const ComponentType*, std::unique_ptr<FieldTable>> tables;
+  std::lock_guard lock(mutex);
+  auto& slot = tables[&c.type()];
+  if (!slot) {
+    auto t = std::make_unique<FieldTable>();
+    NameRecorder rec(*t);
+    c.Reflect(rec);
+    slot = std::move(t);
+  }
+  return *slot;
+}
+
 // Reads the fields a component lists from a JSON map, and counts the
 // distinct keys of the map that named one of them ("type" and "enabled"
 // aside), so that a key naming no field is found without listing all names.
 class JsonReader final : public Fields {
  public:
-  JsonReader(const Json& obj, ReadContext& ctx) : obj_(obj), ctx_(ctx) {}
-  void visit(const char* name, void* value, const FieldCodec& codec) override {
-    auto it = obj_.find(name);
-    if (it == obj_.end()) return;
-    const Json* hit = &*it;
-    if (std::find(hits_.begin(), hits_.end(), hit) == hits_.end() && !IsEntryKey(it.key())) hits_.push_back(hit);
-    std::string saved = std::move(ctx_.field);
-    ctx_.field = name;
-    codec.read(value, *it, ctx_);
-    ctx_.field = std::move(saved);
+  struct Want {
+    const Json* value;
+    bool entryKey;
+  };
+  JsonReader(const Json& obj, ReadContext& ctx, const FieldTable& table, Want* wants)
+      : obj_(obj), ctx_(ctx), table_(table), wants_(wants) {
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+      auto at = table.byName.find(std::string_view(it.key()));
+      if (at == table.byName.end()) continue;
+      bool entry = IsEntryKey(it.key());
+      for (uint32_t i : at->second) wants_[i] = {&*it, entry};
+    }
   }
-  size_t distinctHits() const { return hits_.size(); }
+  void visit(const char* name, void* value, const FieldCodec& codec) override {
+    const size_t i = index_++;
+    const Json* hit;
+    bool entry;
+    if (!byName_ && i < table_.names.size() &&
+        (table_.names[i] == name || std::strcmp(table_.names[i], name) == 0)) {
+      hit = wants_[i].value;
+      if (!hit) return;
+      entry = wants_[i].entryKey;
+    } else {
+      byName_ = true;
+      auto it = obj_.find(name);
+      if (it == obj_.end()) return;
+      hit = &*it;
+      entry = IsEntryKey(it.key());
+    }
+    if (!entry) countHit(hit);
+    std::string saved;
+    if (!ctx_.field.empty()) saved = std::move(ctx_.field);
+    ctx_.field.assign(name);  // keeps its buffer from field to field
+    codec.read(value, *hit, ctx_);
+    if (saved.empty()) ctx_.field.clear();
+    else ctx_.field = std::move(saved);
+  }
+  size_t distinctHits() const { return hitCount_; }
 
  private:
+  void countHit(const Json* hit) {
+    const size_t inlineCount = std::min(hitCount_, std::size(inlineHits_));
+    if (std::find(inlineHits_, inlineHits_ + inlineCount, hit) != inlineHits_ + inlineCount) return;
+    if (std::find(moreHits_.begin(), moreHits_.end(), hit) != moreHits_.end()) return;
+    if (hitCount_ < std::size(inlineHits_)) inlineHits_[hitCount_] = hit;
+    else moreHits_.push_back(hit);
+    ++hitCount_;
+  }
+
   const Json& obj_;
   ReadContext& ctx_;
-  std::vector<const Json*> hits_;
+  const FieldTable& table_;
+  Want* wants_;
+  size_t index_ = 0;
+  bool byName_ = false;
+  const Json* inlineHits_[16];
+  size_t hitCount_ = 0;
+  std::vector<const Json*> moreHits_;
 };
 
 // Collects the names a component lists (only to name an unknown key in the error).
@@ -151,19 +236,32 @@ class Copier final : public Fields {
   size_t index_ = 0;
 };
 
-bool IsObjectKey(const std::string& key) {
-  static const char* const kKeys[] = {"name",  "tag",        "layer",    "active",   "position", "rotation",
-                                      "scale", "components", "children", "template", "set"};
-  for (const char* k : kKeys)
-    if (key == k) return true;
-  return false;
+// The keys of an object entry; each entry's keys are sorted out in one pass.
+enum ObjectKey { kName, kTag, kLayer, kActive, kPosition, kRotation, kScale, kComponents, kChildren, kTemplate, kSet,
+                 kObjectKeyCount };
+
+int ObjectKeyIndex(std::string_view key) {
+  static constexpr std::string_view kKeys[kObjectKeyCount] = {
+      "name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children", "template", "set"};
+  for (int i = 0; i < kObjectKeyCount; ++i)
+    if (key == kKeys[i]) return i;
+  return -1;
 }
 
 }  // namespace
 
 void SceneIO::ApplyFields(Component& c, const Json& fields, ReadContext& ctx) {
   if (!fields.is_object()) ctx.fail("component '" + c.type().name() + "' must be a map of fields");
-  JsonReader reader(fields, ctx);
+  const FieldTable& table = TableOf(c);
+  JsonReader::Want local[48];
+  std::vector<JsonReader::Want> heap;
+  JsonReader::Want* wants = local;
+  if (table.names.size() > std::size(local)) {
+    heap.resize(table.names.size());
+    wants = heap.data();
+  }
+  std::fill_n(wants, table.names.size(), JsonReader::Want{nullptr, false});
+  JsonReader reader(fields, ctx, table, wants);
   c.Reflect(reader);
   size_t keys = 0;
   for (auto it = fields.begin(); it != fields.end(); ++it) keys += IsEntryKey(it.key()) ? 0 : 1;
@@ -229,6 +327,31 @@ class SceneIOAccess {
   static void SetScene(GameObject& g, Scene* s) { g.setSceneRecursive(s); }
   static void Activate(GameObject& g, bool parentActive) { g.updateActiveInHierarchy(parentActive); }
   static bool IsDestroyed(const Component& c) { return c.destroyed_; }
+  // As GameObject::FindChild, without copying the path's parts.
+  static GameObject* FindChild(const GameObject& from, std::string_view path) {
+    const GameObject* cur = &from;
+    size_t start = 0;
+    while (cur && start <= path.size()) {
+      size_t slash = path.find('/', start);
+      std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+      const GameObject* next = nullptr;
+      for (const auto& c : cur->children_)
+        if (c->name_ == part && !c->destroyPending()) {
+          next = c.get();
+          break;
+        }
+      if (!next)
+        for (const auto& c : cur->children_)
+          if (c->name_ == part) {
+            next = c.get();
+            break;
+          }
+      cur = next;
+      if (slash == std::string_view::npos) break;
+      start = slash + 1;
+    }
+    return const_cast<GameObject*>(cur);
+  }
   static std::unique_ptr<GameObject> CloneTree(const GameObject& src, CloneContext& ctx,
                                                std::vector<std::pair<Component*, Component*>>& pairs);
 };
@@ -244,19 +367,25 @@ std::unique_ptr<GameObject> Builder::build(const Json& j, const std::string& par
     ctx.field.clear();
     ctx.fail("an object entry must be a map");
   }
-  std::string name = j.value("name", std::string());
+  // A name that is not a text is reported below (after unknown keys), for an object without a name.
+  std::string name;
+  if (auto n = j.find("name"); n != j.end() && n->is_string()) name = n->get<std::string>();
   std::string path = parentPath.empty() ? name : parentPath + "/" + name;
   ctx.objectPath = path;
   ctx.field.clear();
-  for (auto it = j.begin(); it != j.end(); ++it)
-    if (!IsObjectKey(it.key())) {
+  const Json* keys[kObjectKeyCount] = {};
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    int k = ObjectKeyIndex(it.key());
+    if (k < 0) {
       ctx.field = it.key();
       ctx.fail("unknown key '" + it.key() + "'");
     }
-  if (j.contains("name") && !j["name"].is_string()) ctx.fail("name must be a text");
+    keys[k] = &*it;
+  }
+  if (keys[kName] && !keys[kName]->is_string()) ctx.fail("name must be a text");
 
   std::unique_ptr<GameObject> go;
-  if (auto t = j.find("template"); t != j.end()) {
+  if (const Json* t = keys[kTemplate]) {
     if (!t->is_string()) ctx.fail("template must be a name");
     const Prefab* prefab = nullptr;
     try {
@@ -279,38 +408,38 @@ std::unique_ptr<GameObject> Builder::build(const Json& j, const std::string& par
   }
   markPrototype(*go, prototype);
 
-  if (auto it = j.find("tag"); it != j.end()) {
+  if (const Json* it = keys[kTag]) {
     if (!it->is_string()) ctx.fail("tag must be a text");
     go->setTag(it->get<std::string>());
   }
-  if (auto it = j.find("layer"); it != j.end()) {
+  if (const Json* it = keys[kLayer]) {
     int layer = -1;
     if (it->is_number_integer()) layer = it->get<int>();
     else if (it->is_string()) layer = LayerMask::NameToLayer(it->get<std::string>());
     if (layer < 0 || layer > 31) ctx.fail("unknown layer " + it->dump());
     go->setLayer(layer);
   }
-  if (auto it = j.find("active"); it != j.end()) {
+  if (const Json* it = keys[kActive]) {
     if (!it->is_boolean()) ctx.fail("active must be true or false");
     SceneIOAccess::SetActiveSelf(*go, it->get<bool>());
   }
   {
-    auto position = j.find("position"), rotation = j.find("rotation"), scale = j.find("scale");
-    if (position != j.end() || rotation != j.end() || scale != j.end()) {
+    const Json *position = keys[kPosition], *rotation = keys[kRotation], *scale = keys[kScale];
+    if (position || rotation || scale) {
       Transform& t = go->transform();
       Vec3 pos = t.localPosition(), size = t.localScale();
       Vec3 euler = t.localEulerAngles();
       ReadContext& c = ctx;
-      if (position != j.end()) { c.field = "position"; FieldTraits<Vec3>::read(pos, *position, c); }
-      if (rotation != j.end()) { c.field = "rotation"; FieldTraits<Vec3>::read(euler, *rotation, c); }
-      if (scale != j.end()) { c.field = "scale"; FieldTraits<Vec3>::read(size, *scale, c); }
+      if (position) { c.field = "position"; FieldTraits<Vec3>::read(pos, *position, c); }
+      if (rotation) { c.field = "rotation"; FieldTraits<Vec3>::read(euler, *rotation, c); }
+      if (scale) { c.field = "scale"; FieldTraits<Vec3>::read(size, *scale, c); }
       c.field.clear();
       t.setLocalPosition(pos);
-      if (rotation != j.end()) t.setLocalEulerAngles(euler);
+      if (rotation) t.setLocalEulerAngles(euler);
       t.setLocalScale(size);
     }
   }
-  if (auto it = j.find("components"); it != j.end()) {
+  if (const Json* it = keys[kComponents]) {
     if (!it->is_array()) ctx.fail("components must be a list");
     for (const Json& cj : *it) {
       ctx.objectPath = path;
@@ -332,12 +461,12 @@ std::unique_ptr<GameObject> Builder::build(const Json& j, const std::string& par
       SceneIO::ApplyFields(*c, cj, ctx);
     }
   }
-  if (auto it = j.find("children"); it != j.end()) {
+  if (const Json* it = keys[kChildren]) {
     if (!it->is_array()) ctx.fail("children must be a list");
     for (const Json& ch : *it) SceneIOAccess::AddChild(*go, build(ch, path));
     ctx.objectPath = path;
   }
-  if (auto it = j.find("set"); it != j.end()) {
+  if (const Json* it = keys[kSet]) {
     if (!it->is_object()) ctx.fail("set must be a map");
     for (auto s = it->begin(); s != it->end(); ++s) {
       ctx.objectPath = path;
@@ -350,12 +479,12 @@ std::unique_ptr<GameObject> Builder::build(const Json& j, const std::string& par
 }
 
 Component* Builder::findComponent(GameObject& root, const std::string& spec, const std::string&) {
-  std::string objPath, typeName = spec;
+  std::string_view objPath, typeName = spec;
   if (auto colon = spec.rfind(':'); colon != std::string::npos) {
-    objPath = spec.substr(0, colon);
-    typeName = spec.substr(colon + 1);
+    objPath = typeName.substr(0, colon);
+    typeName = typeName.substr(colon + 1);
   }
-  GameObject* g = objPath.empty() ? &root : root.FindChild(objPath);
+  GameObject* g = objPath.empty() ? &root : SceneIOAccess::FindChild(root, objPath);
   if (!g) return nullptr;
   for (size_t i = 0; i < g->componentCount(); ++i)
     if (g->componentAt(i).type().name() == typeName) return &g->componentAt(i);
@@ -364,17 +493,18 @@ Component* Builder::findComponent(GameObject& root, const std::string& spec, con
 
 void Builder::resolve() {
   for (auto& p : ctx.pending) {
-    std::string objPath = p.path, typeName;
+    std::string_view objPath = p.path, typeName;
     if (auto colon = p.path.rfind(':'); colon != std::string::npos) {
-      objPath = p.path.substr(0, colon);
-      typeName = p.path.substr(colon + 1);
+      objPath = objPath.substr(0, colon);
+      typeName = std::string_view(p.path).substr(colon + 1);
     }
-    std::string first = objPath.substr(0, objPath.find('/'));
-    std::string rest = objPath.find('/') == std::string::npos ? "" : objPath.substr(objPath.find('/') + 1);
+    const size_t slash = objPath.find('/');
+    std::string_view first = objPath.substr(0, slash);
+    std::string_view rest = slash == std::string_view::npos ? std::string_view() : objPath.substr(slash + 1);
     GameObject* g = nullptr;
     for (GameObject* t : tops)
       if (t->name() == first) {
-        g = rest.empty() ? t : t->FindChild(rest);
+        g = rest.empty() ? t : SceneIOAccess::FindChild(*t, rest);
         if (g) break;
       }
     auto fail = [&](const std::string& why) {

@@ -64,6 +64,30 @@ void Transform::setLocalRotation(Quat q) {
   markDirty();
 }
 
+void Transform::SetLocalPositionAndRotation(Vec3 p, Quat q) {
+  localPosition_ = p;
+  localRotation_ = q.normalized();
+  markDirty();
+}
+
+// A dirty, changed node stops the dirty walk (its subtree is marked already).
+// A node below whose flag is cleared is not marked any more: the nodes above
+// it are made clean so that the next walk gets down to it again.
+void Transform::setHasChanged(bool v) {
+  hasChanged_ = v;
+  if (!v)
+    if (Transform* p = parent()) (void)p->localToWorldMatrix();
+}
+
+bool Transform::HasObservedDescendant() const {
+  GameObject& go = gameObject();
+  for (size_t i = 0; i < go.childCount(); ++i) {
+    const Transform& c = go.child(i).transform();
+    if (c.observer_ || c.HasObservedDescendant()) return true;
+  }
+  return false;
+}
+
 void Transform::setLocalScale(Vec3 s) {
   localScale_ = s;
   markDirty();
@@ -91,8 +115,26 @@ Mat4 Transform::worldToLocalMatrix() const {
 }
 
 Vec3 Transform::position() const {
-  const Mat4& m = localToWorldMatrix();
-  return {m.m[12], m.m[13], m.m[14]};
+  if (worldDirty_) {
+    // Only the translation column of parent * TRS(local): the same sums in
+    // the same order as Multiply, so the same bits as the full matrix, without
+    // the rotation and scale that a change right after the read would waste.
+    const Transform* p = parent();
+    if (!p) return localPosition_;  // TRS puts it there as it is
+    const Mat4& a = p->localToWorldMatrix();
+    const Vec3 t = localPosition_;
+    Vec3 r;
+    for (int i = 0; i < 3; ++i) {
+      float s = 0.0f;
+      s += a.m[i] * t.x;
+      s += a.m[4 + i] * t.y;
+      s += a.m[8 + i] * t.z;
+      s += a.m[12 + i] * 1.0f;
+      (&r.x)[i] = s;
+    }
+    return r;
+  }
+  return {world_.m[12], world_.m[13], world_.m[14]};
 }
 
 void Transform::setPosition(Vec3 p) {

@@ -36,6 +36,9 @@ class Transform final : public Component {
   void setLocalEulerAngles(Vec3 degrees) { setLocalRotation(Quat::Euler(degrees)); }
   Vec3 localScale() const { return localScale_; }
   void setLocalScale(Vec3 s);
+  // Both local values at once: one dirty walk and one observer call, with
+  // the same end state as setLocalPosition followed by setLocalRotation.
+  void SetLocalPositionAndRotation(Vec3 p, Quat q);
 
   Vec3 position() const;
   void setPosition(Vec3 p);
@@ -81,7 +84,7 @@ class Transform final : public Component {
   // Set when this transform or one above it changed; whoever mirrors
   // transforms (physics, rendering) clears it.
   bool hasChanged() const { return hasChanged_; }
-  void setHasChanged(bool v) { hasChanged_ = v; }
+  void setHasChanged(bool v);
 
   // Moves (to a value no transform has had before) whenever the world pose
   // of this transform may have changed since the last call: a change of it,
@@ -95,7 +98,14 @@ class Transform final : public Component {
   void Reflect(Fields& f) override;
 
   TransformObserver* observer() const { return observer_; }
-  void setObserver(TransformObserver* o) { observer_ = o; }
+  void setObserver(TransformObserver* o) {
+    if (o != observer_) ++observerVersion_;
+    observer_ = o;
+  }
+  // Moves whenever any transform gets or loses an observer.
+  static uint64_t observerVersion() { return observerVersion_; }
+  // Whether a transform below this one (not this one) has an observer.
+  bool HasObservedDescendant() const;
 
  private:
   friend class SceneIOAccess;
@@ -118,6 +128,7 @@ class Transform final : public Component {
   static uint64_t NextWorldVersion() { return ++worldVersionClock_; }
   static inline uint64_t worldVersionClock_ = 0;
   TransformObserver* observer_ = nullptr;
+  static inline uint64_t observerVersion_ = 0;
 };
 
 }  // namespace engine

@@ -112,6 +112,11 @@ class Collider2D : public Component {
   bool queued_ = false;
   bool posePending_ = false;
   uint64_t effectorStamp_ = 0;
+  // Contact hooks (HookCollision, HookTrigger) on its object and its body's,
+  // as of a hierarchy version and an attached body (see PhysicsWorld::HasListeners).
+  uint32_t listenerHooks_ = 0;
+  uint64_t listenersAt_ = ~uint64_t{0};
+  const Rigidbody2D* listenersBody_ = nullptr;
 };
 
 }  // namespace engine

@@ -778,17 +778,28 @@ void PhysicsWorld::SayGoodbye(b2Joint* joint) {
 
 // ---- callbacks ----
 
+// Kept per collider until a component, an object or a parent changes (all
+// move the hierarchy version) or the collider moves to another body.
 bool PhysicsWorld::HasListeners(Collider2D* c, uint32_t hook) {
-  GameObject& g = c->gameObject();
-  for (size_t i = 0; i < g.componentCount(); ++i)
-    if (g.componentAt(i).type().has(static_cast<Hook>(hook))) return true;
-  Rigidbody2D* rb = c->body_;
-  if (rb && &rb->gameObject() != &g) {
-    GameObject& h = rb->gameObject();
-    for (size_t i = 0; i < h.componentCount(); ++i)
-      if (h.componentAt(i).type().has(static_cast<Hook>(hook))) return true;
+  const uint64_t version = GameObject::hierarchyVersion();
+  if (c->listenersAt_ != version || c->listenersBody_ != c->body_) {
+    uint32_t hooks = 0;
+    auto collect = [&hooks](GameObject& g) {
+      for (size_t i = 0; i < g.componentCount(); ++i) {
+        const ComponentType& t = g.componentAt(i).type();
+        if (t.has(HookCollision)) hooks |= HookCollision;
+        if (t.has(HookTrigger)) hooks |= HookTrigger;
+      }
+    };
+    GameObject& g = c->gameObject();
+    collect(g);
+    Rigidbody2D* rb = c->body_;
+    if (rb && &rb->gameObject() != &g) collect(rb->gameObject());
+    c->listenerHooks_ = hooks;
+    c->listenersAt_ = version;
+    c->listenersBody_ = rb;
   }
-  return false;
+  return (c->listenerHooks_ & hook) != 0;
 }
 
 void PhysicsWorld::fillCollision(const Pair& p, Collision2D& out, bool entering) const {

@@ -176,13 +176,20 @@ void Rigidbody2D::writeTransform() {
   Quat local = t.localRotation();
   Transform* parent = t.parent();
   if (parent) {
-    // The parent's inverse is kept until the parent moves.
-    const Mat4& pm = parent->localToWorldMatrix();
-    if (!parentCacheValid_ || std::memcmp(pm.m, parentWorld_.m, sizeof pm.m) != 0) {
-      parentWorld_ = pm;
-      parentInverse_ = pm.inverse();
-      parentRotation_ = parent->rotation();
-      parentCacheValid_ = true;
+    // The parent's inverse is kept until the parent moves; its version says
+    // when the matrix may differ.
+    uint64_t pv = parent->worldVersion();
+    if (!parentCacheValid_ || pv != parentVersion_) {
+      const Mat4& pm = parent->localToWorldMatrix();
+      if (!parentCacheValid_ || std::memcmp(pm.m, parentWorld_.m, sizeof pm.m) != 0) {
+        parentWorld_ = pm;
+        parentInverse_ = pm.inverse();
+        parentRotation_ = parent->rotation();
+        static constexpr Quat kIdentity{0, 0, 0, 1};
+        parentUnturned_ = std::memcmp(&parentRotation_, &kIdentity, sizeof kIdentity) == 0;
+        parentCacheValid_ = true;
+      }
+      parentVersion_ = pv;
     }
   }
   Quat world = parent ? parentRotation_ * local : local;
@@ -193,23 +200,42 @@ void Rigidbody2D::writeTransform() {
     float w = std::sqrt(std::max(0.0f, 0.5f * (1.0f + r.c)));
     float zc = std::sqrt(std::max(0.0f, 0.5f * (1.0f - r.c)));
     nq = Quat{0, 0, r.s < 0 ? -zc : zc, w};
+    if (parent && parentUnturned_) {
+      // inverse(identity) * nq for this nq (x = y = +0, w >= +0, all finite)
+      // gives +0, +0, z with a negative zero made positive, and w: the same
+      // bits as the product, without it.
+      t.SetLocalPositionAndRotation(parentInverse_.MultiplyPoint3x4(Vec3{p.x, p.y, z}), Quat{0, 0, nq.z + 0.0f, nq.w});
+      finishWrite({p.x, p.y}, a);
+      return;
+    }
   } else {
     float delta = a - ZAngle(world);
     nq = Quat{0, 0, std::sin(0.5f * delta), std::cos(0.5f * delta)} * world;
   }
-  if (parent) {
-    t.setLocalPosition(parentInverse_.MultiplyPoint3x4(Vec3{p.x, p.y, z}));
-    t.setLocalRotation(parentRotation_.inverse() * nq);
-  } else {
-    t.setLocalPosition(Vec3{p.x, p.y, z});
-    t.setLocalRotation(nq);
-  }
+  if (parent) t.SetLocalPositionAndRotation(parentInverse_.MultiplyPoint3x4(Vec3{p.x, p.y, z}), parentRotation_.inverse() * nq);
+  else t.SetLocalPositionAndRotation(Vec3{p.x, p.y, z}, nq);
+  finishWrite({p.x, p.y}, a);
+}
+
+void Rigidbody2D::finishWrite(Vec2 p, float a) {
+  Transform& t = transform();
   if (t.childCount() > 0) {
-    // Leave the subtree clean, so that a later script move of an ancestor
-    // reaches the observed objects below this one.
-    (void)t.localToWorldMatrix();
-    for (Collider2D* c : colliders_)
-      if (&c->transform() != &t) (void)c->transform().localToWorldMatrix();
+    // The physics layer ignores the observer calls of its own writes, and a
+    // dirty node stops the dirty walk: when observed objects lie below this
+    // one, leave the subtree clean so that a later script move of an
+    // ancestor reaches them.
+    uint64_t hv = GameObject::hierarchyVersion(), ov = Transform::observerVersion();
+    if (!observedBelowValid_ || hv != observedBelowHierarchy_ || ov != observedBelowObservers_) {
+      observedBelow_ = t.HasObservedDescendant();
+      observedBelowHierarchy_ = hv;
+      observedBelowObservers_ = ov;
+      observedBelowValid_ = true;
+    }
+    if (observedBelow_) {
+      (void)t.localToWorldMatrix();
+      for (Collider2D* c : colliders_)
+        if (&c->transform() != &t) (void)c->transform().localToWorldMatrix();
+    }
   }
   lastWrittenPos_ = {p.x, p.y};
   lastWrittenAngle_ = a;

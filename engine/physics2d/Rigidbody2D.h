@@ -132,6 +132,7 @@ class Rigidbody2D final : public Component {
   void updateConstraintJoint();
   void teleportToTransform();
   void writeTransform();
+  void finishWrite(Vec2 position, float angle);  // after the pose is set: clean-up and bookkeeping
 
   RigidbodyType2D bodyType_ = RigidbodyType2D::Dynamic;
   float mass_ = 1;
@@ -166,6 +167,12 @@ class Rigidbody2D final : public Component {
   bool parentCacheValid_ = false;
   Mat4 parentWorld_, parentInverse_;
   Quat parentRotation_;
+  bool parentUnturned_ = false;  // parentRotation_ is exactly (0, 0, 0, 1)
+  uint64_t parentVersion_ = 0;  // parent's worldVersion when parentWorld_ was compared
+  // Whether a transform below this body's has an observer, as of these versions.
+  bool observedBelow_ = false;
+  uint64_t observedBelowHierarchy_ = 0, observedBelowObservers_ = 0;
+  bool observedBelowValid_ = false;
   uint64_t dragStamp_ = 0;
   float kinematicRest_ = 0;  // seconds at rest while kinematic (see PhysicsWorld::restKinematics)
 };

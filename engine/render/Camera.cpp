@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
@@ -63,6 +64,27 @@ Mat4 Camera::worldToCameraMatrix() const {
   const Transform& t = transform();
   Mat4 tr = Mat4::TRS(t.position(), t.rotation(), Vec3::One());
   return FlipZ() * tr.inverse();
+}
+
+const Mat4& Camera::cachedViewProjection() const {
+  static_assert(sizeof(ProjectionKey) == 24, "ProjectionKey must have no padding");
+  ProjectionKey k;
+  k.orthographicSize = orthographicSize;
+  k.fieldOfView = fieldOfView;
+  k.nearClipPlane = nearClipPlane;
+  k.farClipPlane = farClipPlane;
+  k.aspect = aspect();
+  k.orthographic = orthographic ? 1u : 0u;
+  const uint64_t version = transform().worldVersion();
+  const bool projectionChanged = viewStamp_ == 0 || std::memcmp(&k, &projectionKey_, sizeof k) != 0;
+  if (projectionChanged || version != viewWorldVersion_) {
+    if (projectionChanged) projection_ = projectionMatrix();
+    viewProjection_ = projection_ * worldToCameraMatrix();
+    projectionKey_ = k;
+    viewWorldVersion_ = version;
+    viewStamp_ = ++viewStampClock_;
+  }
+  return viewProjection_;
 }
 
 Mat4 Camera::projectionMatrix() const {

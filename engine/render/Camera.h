@@ -62,7 +62,9 @@ class Camera final : public Component {
 
   Mat4 worldToCameraMatrix() const;
   Mat4 projectionMatrix() const;
-  Mat4 viewProjection() const { return projectionMatrix() * worldToCameraMatrix(); }
+  // projectionMatrix() * worldToCameraMatrix(), kept while the camera's pose,
+  // projection fields and aspect stay the same.
+  Mat4 viewProjection() const { return cachedViewProjection(); }
 
   // Screen points are pixels of the target, origin bottom left; z is the
   // distance in world units in front of the camera.
@@ -100,6 +102,21 @@ class Camera final : public Component {
 
  private:
   friend class RenderWorld;
+  const Mat4& cachedViewProjection() const;
+  // Everything the projection matrix is made from (no padding: compared bit
+  // for bit), and the transform's world version for the view matrix.
+  struct ProjectionKey {
+    float orthographicSize = 0, fieldOfView = 0, nearClipPlane = 0, farClipPlane = 0, aspect = 0;
+    uint32_t orthographic = 0;
+  };
+  mutable ProjectionKey projectionKey_;
+  mutable Mat4 projection_;
+  mutable uint64_t viewWorldVersion_ = 0;
+  mutable Mat4 viewProjection_;
+  // Moves (to a value no camera had before) whenever viewProjection_ is
+  // recomputed; 0 while it never was.
+  mutable uint64_t viewStamp_ = 0;
+  static inline uint64_t viewStampClock_ = 0;
   float aspectOverride_ = 0;
   std::vector<PostEffect> postEffects_;
 };

@@ -64,11 +64,29 @@ Bounds Bounds::Transformed(const Mat4& m) const {
   // Centre moves with the matrix; the extents along each world axis are the
   // sum of the absolute matrix columns scaled by the local extents.
   Bounds out;
+#if defined(__SSE2__)
+  // The three rows at once, the same operations in the same order as the
+  // scalar form below (columns are contiguous).
+  const __m128 c0 = _mm_loadu_ps(m.m), c1 = _mm_loadu_ps(m.m + 4), c2 = _mm_loadu_ps(m.m + 8), c3 = _mm_loadu_ps(m.m + 12);
+  const __m128 c = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(center.x)), _mm_mul_ps(c1, _mm_set1_ps(center.y))),
+                                         _mm_mul_ps(c2, _mm_set1_ps(center.z))),
+                              c3);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_andnot_ps(sign, c0), _mm_set1_ps(extents.x)),
+                                         _mm_mul_ps(_mm_andnot_ps(sign, c1), _mm_set1_ps(extents.y))),
+                              _mm_mul_ps(_mm_andnot_ps(sign, c2), _mm_set1_ps(extents.z)));
+  alignas(16) float cs[4], es[4];
+  _mm_store_ps(cs, c);
+  _mm_store_ps(es, e);
+  out.center = {cs[0], cs[1], cs[2]};
+  out.extents = {es[0], es[1], es[2]};
+#else
   out.center = m.MultiplyPoint3x4(center);
   for (int row = 0; row < 3; ++row) {
     float e = std::fabs(m.at(row, 0)) * extents.x + std::fabs(m.at(row, 1)) * extents.y + std::fabs(m.at(row, 2)) * extents.z;
     (&out.extents.x)[row] = e;
   }
+#endif
   return out;
 }
 

@@ -26,7 +26,7 @@ const Mesh* MeshRenderer::drawnMesh() const {
   return filter_ ? filter_->sharedMesh().get() : nullptr;
 }
 
-Bounds MeshRenderer::bounds() const {
+const Bounds& MeshRenderer::cullingBounds() const {
   const Mesh* m = drawnMesh();
   return CachedWorldBounds(m ? &m->bounds() : nullptr);
 }

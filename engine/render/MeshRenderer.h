@@ -29,10 +29,13 @@ class MeshFilter final : public Component {
 class MeshRenderer final : public Renderer {
   ENGINE_COMPONENT(MeshRenderer)
 
-  Bounds bounds() const override;
+  Bounds bounds() const override { return cullingBounds(); }
   void Collect(RenderQueueBuilder& out, const Camera& camera) override;
   // The filter's mesh (null when there is no filter or mesh).
   const Mesh* drawnMesh() const;
+
+ protected:
+  const Bounds& cullingBounds() const override;
 
  private:
   mutable Ref<MeshFilter> filter_;

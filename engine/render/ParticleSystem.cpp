@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/core/Reflection.h"
 #include "engine/core/Time.h"
@@ -156,20 +161,70 @@ void ParticleSystem::Emit(int count) {
 
 void ParticleSystem::Simulate(float dt) {
   if (dt <= 0) return;
-  // Age and move.
+  const bool world = simulationSpace == SimulationSpace::World;
+  // Age and move. In world space the box around the particles is folded in
+  // the same pass (the same steps, in the same order, as Bounds::Encapsulate
+  // over the final list: survivors first, then the newly emitted).
   Vec3 g{0, -9.81f * gravityModifier, 0};
-  if (simulationSpace == SimulationSpace::Local && !particles_.empty()) g = transform().InverseTransformDirection(g);
+  if (!world && !particles_.empty()) g = transform().InverseTransformDirection(g);
+  const Vec3 gdt = g * dt;
+  const size_t count = particles_.size();
+  Particle* ps = particles_.data();
   size_t out = 0;
-  for (size_t i = 0; i < particles_.size(); ++i) {
-    Particle& p = particles_[i];
-    p.age += dt;
-    if (p.age >= p.lifetime) continue;
-    p.velocity += g * dt;
-    p.position += p.velocity * dt;
-    if (out != i) particles_[out] = p;
-    ++out;
+  float maxSize = 0;
+#if defined(__SSE2__)
+  const __m128 half = _mm_set1_ps(0.5f);
+  __m128 c = _mm_setzero_ps(), e = _mm_setzero_ps();
+  // Only the first three lanes of a point count (the fourth is whatever
+  // follows the position in memory).
+  auto fold = [&](__m128 q) {
+    const __m128 mn = _mm_min_ps(q, _mm_sub_ps(c, e));
+    const __m128 mx = _mm_max_ps(q, _mm_add_ps(c, e));
+    c = _mm_mul_ps(_mm_add_ps(mn, mx), half);
+    e = _mm_mul_ps(_mm_sub_ps(mx, mn), half);
+  };
+  if (world) {
+    // Velocity and age in one add, then the position: the same operations per
+    // component as the plain loop below. Stores go position first: its fourth
+    // lane overlaps velocity.x, which the velocity store then writes.
+    static_assert(offsetof(Particle, velocity) == offsetof(Particle, position) + 3 * sizeof(float) &&
+                      offsetof(Particle, age) == offsetof(Particle, velocity) + 3 * sizeof(float),
+                  "position, velocity and age must follow each other");
+    const __m128 stepVelocityAge = _mm_setr_ps(gdt.x, gdt.y, gdt.z, dt);
+    const __m128 stepPosition = _mm_setr_ps(dt, dt, dt, 0);
+    for (size_t i = 0; i < count; ++i) {
+      Particle& src = ps[i];
+      const __m128 va = _mm_add_ps(_mm_loadu_ps(&src.velocity.x), stepVelocityAge);
+      if (_mm_cvtss_f32(_mm_shuffle_ps(va, va, _MM_SHUFFLE(3, 3, 3, 3))) >= src.lifetime) continue;
+      const __m128 pos = _mm_add_ps(_mm_loadu_ps(&src.position.x), _mm_mul_ps(va, stepPosition));
+      Particle& dst = ps[out];
+      _mm_storeu_ps(&dst.position.x, pos);
+      _mm_storeu_ps(&dst.velocity.x, va);
+      if (out != i) {
+        dst.lifetime = src.lifetime;
+        dst.size = src.size;
+        dst.color = src.color;
+      }
+      if (out == 0) c = pos;  // the box starts at the first particle
+      fold(pos);
+      maxSize = std::max(maxSize, dst.size);
+      ++out;
+    }
+  } else
+#endif
+  {
+    for (size_t i = 0; i < count; ++i) {
+      Particle& p = ps[i];
+      p.age += dt;
+      if (p.age >= p.lifetime) continue;
+      p.velocity += gdt;
+      p.position += p.velocity * dt;
+      if (out != i) ps[out] = p;
+      ++out;
+    }
   }
   particles_.resize(out);
+  const size_t survivors = out;
   // Emit.
   if (playing_) {
     float t0 = time_, t1 = time_ + dt;
@@ -201,24 +256,40 @@ void ParticleSystem::Simulate(float dt) {
   const Transform& t = transform();
   if (particles_.empty()) {
     bounds_ = Bounds(t.position(), {});
-  } else {
-    bool world = simulationSpace == SimulationSpace::World;
-    Vec3 first = world ? particles_[0].position : t.TransformPoint(particles_[0].position);
-    bounds_ = Bounds(first, {});
-    float maxSize = 0;
-    if (world) {
-      bounds_.Encapsulate(&particles_[0].position, particles_.size(), sizeof(Particle));
-    } else {
-      for (const Particle& p : particles_) bounds_.Encapsulate(t.TransformPoint(p.position));
-    }
-    for (const Particle& p : particles_) maxSize = std::max(maxSize, p.size);
-    bounds_.extents += Vec3{maxSize, maxSize, maxSize} * 0.5f;
+    return;
   }
+#if defined(__SSE2__)
+  if (world) {
+    if (survivors == 0) c = _mm_loadu_ps(&particles_[0].position.x);
+    for (size_t i = survivors; i < particles_.size(); ++i) {
+      fold(_mm_loadu_ps(&particles_[i].position.x));
+      maxSize = std::max(maxSize, particles_[i].size);
+    }
+    alignas(16) float cs[4], es[4];
+    _mm_store_ps(cs, c);
+    _mm_store_ps(es, e);
+    bounds_.center = {cs[0], cs[1], cs[2]};
+    bounds_.extents = {es[0], es[1], es[2]};
+    bounds_.extents += Vec3{maxSize, maxSize, maxSize} * 0.5f;
+    return;
+  }
+#endif
+  (void)survivors;
+  Vec3 first = world ? particles_[0].position : t.TransformPoint(particles_[0].position);
+  bounds_ = Bounds(first, {});
+  if (world) {
+    bounds_.Encapsulate(&particles_[0].position, particles_.size(), sizeof(Particle));
+  } else {
+    for (const Particle& p : particles_) bounds_.Encapsulate(t.TransformPoint(p.position));
+  }
+  for (const Particle& p : particles_) maxSize = std::max(maxSize, p.size);
+  bounds_.extents += Vec3{maxSize, maxSize, maxSize} * 0.5f;
 }
 
-Bounds ParticleSystem::bounds() const {
-  if (particles_.empty()) return Bounds(transform().position(), {});
-  return bounds_;
+const Bounds& ParticleSystem::cullingBounds() const {
+  if (!particles_.empty()) return bounds_;
+  emptyBounds_ = Bounds(transform().position(), {});
+  return emptyBounds_;
 }
 
 void ParticleSystem::Collect(RenderQueueBuilder& out, const Camera& camera) {

@@ -79,7 +79,7 @@ class ParticleSystem final : public Renderer {
   int particleCount() const { return static_cast<int>(particles_.size()); }
   float time() const { return time_; }
 
-  Bounds bounds() const override;
+  Bounds bounds() const override { return cullingBounds(); }
   void Collect(RenderQueueBuilder& out, const Camera& camera) override;
   void Reflect(Fields& f) override;
   void Start() override;
@@ -101,6 +101,10 @@ class ParticleSystem final : public Renderer {
   float time_ = 0, emitAccumulator_ = 0;
   size_t nextBurst_ = 0;
   Bounds bounds_;
+  mutable Bounds emptyBounds_;  // at the object while there are no particles
+
+ protected:
+  const Bounds& cullingBounds() const override;
 };
 
 }  // namespace engine

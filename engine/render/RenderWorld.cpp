@@ -36,43 +36,33 @@ Frustum Frustum::FromMatrix(const Mat4& m) {
   return f;
 }
 
-namespace {
-// A frustum laid out to test a box against all six planes at once, with the
-// same float operations per plane as Frustum::Intersects (so the same
-// answers, bit for bit).
-class PlaneSet {
- public:
-  explicit PlaneSet(const Frustum& f) : f_(f) {
-    for (int i = 0; i < 8; ++i) {
-      const Vec4& p = f.planes[i < 6 ? i : 0];  // spare lanes repeat plane 0
-      nx_[i] = p.x, ny_[i] = p.y, nz_[i] = p.z, w_[i] = p.w;
-      ax_[i] = std::fabs(p.x), ay_[i] = std::fabs(p.y), az_[i] = std::fabs(p.z);
-    }
+FrustumPlanes::FrustumPlanes(const Frustum& f) : f_(f) {
+  for (int i = 0; i < 8; ++i) {
+    const Vec4& p = f.planes[i < 6 ? i : 0];  // spare lanes repeat plane 0
+    nx_[i] = p.x, ny_[i] = p.y, nz_[i] = p.z, w_[i] = p.w;
+    ax_[i] = std::fabs(p.x), ay_[i] = std::fabs(p.y), az_[i] = std::fabs(p.z);
   }
-  bool Intersects(const Bounds& b) const {
-#if defined(__SSE2__)
-    const __m128 ex = _mm_set1_ps(b.extents.x), ey = _mm_set1_ps(b.extents.y), ez = _mm_set1_ps(b.extents.z);
-    const __m128 cx = _mm_set1_ps(b.center.x), cy = _mm_set1_ps(b.center.y), cz = _mm_set1_ps(b.center.z);
-    int outside = 0;
-    for (int h = 0; h < 8; h += 4) {
-      __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, _mm_load_ps(ax_ + h)), _mm_mul_ps(ey, _mm_load_ps(ay_ + h))),
-                            _mm_mul_ps(ez, _mm_load_ps(az_ + h)));
-      __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(nx_ + h), cx), _mm_mul_ps(_mm_load_ps(ny_ + h), cy)),
-                                       _mm_mul_ps(_mm_load_ps(nz_ + h), cz)),
-                            _mm_load_ps(w_ + h));
-      outside |= _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(d, r), _mm_setzero_ps()));
-    }
-    return outside == 0;
-#else
-    return f_.Intersects(b);
-#endif
-  }
+}
 
- private:
-  Frustum f_;
-  alignas(16) float nx_[8], ny_[8], nz_[8], w_[8], ax_[8], ay_[8], az_[8];
-};
-}  // namespace
+inline bool FrustumPlanes::Intersects(const Bounds& b) const {
+#if defined(__SSE2__)
+  const __m128 ex = _mm_set1_ps(b.extents.x), ey = _mm_set1_ps(b.extents.y), ez = _mm_set1_ps(b.extents.z);
+  const __m128 cx = _mm_set1_ps(b.center.x), cy = _mm_set1_ps(b.center.y), cz = _mm_set1_ps(b.center.z);
+  // Side planes first; most boxes that are out are off to a side, and the
+  // near and far planes need not be tested for them.
+  for (int h = 0; h < 8; h += 4) {
+    __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, _mm_load_ps(ax_ + h)), _mm_mul_ps(ey, _mm_load_ps(ay_ + h))),
+                          _mm_mul_ps(ez, _mm_load_ps(az_ + h)));
+    __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(nx_ + h), cx), _mm_mul_ps(_mm_load_ps(ny_ + h), cy)),
+                                     _mm_mul_ps(_mm_load_ps(nz_ + h), cz)),
+                          _mm_load_ps(w_ + h));
+    if (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(d, r), _mm_setzero_ps())) != 0) return false;
+  }
+  return true;
+#else
+  return f_.Intersects(b);
+#endif
+}
 
 // ---- registry ----
 
@@ -125,6 +115,7 @@ void RenderWorld::Reset() {
   lights_.clear();
   projectors_.clear();
   pendingInvisible_.clear();
+  spare_ = {};
   current_ = nullptr;
 }
 
@@ -173,10 +164,10 @@ void CallOn(GameObject& go, Hook hook, bool enabledOnly, Fn fn) {
 
 void RenderWorld::BuildDrawList(const Camera& camera, RenderQueueBuilder& out, std::vector<Renderer*>* seen) {
   out.Clear();
-  PlaneSet f(Frustum::FromMatrix(camera.viewProjection()));
+  FrustumPlanes f(Frustum::FromMatrix(camera.cachedViewProjection()));
   for (Renderer* r : renderers_) {
     if (!(camera.cullingMask & (1u << (r->gameObject().layer() & 31)))) continue;
-    if (!f.Intersects(r->bounds())) continue;
+    if (!f.Intersects(r->cullingBounds())) continue;
     if (seen) seen->push_back(r);
     r->Collect(out, camera);
   }
@@ -209,38 +200,61 @@ void RenderWorld::RenderCamera(Camera& camera) {
 
 void RenderWorld::RenderFrame() {
   // Renderers switched off while seen.
-  for (auto& r : std::exchange(pendingInvisible_, {}))
-    if (Renderer* rr = r.get(); rr && !rr->visible_)
-      CallOn(rr->gameObject(), HookVisibility, false, [](Component& c) { c.OnBecameInvisible(); });
+  if (!pendingInvisible_.empty())
+    for (auto& r : std::exchange(pendingInvisible_, {}))
+      if (Renderer* rr = r.get(); rr && !rr->visible_)
+        CallOn(rr->gameObject(), HookVisibility, false, [](Component& c) { c.OnBecameInvisible(); });
 
-  std::vector<Camera*> cams;
+  FrameLists fl = std::move(spare_);
   for (Camera* c : cameras_)
-    if (c->isActiveAndEnabled()) cams.push_back(c);
-  std::stable_sort(cams.begin(), cams.end(), CameraOrder);
+    if (c->isActiveAndEnabled()) fl.cams.push_back(c);
+  if (fl.cams.size() > 1) std::stable_sort(fl.cams.begin(), fl.cams.end(), CameraOrder);
+  const size_t nc = fl.cams.size();
+  if (fl.cull.size() < nc) fl.cull.resize(nc);
+  if (fl.willRender.size() < nc) fl.willRender.resize(nc);
+  for (size_t ci = 0; ci < nc; ++ci) {
+    const Camera* cam = fl.cams[ci];
+    FrameLists::Cull& cull = fl.cull[ci];
+    const Mat4& vp = cam->cachedViewProjection();
+    if (cull.camera != cam || cull.viewStamp != cam->viewStamp_) {
+      cull.planes = FrustumPlanes(Frustum::FromMatrix(vp));
+      cull.camera = cam;
+      cull.viewStamp = cam->viewStamp_;
+    }
+  }
 
-  // Culling: who does each camera see?
-  std::vector<std::vector<Ref<Renderer>>> perCamera(cams.size());
-  for (Renderer* r : renderers_) r->seenThisFrame_ = false;
-  for (size_t ci = 0; ci < cams.size(); ++ci) {
-    Camera* cam = cams[ci];
-    PlaneSet f(Frustum::FromMatrix(cam->viewProjection()));
-    const uint32_t mask = cam->cullingMask;
+  // Culling: who does each camera see, and whose visibility changes? One
+  // pass over the renderers; the lists stay in renderer order.
+  if (nc == 1) {
+    const FrustumPlanes& f = fl.cull[0].planes;
+    const uint32_t mask = fl.cams[0]->cullingMask;
+    std::vector<Ref<Renderer>>& heard = fl.willRender[0];
     for (Renderer* r : renderers_) {
-      if (!(mask & (1u << (r->gameObject().layer() & 31)))) continue;
-      if (!f.Intersects(r->bounds())) continue;
-      r->seenThisFrame_ = true;
-      if (r->hearsWillRender()) perCamera[ci].emplace_back(r);
+      const bool seen = (mask & (1u << (r->gameObject().layer() & 31))) && f.Intersects(r->cullingBounds());
+      if (seen && r->hearsWillRender()) heard.emplace_back(r);
+      if (seen != r->visible_) {
+        r->visible_ = seen;
+        fl.changes.emplace_back(r, seen);
+      }
+    }
+  } else {
+    for (Renderer* r : renderers_) {
+      bool seen = false;
+      const uint32_t bit = 1u << (r->gameObject().layer() & 31);
+      for (size_t ci = 0; ci < nc; ++ci) {
+        if (!(fl.cams[ci]->cullingMask & bit) || !fl.cull[ci].planes.Intersects(r->cullingBounds())) continue;
+        seen = true;
+        if (r->hearsWillRender()) fl.willRender[ci].emplace_back(r);
+      }
+      if (seen != r->visible_) {
+        r->visible_ = seen;
+        fl.changes.emplace_back(r, seen);
+      }
     }
   }
 
   // Visibility changes.
-  std::vector<std::pair<Ref<Renderer>, bool>> changes;
-  for (Renderer* r : renderers_)
-    if (r->seenThisFrame_ != r->visible_) {
-      r->visible_ = r->seenThisFrame_;
-      changes.emplace_back(r, r->visible_);
-    }
-  for (auto& [ref, visible] : changes) {
+  for (auto& [ref, visible] : fl.changes) {
     Renderer* r = ref.get();
     if (!r) continue;
     if (visible) CallOn(r->gameObject(), HookVisibility, false, [](Component& c) { c.OnBecameVisible(); });
@@ -250,10 +264,10 @@ void RenderWorld::RenderFrame() {
   // Each camera: the objects it is about to draw hear of it, then it draws.
   RenderDevice* dev = RenderDevice::current();
   if (dev) dev->BeginFrame(Screen::width(), Screen::height());
-  for (size_t ci = 0; ci < cams.size(); ++ci) {
-    Camera* cam = cams[ci];
+  for (size_t ci = 0; ci < nc; ++ci) {
+    Camera* cam = fl.cams[ci];
     current_ = cam;
-    for (auto& ref : perCamera[ci])
+    for (auto& ref : fl.willRender[ci])
       if (Renderer* r = ref.get())
         CallOn(r->gameObject(), HookWillRender, true, [](Component& c) { c.OnWillRenderObject(); });
     current_ = nullptr;
@@ -261,6 +275,11 @@ void RenderWorld::RenderFrame() {
       RenderCamera(*cam);
   }
   if (dev) dev->EndFrame();
+
+  fl.cams.clear();
+  for (auto& heard : fl.willRender) heard.clear();
+  fl.changes.clear();
+  spare_ = std::move(fl);
 }
 
 namespace {

@@ -34,6 +34,20 @@ struct Frustum {
   }
 };
 
+// A frustum laid out to test a box against all six planes at once, with the
+// same float operations per plane as Frustum::Intersects (so the same
+// answers, bit for bit).
+class FrustumPlanes {
+ public:
+  FrustumPlanes() = default;
+  explicit FrustumPlanes(const Frustum& f);
+  inline bool Intersects(const Bounds& b) const;  // in RenderWorld.cpp, inlined into the passes there
+
+ private:
+  Frustum f_{};
+  alignas(16) float nx_[8] = {}, ny_[8] = {}, nz_[8] = {}, w_[8] = {}, ax_[8] = {}, ay_[8] = {}, az_[8] = {};
+};
+
 class RenderWorld {
  public:
   static RenderWorld& Get();
@@ -63,7 +77,20 @@ class RenderWorld {
   void Reset();
 
  private:
-  void SendVisibility();
+  // What one frame's pass builds; kept between frames (moved out for the
+  // frame and back after it, so that a nested frame cannot disturb one in
+  // progress) so that a frame allocates nothing once it has run before.
+  struct FrameLists {
+    std::vector<Camera*> cams;  // enabled, in drawing order
+    struct Cull {
+      const Camera* camera = nullptr;
+      uint64_t viewStamp = 0;  // of the camera's view-projection the planes were made from
+      FrustumPlanes planes;
+    };
+    std::vector<Cull> cull;                              // per entry of cams
+    std::vector<std::vector<Ref<Renderer>>> willRender;  // per entry of cams: seen and heard
+    std::vector<std::pair<Ref<Renderer>, bool>> changes;  // visibility changes, the new value
+  };
   SceneLighting Lighting(const Camera& c) const;
   std::vector<Renderer*> renderers_;
   std::vector<Camera*> cameras_;
@@ -71,7 +98,7 @@ class RenderWorld {
   std::vector<Projector*> projectors_;
   std::vector<Ref<Renderer>> pendingInvisible_;  // disabled while visible
   RenderQueueBuilder scratch_;
-  std::vector<Renderer*> seen_;
+  FrameLists spare_;
   Camera* current_ = nullptr;
 };
 

@@ -62,32 +62,25 @@ void Renderer::Reflect(Fields& f) {
   f.field("sortingLayerID", sortingLayerID);
 }
 
-const Bounds& Renderer::CachedWorldBounds(const Bounds* local) const {
+const Bounds& Renderer::RefreshWorldBounds(const Bounds* local) const {
   const Transform& t = transform();
   BoundsCache& c = boundsCache_;
-  uint64_t version = t.worldVersion();
-  if (c.worldVersion != version || c.hasLocal != (local != nullptr) ||
-      (local && std::memcmp(&c.local, local, sizeof(Bounds)) != 0)) {
-    c.world = local ? local->Transformed(t.localToWorldMatrix()) : Bounds(t.position(), {});
-    c.hasLocal = local != nullptr;
-    if (local) c.local = *local;
-    c.worldVersion = version;
-  }
+  c.world = local ? local->Transformed(t.localToWorldMatrix()) : Bounds(t.position(), {});
+  c.hasLocal = local != nullptr;
+  if (local) c.local = *local;
+  c.worldVersion = t.worldVersion();
   return c.world;
 }
 
-bool Renderer::hearsWillRender() const {
-  uint64_t v = GameObject::hierarchyVersion();
-  if (v != willRenderVersion_) {
-    hearsWillRender_ = false;
-    GameObject& go = gameObject();
-    for (size_t k = 0; k < go.componentCount(); ++k)
-      if (go.componentAt(k).type().has(HookWillRender)) {
-        hearsWillRender_ = true;
-        break;
-      }
-    willRenderVersion_ = v;
-  }
+bool Renderer::LookUpWillRender() const {
+  hearsWillRender_ = false;
+  GameObject& go = gameObject();
+  for (size_t k = 0; k < go.componentCount(); ++k)
+    if (go.componentAt(k).type().has(HookWillRender)) {
+      hearsWillRender_ = true;
+      break;
+    }
+  willRenderVersion_ = GameObject::hierarchyVersion();
   return hearsWillRender_;
 }
 

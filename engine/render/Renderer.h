@@ -6,10 +6,13 @@
 // camera that sees it.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 
@@ -58,26 +61,43 @@ class Renderer : public Component {
  protected:
   // `local` (null: an empty box at the object's position) in world space.
   // Cached: recomputed only when the transform's world pose or the local box
-  // (compared bit for bit) has changed since the last call.
-  const Bounds& CachedWorldBounds(const Bounds* local) const;
+  // (compared bit for bit) has changed since the last call. The check is
+  // inline so that the render pass pays next to nothing for a cached box.
+  const Bounds& CachedWorldBounds(const Bounds* local) const {
+    const BoundsCache& c = boundsCache_;
+    if (c.worldVersion == gameObject().transform().worldVersion() && c.hasLocal == (local != nullptr) &&
+        (!local || std::memcmp(&c.local, local, sizeof(Bounds)) == 0))
+      return c.world;
+    return RefreshWorldBounds(local);
+  }
+  // The world bounds the render pass culls with: bounds() unless a renderer
+  // can hand out a reference to a box it keeps.
+  virtual const Bounds& cullingBounds() const {
+    cullingScratch_ = bounds();
+    return cullingScratch_;
+  }
 
  private:
   friend class RenderWorld;
+  const Bounds& RefreshWorldBounds(const Bounds* local) const;
   // True when a component of the object overrides OnWillRenderObject; looked
   // up again whenever the object world's shape has changed.
-  bool hearsWillRender() const;
+  bool hearsWillRender() const {
+    return willRenderVersion_ == GameObject::hierarchyVersion() ? hearsWillRender_ : LookUpWillRender();
+  }
+  bool LookUpWillRender() const;
   struct BoundsCache {
     uint64_t worldVersion = 0;  // 0: empty
     bool hasLocal = false;
     Bounds local, world;
   };
   mutable BoundsCache boundsCache_;
+  mutable Bounds cullingScratch_;
   mutable uint64_t willRenderVersion_ = ~uint64_t{0};
   mutable bool hearsWillRender_ = false;
   std::vector<std::shared_ptr<Material>> materials_;
   std::vector<bool> ownCopy_;
   bool visible_ = false;
-  bool seenThisFrame_ = false;
   int32_t worldSlot_ = -1;
 };
 

@@ -24,8 +24,6 @@ void SpriteRenderer::Awake() {
   if (sharedMaterials().empty() || !sharedMaterial()) setSharedMaterial(defaultMaterial());
 }
 
-Bounds SpriteRenderer::bounds() const { return CachedWorldBounds(sprite ? &sprite->bounds() : nullptr); }
-
 void SpriteRenderer::Collect(RenderQueueBuilder& out, const Camera& camera) {
   Material* mat = sharedMaterial().get();
   if (!sprite || !mat || color.a <= 0) return;

@@ -20,13 +20,16 @@ class SpriteRenderer final : public Renderer {
   bool flipX = false;
   bool flipY = false;
 
-  Bounds bounds() const override;
+  Bounds bounds() const override { return cullingBounds(); }
   void Collect(RenderQueueBuilder& out, const Camera& camera) override;
   void Reflect(Fields& f) override;
   void Awake() override;
 
   // "Sprites/Default", shared by every sprite renderer without a material.
   static const std::shared_ptr<Material>& defaultMaterial();
+
+ protected:
+  const Bounds& cullingBounds() const override { return CachedWorldBounds(sprite ? &sprite->bounds() : nullptr); }
 };
 
 }  // namespace engine

@@ -91,7 +91,7 @@ Bounds TextMesh::localBounds() {
   return local_;
 }
 
-Bounds TextMesh::bounds() const {
+const Bounds& TextMesh::cullingBounds() const {
   Bounds local = const_cast<TextMesh*>(this)->localBounds();
   return CachedWorldBounds(&local);
 }

@@ -40,11 +40,14 @@ class TextMesh final : public Renderer {
 
   // Local bounds of the laid-out text.
   Bounds localBounds();
-  Bounds bounds() const override;
+  Bounds bounds() const override { return cullingBounds(); }
   void Collect(RenderQueueBuilder& out, const Camera& camera) override;
   void Reflect(Fields& f) override;
 
   static const std::shared_ptr<Material>& defaultMaterial();
+
+ protected:
+  const Bounds& cullingBounds() const override;
 
  private:
   void Layout();

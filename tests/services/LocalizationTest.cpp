@@ -84,6 +84,37 @@ class LocalizationTest : public WorldTest {
   ScopedLocale locale_{"en_US.UTF-8"};
 };
 
+TEST_F(LocalizationTest, TextTablesFollowTheirFilesAndReportBrokenOnesAsBefore) {
+  auto table = LanguageService::LoadTextTable("de");
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)["greeting"], "Hallo");
+  Write("de", R"({"greeting": "Guten Tag"})");
+  Restart();
+  table = LanguageService::LoadTextTable("de");
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)["greeting"], "Guten Tag") << "an edited file is read again";
+  EXPECT_EQ(table->count("word"), 0u);
+
+  std::string parseError;
+  try {
+    nlohmann::json ignored = nlohmann::json::parse("{broken");
+    parseError = ignored.dump();
+  } catch (const std::exception& e) {
+    parseError = e.what();
+  }
+  Write("de", "{broken");
+  for (int round = 0; round < 2; ++round) {  // reported at every read, not once
+    LogCapture log;
+    EXPECT_FALSE(LanguageService::LoadTextTable("de"));
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].text, "Text resource de could not be read: " + parseError);
+  }
+  std::filesystem::remove(dir_ / "text" / "de.json");
+  LogCapture log;
+  EXPECT_FALSE(LanguageService::LoadTextTable("de"));
+  EXPECT_TRUE(log.contains(LogLevel::Error, "Text resource de could not be read: ")) << "a missing file is reported";
+}
+
 TEST_F(LocalizationTest, MissingTextsFallBackToEnglishThenToTheKey) {
   Localization::SetLanguage("de");
   ASSERT_EQ(Localization::Language(), "de");

@@ -136,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"DanglingReference",
                 R"({"objects":[{"name":"Good"},{"name":"Bad","components":[{"type":"Linker","target":"Missing/x"}]}]})",
                 "reference 'Missing/x'"},
-        BadCase{"UnknownObjectKey", R"({"objects":[{"name":"Good"},{"name":"Bad","colour":1}]})", "unknown key 'colour'"}),
+        BadCase{"UnknownObjectKey", R"({"objects":[{"name":"Good"},{"name":"Bad","colour":1}]})", "unknown key 'colour'"},
+        BadCase{"NameNotAText", R"({"objects":[{"name":"Good"},{"name":7}]})", "name must be a text"},
+        BadCase{"ChildNameNotAText", R"({"objects":[{"name":"Good"},{"name":"Bad","children":[{"name":[1]}]}]})",
+                "object 'Bad/': name must be a text"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Files, SceneObjectsCanBeTemplateInstancesWithOverrides) {

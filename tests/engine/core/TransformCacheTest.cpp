@@ -32,7 +32,9 @@ bool SameBits(const T& a, const T& b) {
 
 void ExpectMatchesReference(const Transform& t, const char* step) {
   SCOPED_TRACE(step);
+  const Vec3 position = t.position();  // read first: from a dirty node too
   Mat4 m = RefMatrix(t);
+  EXPECT_TRUE(SameBits(position, Vec3{m.m[12], m.m[13], m.m[14]})) << t.gameObject().name();
   EXPECT_TRUE(SameBits(t.localToWorldMatrix(), m)) << t.gameObject().name();
   EXPECT_TRUE(SameBits(t.worldToLocalMatrix(), m.inverse())) << t.gameObject().name();
   Quat q = t.rotation();
@@ -64,6 +66,7 @@ TEST_F(TransformCache, WorldValuesFollowEveryChangeWhateverWasReadBefore) {
       {"leaf matrix only", [&] { (void)l.localToWorldMatrix(); }},
       {"mid inverse only", [&] { (void)m.worldToLocalMatrix(); }},
       {"root euler only", [&] { (void)r.eulerAngles(); }},
+      {"leaf position only", [&] { (void)l.position(); }},
   };
   const std::vector<std::pair<const char*, std::function<void()>>> changes = {
       {"root moves", [&] { r.setPosition(r.position() + Vec3{0.25f, 0, 0}); }},
@@ -137,8 +140,128 @@ TEST_F(TransformCache, ChildMatrixIsTheSameProductBitForBit) {
       child->transform().setLocalPosition(positions[j]);
       child->transform().setLocalScale(scales[i]);
       child->transform().setLocalEulerAngles(angles[i]);
+      const Mat4 ref = RefMatrix(child->transform());
+      EXPECT_TRUE(SameBits(child->transform().position(), Vec3{ref.m[12], ref.m[13], ref.m[14]})) << i << "," << j;
       EXPECT_TRUE(SameBits(child->transform().localToWorldMatrix(), RefMatrix(child->transform()))) << i << "," << j;
     }
+  // Far from the origin the order of the sums shows in the last bits.
+  root->transform().SetPositionAndRotation({1e8f, -1e8f, 3e7f}, Quat::Euler(10, 20, 30));
+  root->transform().setLocalScale({1, 1, 1});
+  for (float k : {3.0f, 5.5f, -7.25f}) {
+    child->transform().setLocalPosition({k, k, k});
+    const Mat4 ref = RefMatrix(child->transform());
+    EXPECT_TRUE(SameBits(child->transform().position(), Vec3{ref.m[12], ref.m[13], ref.m[14]})) << k;
+  }
+}
+
+}  // namespace
+}  // namespace cragway::test
+
+namespace cragway::test {
+namespace {
+
+// Counts what an observed transform is told.
+struct CountingObserver final : TransformObserver {
+  int poses = 0;
+  void OnTransformChange(Transform&, Change what) override { poses += what == Change::Pose; }
+};
+
+TEST_F(TransformCache, LocalPositionAndRotationTogetherActAsTwoSets) {
+  // One tree set with two setters, one with the joint setter, after the same
+  // reads: the same values, flags, version moves and observer news.
+  const std::vector<std::pair<const char*, std::function<void(Transform&)>>> reads = {
+      {"nothing read", [](Transform&) {}},
+      {"child matrix read", [](Transform& n) { (void)n.GetChild(0)->localToWorldMatrix(); }},
+      {"node rotation read", [](Transform& n) { (void)n.rotation(); }},
+  };
+  const Vec3 p{1.5f, -0.0f, 2};
+  const Quat q{0, 0, 0.6f, 0.8000001f};  // not quite unit: both normalise
+  for (const auto& [name, read] : reads) {
+    SCOPED_TRACE(name);
+    CountingObserver seen[2], seenChild[2];
+    Transform* nodes[2];
+    for (int k = 0; k < 2; ++k) {
+      GameObject* root = GameObject::Create("root");
+      root->transform().setLocalEulerAngles({0, 0, 30});
+      GameObject* node = GameObject::CreateChild(*root, "node");
+      GameObject* child = GameObject::CreateChild(*node, "child");
+      child->transform().setLocalPosition({0, 1, 0});
+      node->transform().setObserver(&seen[k]);
+      child->transform().setObserver(&seenChild[k]);
+      Transform& n = node->transform();
+      (void)child->transform().localToWorldMatrix();  // all clean
+      n.setHasChanged(false);
+      child->transform().setHasChanged(false);
+      read(n);
+      uint64_t nv = n.worldVersion(), cv = child->transform().worldVersion();
+      seen[k].poses = seenChild[k].poses = 0;
+      if (k == 0) {
+        n.setLocalPosition(p);
+        n.setLocalRotation(q);
+      } else {
+        n.SetLocalPositionAndRotation(p, q);
+      }
+      EXPECT_TRUE(n.hasChanged());
+      EXPECT_TRUE(child->transform().hasChanged());
+      EXPECT_NE(n.worldVersion(), nv);
+      EXPECT_NE(child->transform().worldVersion(), cv);
+      EXPECT_GE(seen[k].poses, 1);
+      EXPECT_GE(seenChild[k].poses, 1);
+      nodes[k] = &n;
+    }
+    EXPECT_EQ(seen[1].poses, 1);  // told once
+    Transform& a = *nodes[0];
+    Transform& b = *nodes[1];
+    EXPECT_TRUE(SameBits(a.localPosition(), b.localPosition()));
+    EXPECT_TRUE(SameBits(a.localRotation(), b.localRotation()));
+    EXPECT_TRUE(SameBits(a.localToWorldMatrix(), b.localToWorldMatrix()));
+    EXPECT_TRUE(SameBits(a.rotation(), b.rotation()));
+    EXPECT_TRUE(SameBits(a.GetChild(0)->localToWorldMatrix(), b.GetChild(0)->localToWorldMatrix()));
+    ExpectMatchesReference(*b.GetChild(0), name);
+  }
+}
+
+TEST_F(TransformCache, ClearedFlagBelowADirtyNodeIsSetAgainByTheNextChange) {
+  GameObject* root = GameObject::Create("root");
+  GameObject* mid = GameObject::CreateChild(*root, "mid");
+  GameObject* leaf = GameObject::CreateChild(*mid, "leaf");
+  Transform& l = leaf->transform();
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"root moves", [&] { root->transform().setLocalPosition(root->transform().localPosition() + Vec3{1, 0, 0}); }},
+      {"mid turns", [&] { mid->transform().Rotate({0, 0, 5}); }},
+      {"mid moves and turns", [&] { mid->transform().SetLocalPositionAndRotation({0, 2, 0}, Quat::Euler(0, 0, 9)); }},
+  };
+  for (const auto& [name, change] : changes) {
+    change();  // root, mid and leaf dirty, nothing read since
+    l.setHasChanged(false);
+    mid->transform().setHasChanged(false);
+    change();
+    EXPECT_TRUE(l.hasChanged()) << name;
+    l.setHasChanged(false);  // the mid stays cleared
+    change();
+    EXPECT_TRUE(l.hasChanged()) << name;
+    ExpectMatchesReference(l, name);
+  }
+}
+
+TEST_F(TransformCache, ObservedDescendantFollowsObserversAndHierarchy) {
+  CountingObserver o;
+  GameObject* root = GameObject::Create("root");
+  GameObject* mid = GameObject::CreateChild(*root, "mid");
+  GameObject* leaf = GameObject::CreateChild(*mid, "leaf");
+  GameObject* away = GameObject::Create("away");
+  EXPECT_FALSE(root->transform().HasObservedDescendant());
+  uint64_t ov = Transform::observerVersion();
+  leaf->transform().setObserver(&o);
+  EXPECT_NE(Transform::observerVersion(), ov);
+  EXPECT_TRUE(root->transform().HasObservedDescendant());
+  EXPECT_TRUE(mid->transform().HasObservedDescendant());
+  EXPECT_FALSE(leaf->transform().HasObservedDescendant());  // itself does not count
+  leaf->transform().SetParent(&away->transform());
+  EXPECT_FALSE(root->transform().HasObservedDescendant());
+  EXPECT_TRUE(away->transform().HasObservedDescendant());
+  leaf->transform().setObserver(nullptr);
+  EXPECT_FALSE(away->transform().HasObservedDescendant());
 }
 
 }  // namespace

@@ -147,6 +147,28 @@ TEST_F(PhysicsTest, ChildCollidersShapeTheParentBodyAndItsObjectHearsTheirContac
   EXPECT_NEAR(wheel->transform().position().y, 0.5f, 0.02f);
 }
 
+TEST_F(PhysicsTest, ListenersAddedOrRemovedDuringAContactHearItFromTheNextStep) {
+  // Whether anyone listens is kept per collider: every change of the
+  // components on its object or its body's object must reach it.
+  MakeBox({0, -0.5f}, {10, 1}, false);
+  auto* car = GameObject::Create("car");
+  car->transform().setPosition({0, 0.6f});
+  car->AddComponent<Rigidbody2D>()->setSleepMode(RigidbodySleepMode2D::NeverSleep);
+  auto* wheel = GameObject::CreateChild(*car, "wheel");
+  wheel->AddComponent<CircleCollider2D>()->setRadius(0.5f);
+  Steps(30);  // resting: a stay each step, heard by nobody
+  auto* wheelProbe = wheel->AddComponent<ContactProbe>();
+  Steps(5);
+  EXPECT_EQ(wheelProbe->stays, 5);
+  auto* carProbe = car->AddComponent<ContactProbe>();  // on the body's object
+  Steps(5);
+  EXPECT_EQ(carProbe->stays, 5);
+  EXPECT_EQ(wheelProbe->stays, 10);
+  Object::DestroyImmediate(wheelProbe);
+  Steps(5);
+  EXPECT_EQ(carProbe->stays, 10);
+}
+
 TEST_F(PhysicsTest, ScriptMovesTeleportBodiesAndStaticColliders) {
   GameObject* ball = MakeBall({0, 0});
   ball->GetComponent<Rigidbody2D>()->setGravityScale(0);

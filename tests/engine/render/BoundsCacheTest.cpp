@@ -249,5 +249,123 @@ TEST(BoundsEncapsulate, ManyPointsGiveTheSameBitsAsOneByOne) {
   EXPECT_TRUE(SameBits(one, many));
 }
 
+TEST(BoundsTransformed, SameBitsAsThePlainFormula) {
+  // The box moved by a matrix, written out one row at a time.
+  auto plain = [](const Bounds& b, const Mat4& m) {
+    Bounds out;
+    out.center = m.MultiplyPoint3x4(b.center);
+    for (int row = 0; row < 3; ++row)
+      (&out.extents.x)[row] = std::fabs(m.at(row, 0)) * b.extents.x + std::fabs(m.at(row, 1)) * b.extents.y +
+                              std::fabs(m.at(row, 2)) * b.extents.z;
+    return out;
+  };
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-100, 100);
+  std::vector<Mat4> matrices = {
+      Mat4(),
+      Mat4::TRS({0, 0, 0}, Quat::Euler({0, 0, 90}), {-1, 1, 1}),
+      Mat4::TRS({1e30f, -1e-30f, 0}, Quat::Euler({10, 20, 30}), {0, 3e-20f, 1e20f}),
+  };
+  for (int i = 0; i < 40; ++i)
+    matrices.push_back(Mat4::TRS({u(rng), u(rng), u(rng)}, Quat::Euler({u(rng) * 3, u(rng) * 3, u(rng) * 3}),
+                                 {u(rng) * 0.05f, u(rng) * 0.05f, u(rng) * 0.05f}));
+  Mat4 odd;
+  odd.m[1] = -0.0f, odd.m[4] = nan, odd.m[10] = -inf, odd.m[14] = 3;
+  matrices.push_back(odd);
+  const Bounds boxes[] = {Bounds({0, 0, 0}, {}), Bounds({1.5f, -2.25f, 0}, {3, 0.5f, 0}),
+                          Bounds({-0.0f, 7, -3}, {1e-3f, 2e3f, 4}), Bounds({u(rng), u(rng), u(rng)}, {u(rng), 1, 2})};
+  for (size_t i = 0; i < matrices.size(); ++i)
+    for (const Bounds& b : boxes) EXPECT_TRUE(SameBits(b.Transformed(matrices[i]), plain(b, matrices[i]))) << "matrix " << i;
+}
+
+TEST_F(BoundsCache, ViewProjectionFollowsEveryCameraInput) {
+  GameObject* rig = GameObject::Create("rig");
+  Camera* cam = MakeCamera({0, 0, -10});
+  cam->transform().SetParent(&rig->transform());
+  auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    (void)cam->viewProjection();  // twice: the second read comes from the cache
+    Mat4 got = cam->viewProjection();
+    Mat4 want = cam->projectionMatrix() * cam->worldToCameraMatrix();
+    EXPECT_EQ(std::memcmp(got.m, want.m, sizeof got.m), 0);
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"move", [&] { cam->transform().setPosition({3, -2, -10}); }},
+      {"turn", [&] { cam->transform().setEulerAngles({0, 0, 20}); }},
+      {"parent moves", [&] { rig->transform().setPosition({-5, 1, 0}); }},
+      {"parent turns", [&] { rig->transform().setEulerAngles({0, 10, 0}); }},
+      {"size", [&] { cam->orthographicSize = 7.5f; }},
+      {"near", [&] { cam->nearClipPlane = 1; }},
+      {"far", [&] { cam->farClipPlane = 50; }},
+      {"perspective", [&] { cam->orthographic = false; }},
+      {"field of view", [&] { cam->fieldOfView = 35; }},
+      {"aspect set", [&] { cam->setAspect(2.5f); }},
+      {"aspect reset", [&] { cam->ResetAspect(); }},
+      {"viewport rect", [&] { cam->rect = {0, 0, 0.5f, 1}; }},
+      {"screen size", [&] { Screen::SetSize(800, 800); }},
+      {"target texture", [&] { cam->targetTexture = std::make_shared<RenderTexture>(64, 16); }},
+      {"back to orthographic", [&] { cam->orthographic = true; }},
+  };
+  const int w = Screen::width(), h = Screen::height();
+  check("start");
+  for (const auto& [name, change] : changes) {
+    change();
+    check(name);
+  }
+  Screen::SetSize(w, h);
+  cam->targetTexture = nullptr;
+  check("screen back");
+}
+
+TEST_F(BoundsCache, CullingFollowsCameraChangesBetweenFrames) {
+  std::vector<SpriteRenderer*> rs;
+  auto sprite = MakeSprite(10, 10);
+  for (int x = -30; x <= 30; x += 3)
+    for (int y = -12; y <= 12; y += 3) {
+      GameObject* g = GameObject::Create("s");
+      g->transform().setPosition({static_cast<float>(x), static_cast<float>(y), 0});
+      auto* r = g->AddComponent<SpriteRenderer>();
+      r->sprite = sprite;
+      rs.push_back(r);
+    }
+  Camera* a = MakeCamera({0, 0, -10});
+  Camera* b = MakeCamera({20, 0, -10});
+  b->setEnabled(false);
+  auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    Frames(1);
+    std::vector<Frustum> fs;
+    for (Camera* c : Camera::allCameras()) fs.push_back(Frustum::FromMatrix(c->projectionMatrix() * c->worldToCameraMatrix()));
+    for (SpriteRenderer* r : rs) {
+      bool want = false;
+      for (const Frustum& f : fs) want = want || f.Intersects(r->bounds());
+      EXPECT_EQ(r->isVisible(), want) << r->transform().position().x << "," << r->transform().position().y;
+    }
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"move", [&] { a->transform().setPosition({4, 1, -10}); }},
+      {"zoom out", [&] { a->orthographicSize = 9; }},
+      {"narrower", [&] { a->setAspect(0.5f); }},
+      {"second camera on", [&] { b->setEnabled(true); }},
+      {"first camera off", [&] { a->setEnabled(false); }},
+      {"first camera destroyed, another made", [&] {
+         Object::DestroyImmediate(&a->gameObject());
+         a = MakeCamera({-15, -5, -10});
+       }},
+      {"second camera turned", [&] { b->transform().setEulerAngles({0, 0, 45}); }},
+      {"all off", [&] {
+         a->setEnabled(false);
+         b->setEnabled(false);
+       }},
+      {"one back", [&] { a->setEnabled(true); }},
+  };
+  check("start");
+  for (const auto& [name, change] : changes) {
+    change();
+    check(name);
+  }
+}
+
 }  // namespace
 }  // namespace cragway::test

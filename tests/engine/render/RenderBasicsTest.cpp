@@ -265,6 +265,49 @@ TEST_F(RenderBasics, ParticlesEmitBurstStopAndClear) {
   EXPECT_EQ(p->particleCount(), 0);
 }
 
+TEST_F(RenderBasics, WorldParticlesMoveAndBoundLikeLocalOnesAtTheOrigin) {
+  // At an unmoved, unturned object world and local space are the same place:
+  // the world-space pass (which folds the box while it moves the particles)
+  // must give what the local-space pass gives, frame by frame, through deaths
+  // in any order, bursts and an empty system.
+  auto make = [](SimulationSpace space) {
+    auto* p = GameObject::Create("FX")->AddComponent<ParticleSystem>();
+    p->playOnAwake = false;
+    p->simulationSpace = space;
+    p->rateOverTime = MinMaxCurve(40.0f, 90.0f);
+    p->startLifetime = MinMaxCurve(0.05f, 0.6f);
+    p->startSpeed = MinMaxCurve(0.5f, 4.0f);
+    p->startSize = MinMaxCurve(0.1f, 0.8f);
+    p->gravityModifier = 0.7f;
+    p->duration = 0.5f;
+    p->bursts = {{0.1f, 3, 9}};
+    p->Play();
+    return p;
+  };
+  ParticleSystem* world = make(SimulationSpace::World);
+  ParticleSystem* local = make(SimulationSpace::Local);
+  int nonEmpty = 0;
+  for (int i = 0; i < 120; ++i) {
+    SCOPED_TRACE(i);
+    if (i == 70) world->Stop(), local->Stop();  // let every particle die
+    if (i == 100) world->Play(), local->Play();
+    const float dt = i % 3 == 0 ? 1.0f / 30 : 1.0f / 60;
+    world->Simulate(dt);
+    local->Simulate(dt);
+    ASSERT_EQ(world->particleCount(), local->particleCount());
+    Bounds w = world->bounds(), l = local->bounds();
+    EXPECT_EQ(w.center.x, l.center.x);
+    EXPECT_EQ(w.center.y, l.center.y);
+    EXPECT_EQ(w.center.z, l.center.z);
+    EXPECT_EQ(w.extents.x, l.extents.x);
+    EXPECT_EQ(w.extents.y, l.extents.y);
+    EXPECT_EQ(w.extents.z, l.extents.z);
+    nonEmpty += world->particleCount() > 0;
+  }
+  EXPECT_GT(nonEmpty, 60);
+  EXPECT_LT(nonEmpty, 120);
+}
+
 TEST_F(RenderBasics, QualityLevelsStepAndCarryShadows) {
   QualitySettings::SetQualityLevel(0);
   EXPECT_EQ(QualitySettings::shadows(), ShadowQuality::Disable);

@@ -30,6 +30,16 @@ struct Destroyer final : Component {
 };
 ENGINE_REGISTER_COMPONENT(Destroyer)
 
+// Switches another object's renderer off when its own becomes visible.
+struct Switcher final : Component {
+  ENGINE_COMPONENT(Switcher)
+  Renderer* target = nullptr;
+  void OnBecameVisible() override {
+    if (target) target->setEnabled(false);
+  }
+};
+ENGINE_REGISTER_COMPONENT(Switcher)
+
 class VisibilityTest : public WorldTest {
  protected:
   void SetUp() override {
@@ -137,6 +147,29 @@ TEST_F(VisibilityTest, DestroyingTheObjectInACallbackIsSafe) {
   s->AddComponent<Destroyer>();
   Frames(3);
   EXPECT_EQ(GameObject::Find("Sprite"), nullptr);
+}
+
+TEST_F(VisibilityTest, ChangesFoundInAFrameAreSentEvenIfACallbackUndoesOne) {
+  // Both come into view in the same frame; the first one's callback switches
+  // the second one's renderer off. The second still hears that it became
+  // visible in that frame, and that it became invisible in the next.
+  MakeCamera({0, 0, -10});
+  GameObject* first = MakeSprite({50, 0, 0});
+  GameObject* second = MakeSprite({50, 1, 0});
+  first->AddComponent<Switcher>()->target = second->GetComponent<SpriteRenderer>();
+  auto* w = second->AddComponent<Watcher>();
+  Frames(1);
+  first->transform().setPosition({0, 0, 0});
+  second->transform().setPosition({0, 1, 0});
+  Frames(1);
+  EXPECT_EQ(w->visible, 1);
+  EXPECT_EQ(w->invisible, 0);
+  EXPECT_FALSE(second->GetComponent<SpriteRenderer>()->isVisible());
+  Frames(1);
+  EXPECT_EQ(w->invisible, 1);
+  Frames(2);
+  EXPECT_EQ(w->visible, 1);
+  EXPECT_EQ(w->invisible, 1);
 }
 
 }  // namespace
