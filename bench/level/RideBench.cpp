@@ -3,6 +3,7 @@
 // and the process's peak memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,9 +27,18 @@ using namespace engine;
 
 namespace {
 
+// The profile and ghost files go to a memory file system when there is one:
+// each ride saves them durably (about ten fsyncs), and how long a disk takes
+// to flush depends on the machine's other work, not on the game. Set
+// CRAGWAY_BENCH_ON_DISK=1 to measure with the system's temporary folder.
 std::string TempRoot() {
   static std::string root = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "cragway-bench-XXXXXX").string();
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::error_code ec;
+    if (!std::getenv("CRAGWAY_BENCH_ON_DISK") && std::filesystem::is_directory("/dev/shm", ec) &&
+        access("/dev/shm", W_OK) == 0)
+      base = "/dev/shm";
+    std::string tmpl = (base / "cragway-bench-XXXXXX").string();
     return std::string(mkdtemp(tmpl.data()));
   }();
   return root;
@@ -96,6 +106,8 @@ void BM_AutopilotRideForest01(benchmark::State& state) {
     ++rides;
   }
   Runtime::Reset();
+  std::error_code ec;
+  std::filesystem::remove_all(TempRoot(), ec);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["sim_s_per_wall_s"] = wall > 0 ? simulated / wall : 0;

@@ -20,6 +20,11 @@ points left at its right vertex. A vertex without an authored tangent gets
 a smooth one: parallel to the line from its left to its right neighbour, a
 third of the shorter neighbouring span long. The computed tangents are
 written into the scene with the control vertices as authoring data.
+
+Surface points: every control vertex, and between two of them the fewest
+points of the curve that keep the surface within TOLERANCE of it (no straight
+piece longer than MAX_EDGE): nearly flat ground takes long pieces, bends
+short ones. A piece may set its own "tolerance" and "maxEdge".
 """
 
 import json
@@ -32,7 +37,9 @@ SOURCES = os.path.join(ROOT, "tools", "leveltool", "levels")
 SCENES = os.path.join(ROOT, "assets", "scenes")
 
 VEHICLE_CLEARANCE = 1.0   # start height above the ground: the wheels hang 0.85 below the vehicle's origin
-DEFAULT_STEP = 0.5        # world units between surface points
+TOLERANCE = 0.004         # farthest the surface may lie from its curve (world units)
+MAX_EDGE = 2.0            # longest straight piece of surface (world units)
+FINE_STEP = 1.0 / 32      # spacing of the samples the surface is chosen from
 COIN_TEMPLATES = {"gold": "CoinGold", "silver": "CoinSilver", "bronze": "CoinBronze"}
 
 
@@ -82,16 +89,40 @@ def bezier(p0, p1, p2, p3, s):
             u * u * u * p0[1] + 3 * u * u * s * p1[1] + 3 * u * s * s * p2[1] + s * s * s * p3[1])
 
 
-def evaluate(control, tangents, step):
+def fewest_points(samples, tolerance, max_edge):
+    """Keeps the ends and as few of the samples between as leave every sample
+    within `tolerance` of the polyline, with no edge longer than `max_edge`:
+    long straight pieces where the ground is nearly flat, short ones in bends."""
+    out = [samples[0]]
+    i = 0
+    while i < len(samples) - 1:
+        best = i + 1
+        for j in range(i + 2, len(samples)):
+            a, b = samples[i], samples[j]
+            length = math.hypot(b[0] - a[0], b[1] - a[1])
+            if length > max_edge:
+                break
+            if any(abs((b[0] - a[0]) * (a[1] - p[1]) - (a[0] - p[0]) * (b[1] - a[1])) / length > tolerance
+                   for p in samples[i + 1:j]):
+                break
+            best = j
+        out.append(samples[best])
+        i = best
+    return out
+
+
+def evaluate(control, tangents, tolerance=TOLERANCE, max_edge=MAX_EDGE):
+    """The surface points: every control vertex, and between two of them the
+    fewest points of their curve that keep the surface within `tolerance` of it."""
     points = [control[0]]
     for i in range(len(control) - 1):
         p0, p3 = control[i], control[i + 1]
         p1 = handle(p0, tangents[i], True)
         p2 = handle(p3, tangents[i + 1], False)
         chord = math.hypot(p3[0] - p0[0], p3[1] - p0[1])
-        n = max(1, int(math.ceil(chord / step)))
-        for k in range(1, n + 1):
-            points.append(bezier(p0, p1, p2, p3, k / n))
+        n = max(1, int(math.ceil(chord / FINE_STEP)))
+        samples = [p0] + [bezier(p0, p1, p2, p3, k / n) for k in range(1, n)] + [p3]
+        points.extend(fewest_points(samples, tolerance, max_edge)[1:])
     for a, b in zip(points, points[1:]):
         if b[0] <= a[0]:
             raise SourceError("the ground turns back near x = %.2f (points must run left to right)" % a[0])
@@ -114,7 +145,7 @@ def ground_piece(piece, index):
     if len(control) < 2:
         raise SourceError("a terrain piece needs two control vertices or more")
     tangents = tangents_for(control, piece.get("tangents"))
-    points = evaluate(control, tangents, float(piece.get("step", DEFAULT_STEP)))
+    points = evaluate(control, tangents, float(piece.get("tolerance", TOLERANCE)), float(piece.get("maxEdge", MAX_EDGE)))
     min_height = float(piece.get("minHeight", 1))
     left, right = points[0][0], points[-1][0]
     base = min(y for _, y in points) - min_height
