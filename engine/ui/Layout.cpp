@@ -282,7 +282,8 @@ void LayoutPlan::CollectFrom(RectTransform& rt) {
   size_t firstElement = elements_.size(), first = controllers_.size();
   for (size_t i = 0; i < go.componentCount(); ++i) {
     Component& c = go.componentAt(i);
-    if (auto* e = GameObject::As<ILayoutElement>(&c)) elements_.push_back({&c, e});
+    // Only elements with an input step take part in the input pass.
+    if (auto* e = GameObject::As<ILayoutElement>(&c); e && e->calculatesLayoutInput()) elements_.push_back({&c, e});
     if (auto* k = GameObject::As<ILayoutController>(&c))
       controllers_.push_back({&c, k, GameObject::As<ILayoutSelfController>(&c) != nullptr});
   }

@@ -85,6 +85,7 @@ class HorizontalOrVerticalLayoutGroup : public LayoutGroup {
   ENGINE_COMPONENT(HorizontalOrVerticalLayoutGroup)
 
   float spacing = 0;
+  bool calculatesLayoutInput() const override { return true; }
   bool childForceExpandWidth = true;
   bool childForceExpandHeight = true;
   bool childControlWidth = true;
@@ -152,12 +153,12 @@ class LayoutRebuilder {
 };
 
 // The layout parts of a subtree in depth-first order, each component looked
-// at once: layout elements (sized by the input pass) and layout controllers
-// (placed by the layout pass). Objects with neither, most of a UI tree, have
-// nothing to do in either pass. Collected once, a plan can run every frame
-// for as long as the shape of the tree stays the same
-// (GameObject::hierarchyVersion); whether a part is enabled is checked when
-// it is called, as a callback may switch parts on or off.
+// at once: layout elements with an input step (groups adding up their
+// children) and layout controllers (placed by the layout pass). Objects with
+// neither, most of a UI tree, have nothing to do in either pass. Collected
+// once, a plan can run every frame for as long as the shape of the tree
+// stays the same (Scene::hierarchyVersion); whether a part is enabled is
+// checked when it is called, as a callback may switch parts on or off.
 class LayoutPlan {
  public:
   void Collect(RectTransform& root);

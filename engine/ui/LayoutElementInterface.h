@@ -11,6 +11,9 @@ class ILayoutElement {
   // Called bottom-up before the sizes of an axis are read.
   virtual void CalculateLayoutInputHorizontal() {}
   virtual void CalculateLayoutInputVertical() {}
+  // True when the two calls above do something; an element that overrides
+  // them must say so here, or the layout pass leaves it out.
+  virtual bool calculatesLayoutInput() const { return false; }
   virtual float minWidth() { return -1; }
   virtual float preferredWidth() { return -1; }
   virtual float flexibleWidth() { return -1; }
