@@ -19,7 +19,7 @@ void FuelGaugeScript::Awake() {
 void FuelGaugeScript::Refresh() {
   const int32_t lit = GaugeScript::Lit(value, indicators.size());
   for (size_t i = 0; i < indicators.size(); ++i)
-    if (engine::GameObject* g = indicators[i].get()) g->SetActive(static_cast<int32_t>(i) < lit);
+    if (engine::GameObject* g = indicators[i].get()) GaugeScript::SetActiveIfChanged(*g, static_cast<int32_t>(i) < lit);
 }
 
 }  // namespace cragway

@@ -20,10 +20,10 @@ int32_t GaugeScript::Lit(float v, size_t count) {
 void GaugeScript::Refresh() {
   const int32_t lit = Lit(value, indicators.size());
   for (size_t i = 0; i < indicators.size(); ++i)
-    if (engine::GameObject* g = indicators[i].get()) g->SetActive(static_cast<int32_t>(i) < lit);
+    if (engine::GameObject* g = indicators[i].get()) SetActiveIfChanged(*g, static_cast<int32_t>(i) < lit);
   const bool alarm = lit <= static_cast<int32_t>(alarmIndicators.size());
   for (size_t i = 0; i < alarmIndicators.size(); ++i)
-    if (engine::GameObject* g = alarmIndicators[i].get()) g->SetActive(alarm && static_cast<int32_t>(i) < lit);
+    if (engine::GameObject* g = alarmIndicators[i].get()) SetActiveIfChanged(*g, alarm && static_cast<int32_t>(i) < lit);
 }
 
 }  // namespace cragway

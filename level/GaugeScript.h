@@ -22,6 +22,11 @@ class GaugeScript final : public engine::Component {
 
   // The number of segments lit at `value` out of `count`.
   static int32_t Lit(float value, size_t count);
+  // SetActive without the call when the object is already in that state (the
+  // gauges write every segment every frame).
+  static void SetActiveIfChanged(engine::GameObject& g, bool active) {
+    if (g.activeSelf() != active) g.SetActive(active);
+  }
   // Shows the segments for `value` now.
   void Refresh();
 

@@ -54,6 +54,19 @@ RectTransform* RectOf(const Ref<GameObject>& go) {
   return g ? g->GetComponent<RectTransform>() : nullptr;
 }
 
+// The component T of `go`, looked up again only when `go` now names another
+// object or the remembered component is gone.
+template <typename T>
+T* CachedComponent(const Ref<GameObject>& go, GameObject*& owner, Ref<T>& cached) {
+  GameObject* g = go.get();
+  if (!g) return nullptr;
+  if (g == owner)
+    if (T* c = cached.get(); c && &c->gameObject() == g) return c;
+  owner = g;
+  cached.reset(g->GetComponent<T>());
+  return cached.get();
+}
+
 // Button clicks reach this interface only while it exists.
 void OnClick(const Ref<Button>& button, UIScript* ui, void (UIScript::*action)()) {
   Button* b = button.get();
@@ -199,10 +212,12 @@ void UIScript::WireButtons() {
 }
 
 void UIScript::Update() {
-  if (levelManager) ReadPedalKeys();
+  // Every key action starts with a key going down or up this frame.
+  const bool keysChanged = levelManager && (Input::anyKeyDown() || Input::anyKeyUp());
+  if (keysChanged) ReadPedalKeys();
   if (go || stop) HideInstructions();
   Refresh();
-  if (levelManager) ReadKeys();
+  if (keysChanged && levelManager) ReadKeys();
   if (!preview_.empty() && !previewApplied_) ApplyPreview();
 }
 
@@ -245,15 +260,14 @@ void UIScript::ReadKeys() {
 
 void UIScript::Refresh() {
   if (finished) {
-    SetText(timeText, RideTimeFormat::ToFormattedRideTimeWithHundredths(time));
+    if (!timeLabel_.Current(timeText.get(), time, "hundredths"))
+      timeLabel_.Write(timeText.get(), time, "hundredths", RideTimeFormat::ToFormattedRideTimeWithHundredths(time));
   } else if (time - smoothTime >= 0.1f || smoothTime < 0) {
     smoothTime = time;
-    SetText(timeText, RideTimeFormat::ToFormattedRideTimeWithTenths(time));
+    timeLabel_.Write(timeText.get(), time, "tenths", RideTimeFormat::ToFormattedRideTimeWithTenths(time));
   }
-  if (GameObject* g = fuelGauge.get()) {
-    if (auto* gauge = g->GetComponent<FuelGaugeScript>()) gauge->value = fuel;
-    if (auto* gauge = g->GetComponent<GaugeScript>()) gauge->value = fuel;
-  }
+  if (auto* gauge = CachedComponent(fuelGauge, fuelGaugeOwner_, fuelGaugeScript_)) gauge->value = fuel;
+  if (auto* gauge = CachedComponent(fuelGauge, gaugeOwner_, gaugeScript_)) gauge->value = fuel;
   if (fuelLow != smoothFuelLow) {
     Show(fuelLowText, fuelLow && !outOfFuel);
     SetText(refuelJamsText, std::to_string(refuelGems));
@@ -271,25 +285,27 @@ void UIScript::Refresh() {
     smoothCoins = smoothCoins < 0 ? 0 : NextCoinCount(smoothCoins, coins);
     SetText(coinsText, std::to_string(smoothCoins));
   }
-  SetText(distanceText, std::to_string(meters) + metreAbbreviation);
+  if (!distanceLabel_.Current(distanceText.get(), meters, metreAbbreviation))
+    distanceLabel_.Write(distanceText.get(), meters, metreAbbreviation,
+                         std::to_string(meters) + metreAbbreviation);
   RefreshProgressBar();
 }
 
 void UIScript::RefreshProgressBar() {
-  RectTransform* goal = RectOf(goalMarker);
+  RectTransform* goal = CachedComponent(goalMarker, markerRects_[0].owner, markerRects_[0].rect);
   if (!goal) return;
   const float goalX = goal->anchoredPosition().x;
-  auto place = [&](const Ref<GameObject>& marker, float p) {
-    if (RectTransform* rt = RectOf(marker)) {
+  auto place = [&](const Ref<GameObject>& marker, MarkerRect& cache, float p) {
+    if (RectTransform* rt = CachedComponent(marker, cache.owner, cache.rect)) {
       Vec2 a = rt->anchoredPosition();
       const float x = goalX - progressLength * (1 - p);
       if (a.x != x) rt->setAnchoredPosition({x, a.y});
     }
   };
-  place(positionMarker, progress);
-  place(bestDistanceMarker, bestProgress);
+  place(positionMarker, markerRects_[1], progress);
+  place(bestDistanceMarker, markerRects_[2], bestProgress);
   Show(ghostPositionMarker, ghostProgess >= 0);
-  if (ghostProgess >= 0) place(ghostPositionMarker, ghostProgess);
+  if (ghostProgess >= 0) place(ghostPositionMarker, markerRects_[3], ghostProgess);
 }
 
 void UIScript::Pause() {
@@ -443,6 +459,19 @@ void UIScript::ApplyPreview() {
   } else {
     Log::Warning("CRAGWAY_UI_PREVIEW: unknown state '" + preview_ + "' (pause, fuel or lowfuel)");
   }
+}
+
+bool UIScript::Label::Current(const Text* text, double number, std::string_view unit) const {
+  return text && text == text_ && number == number_ && unit == unit_ && text->text() == written_;
+}
+
+void UIScript::Label::Write(Text* text, double number, std::string_view unit, std::string value) {
+  if (!text) return;
+  if (text->text() != value) text->setText(value);
+  text_ = text;
+  number_ = number;
+  unit_ = unit;
+  written_ = std::move(value);
 }
 
 void UIScript::SetText(const Ref<Text>& text, const std::string& value) {

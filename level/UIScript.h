@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/GameManager.h"
@@ -29,7 +30,10 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "level/FuelGaugeScript.h"
+#include "level/GaugeScript.h"
 #include "services/LocalizedBehaviour.h"
 
 namespace cragway {
@@ -149,6 +153,34 @@ class UIScript final : public LocalizedBehaviour {
   static void SetText(const engine::Ref<engine::Text>& text, const std::string& value);
   static void Show(const engine::Ref<engine::GameObject>& panel, bool visible);
 
+  // A text that shows a number: the string last written for it, so that a
+  // frame whose number did not change need not build the string again. The
+  // text is rebuilt whenever something else wrote to it in between.
+  class Label {
+   public:
+    // True when `text` still shows what Write put there for this number and unit.
+    bool Current(const engine::Text* text, double number, std::string_view unit) const;
+    // Shows `value` (the string for number and unit) on `text` and remembers it.
+    void Write(engine::Text* text, double number, std::string_view unit, std::string value);
+
+   private:
+    const engine::Text* text_ = nullptr;
+    double number_ = 0;
+    std::string unit_;
+    std::string written_;
+  };
+  struct MarkerRect {
+    engine::GameObject* owner = nullptr;
+    engine::Ref<engine::RectTransform> rect;
+  };
+
+  Label distanceLabel_, timeLabel_;
+  // Components of the authored objects, looked up again when the object changes.
+  MarkerRect markerRects_[4];  // goal, position, best distance, ghost
+  engine::GameObject* fuelGaugeOwner_ = nullptr;
+  engine::GameObject* gaugeOwner_ = nullptr;
+  engine::Ref<FuelGaugeScript> fuelGaugeScript_;
+  engine::Ref<GaugeScript> gaugeScript_;
   std::string preview_;  // the state a screenshot run asks to be shown in
   bool previewApplied_ = false;
 };

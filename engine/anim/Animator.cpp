@@ -185,7 +185,9 @@ void Animator::Advance(float seconds) {
   eventCursor_ = t;
   if (clip) {
     sampler_.Sample(t);
-    if (from != t || from < 0) SendAnimationEvents(*clip, from, t, gameObject(), &onAnimationEvent, alive);
+    // A clip without events has nothing to send in any window.
+    if ((from != t || from < 0) && !clip->events.empty())
+      SendAnimationEvents(*clip, from, t, gameObject(), &onAnimationEvent, alive);
   }
   if (!alive() || state_ != state) return;  // a handler destroyed, disabled or moved the animator
   if (reachedEnd && !endSent_) {
@@ -198,7 +200,7 @@ void Animator::Advance(float seconds) {
     const AnimatorStateSpec& n = ctl_->states[static_cast<size_t>(state_)];
     if (n.clip) {
       eventCursor_ = 0;
-      SendAnimationEvents(*n.clip, -1, 0, gameObject(), &onAnimationEvent, alive);
+      if (!n.clip->events.empty()) SendAnimationEvents(*n.clip, -1, 0, gameObject(), &onAnimationEvent, alive);
     }
   }
 }

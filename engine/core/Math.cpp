@@ -1,5 +1,9 @@
 #include "engine/core/Math.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 Quat Quat::AngleAxis(float degrees, Vec3 axis) {
@@ -96,14 +100,30 @@ Mat4 Mat4::Perspective(float fov, float aspect, float n, float f) {
   return p;
 }
 
+// Each entry is 0 + a(row,0) * o(0,c) + ... + a(row,3) * o(3,c), summed in
+// that order; with SSE2 the four rows of a column at once (the same
+// operations on each entry, so the same bits).
 Mat4 Mat4::operator*(const Mat4& o) const {
   Mat4 r;
+#if defined(__SSE2__)
+  const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
+  for (int c = 0; c < 4; ++c) {
+    const float* b = o.m + c * 4;
+    __m128 s = _mm_setzero_ps();
+    s = _mm_add_ps(s, _mm_mul_ps(c0, _mm_set1_ps(b[0])));
+    s = _mm_add_ps(s, _mm_mul_ps(c1, _mm_set1_ps(b[1])));
+    s = _mm_add_ps(s, _mm_mul_ps(c2, _mm_set1_ps(b[2])));
+    s = _mm_add_ps(s, _mm_mul_ps(c3, _mm_set1_ps(b[3])));
+    _mm_storeu_ps(r.m + c * 4, s);
+  }
+#else
   for (int c = 0; c < 4; ++c)
     for (int row = 0; row < 4; ++row) {
       float s = 0;
       for (int k = 0; k < 4; ++k) s += at(row, k) * o.at(k, c);
       r.at(row, c) = s;
     }
+#endif
   return r;
 }
 
@@ -130,7 +150,67 @@ Vec3 Mat4::MultiplyVector(Vec3 v) const {
           m[2] * v.x + m[6] * v.y + m[10] * v.z};
 }
 
+#if defined(__SSE2__)
+namespace {
+// Rows p = (1, 0, 0, 0), q = (2, 2, 1, 1), r = (3, 3, 3, 2) of a column, the
+// factors of four cofactors at once.
+inline __m128 RowsP(__m128 c) { return _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 1)); }
+inline __m128 RowsQ(__m128 c) { return _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 2, 2)); }
+inline __m128 RowsR(__m128 c) { return _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 3, 3, 3)); }
+inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {
+  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+// Four entries of the cofactor expansion below, from columns x, y, z (in that
+// order in every product): t1 - t2 - t3 + t4 + t5 - t6 on the lanes of
+// `plus`, -t1 + t2 + t3 - t4 - t5 + t6 (the first factor negated) on the
+// others, with t1 = xp yq zr, t2 = xp yr zq, t3 = yp xq zr, t4 = yp xr zq,
+// t5 = zp xq yr, t6 = zp xr yq: the scalar expressions lane by lane.
+__m128 Cofactors(__m128 x, __m128 y, __m128 z, __m128 plus) {
+  const __m128 xp = RowsP(x), xq = RowsQ(x), xr = RowsR(x);
+  const __m128 yp = RowsP(y), yq = RowsQ(y), yr = RowsR(y);
+  const __m128 zp = RowsP(z), zq = RowsQ(z), zr = RowsR(z);
+  const __m128 sign = _mm_andnot_ps(plus, _mm_set1_ps(-0.0f));
+  __m128 s = _mm_mul_ps(_mm_mul_ps(_mm_xor_ps(xp, sign), yq), zr);
+  auto step = [&](__m128 t, bool subtractOnPlus) {
+    const __m128 sum = _mm_add_ps(s, t), diff = _mm_sub_ps(s, t);
+    s = subtractOnPlus ? Select(plus, diff, sum) : Select(plus, sum, diff);
+  };
+  step(_mm_mul_ps(_mm_mul_ps(xp, yr), zq), true);
+  step(_mm_mul_ps(_mm_mul_ps(yp, xq), zr), true);
+  step(_mm_mul_ps(_mm_mul_ps(yp, xr), zq), false);
+  step(_mm_mul_ps(_mm_mul_ps(zp, xq), yr), false);
+  step(_mm_mul_ps(_mm_mul_ps(zp, xr), yq), true);
+  return s;
+}
+}  // namespace
+#endif
+
 Mat4 Mat4::inverse() const {
+#if defined(__SSE2__)
+  // The cofactor expansion written out below, four entries at a time with
+  // the same operations in the same order (so the same bits).
+  {
+    const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
+    const __m128 plusEven = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0));
+    const __m128 plusOdd = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
+    __m128 r0 = Cofactors(c1, c2, c3, plusEven);  // inv[0], inv[4], inv[8], inv[12]
+    __m128 r1 = Cofactors(c0, c2, c3, plusOdd);   // inv[1], inv[5], inv[9], inv[13]
+    __m128 r2 = Cofactors(c0, c1, c3, plusEven);  // inv[2], inv[6], inv[10], inv[14]
+    __m128 r3 = Cofactors(c0, c1, c2, plusOdd);   // inv[3], inv[7], inv[11], inv[15]
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    // Columns now; inv[0], inv[4], inv[8], inv[12] lead them.
+    const float det = m[0] * _mm_cvtss_f32(r0) + m[1] * _mm_cvtss_f32(r1) + m[2] * _mm_cvtss_f32(r2) +
+                      m[3] * _mm_cvtss_f32(r3);
+    Mat4 r;
+    if (std::fabs(det) < 1e-20f) return r;
+    const __m128 id = _mm_set1_ps(1.0f / det);
+    _mm_storeu_ps(r.m, _mm_mul_ps(r0, id));
+    _mm_storeu_ps(r.m + 4, _mm_mul_ps(r1, id));
+    _mm_storeu_ps(r.m + 8, _mm_mul_ps(r2, id));
+    _mm_storeu_ps(r.m + 12, _mm_mul_ps(r3, id));
+    return r;
+  }
+#endif
   // Cofactor expansion (general 4x4).
   const float* a = m;
   float inv[16];

@@ -14,22 +14,57 @@ namespace engine {
 ENGINE_REGISTER_COMPONENT(Transform)
 
 namespace {
-// a * b, the same sums in the same order as Mat4::operator* (so bit for bit
-// the same result), four rows at a time.
-void Multiply(const Mat4& a, const Mat4& b, Mat4& r) {
+// a * TRS(t, q, sc) without building the local matrix, bit for bit the same
+// as Mat4::operator*(a, Mat4::TRS(t, q, sc)): the local entries are the
+// expressions of Mat4::TRS (each product, sum and difference with the same
+// operands in the same order, three entries of a column at once), and each
+// world entry is 0 + a column 0 term + ... + a column 3 term, in that order.
+// The local matrix's bottom row is (0, 0, 0, 1): column 3 of `a` times that 0
+// is the same product for the first three columns, made once.
+void MultiplyTRS(const Mat4& a, Vec3 t, Quat q, Vec3 sc, Mat4& r) {
 #if defined(__SSE2__)
+  const __m128 Q = _mm_loadu_ps(&q.x);  // x, y, z, w
+#define CRAGWAY_Q(i, j, k) _mm_shuffle_ps(Q, Q, _MM_SHUFFLE(3, k, j, i))
+  enum { X = 0, Y = 1, Z = 2, W = 3 };
+  const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+  // Column 0: 1 - 2 (yy + zz), 2 (xy + wz), 2 (xz - wy).
+  const __m128 f0 = _mm_mul_ps(CRAGWAY_Q(Y, X, X), CRAGWAY_Q(Y, Y, Z));  // yy, xy, xz
+  const __m128 g0 = _mm_mul_ps(CRAGWAY_Q(Z, W, W), CRAGWAY_Q(Z, Z, Y));  // zz, wz, wy
+  const __m128 u0 = _mm_shuffle_ps(_mm_add_ps(f0, g0), _mm_sub_ps(f0, g0), _MM_SHUFFLE(3, 2, 1, 0));
+  const __m128 v0 = _mm_mul_ps(two, u0);
+  const __m128 l0 = _mm_mul_ps(_mm_move_ss(v0, _mm_sub_ps(one, v0)), _mm_set1_ps(sc.x));
+  // Column 1: 2 (xy - wz), 1 - 2 (xx + zz), 2 (yz + wx).
+  const __m128 f1 = _mm_mul_ps(CRAGWAY_Q(X, X, Y), CRAGWAY_Q(Y, X, Z));  // xy, xx, yz
+  const __m128 g1 = _mm_mul_ps(CRAGWAY_Q(W, Z, W), CRAGWAY_Q(Z, Z, X));  // wz, zz, wx
+  const __m128 u1 = _mm_move_ss(_mm_add_ps(f1, g1), _mm_sub_ps(f1, g1));
+  const __m128 v1 = _mm_mul_ps(two, u1);
+  const __m128 d1 = _mm_shuffle_ps(v1, _mm_sub_ps(one, v1), _MM_SHUFFLE(1, 1, 0, 0));  // v0, v0, d1, d1
+  const __m128 l1 = _mm_mul_ps(_mm_shuffle_ps(d1, v1, _MM_SHUFFLE(3, 2, 2, 0)), _mm_set1_ps(sc.y));
+  // Column 2: 2 (xz + wy), 2 (yz - wx), 1 - 2 (xx + yy).
+  const __m128 f2 = _mm_mul_ps(CRAGWAY_Q(X, Y, X), CRAGWAY_Q(Z, Z, X));  // xz, yz, xx
+  const __m128 g2 = _mm_mul_ps(CRAGWAY_Q(W, W, Y), CRAGWAY_Q(Y, X, Y));  // wy, wx, yy
+  const __m128 sum2 = _mm_add_ps(f2, g2);
+  const __m128 mixed2 = _mm_shuffle_ps(sum2, _mm_sub_ps(f2, g2), _MM_SHUFFLE(1, 1, 0, 0));  // s0, s0, d1, d1
+  const __m128 u2 = _mm_shuffle_ps(mixed2, sum2, _MM_SHUFFLE(3, 2, 2, 0));
+  const __m128 v2 = _mm_mul_ps(two, u2);
+  const __m128 l2 = _mm_mul_ps(_mm_shuffle_ps(v2, _mm_sub_ps(one, v2), _MM_SHUFFLE(3, 2, 1, 0)), _mm_set1_ps(sc.z));
+#undef CRAGWAY_Q
+
   const __m128 c0 = _mm_loadu_ps(a.m), c1 = _mm_loadu_ps(a.m + 4), c2 = _mm_loadu_ps(a.m + 8), c3 = _mm_loadu_ps(a.m + 12);
-  for (int c = 0; c < 4; ++c) {
-    const float* o = b.m + c * 4;
-    __m128 s = _mm_setzero_ps();
-    s = _mm_add_ps(s, _mm_mul_ps(c0, _mm_set1_ps(o[0])));
-    s = _mm_add_ps(s, _mm_mul_ps(c1, _mm_set1_ps(o[1])));
-    s = _mm_add_ps(s, _mm_mul_ps(c2, _mm_set1_ps(o[2])));
-    s = _mm_add_ps(s, _mm_mul_ps(c3, _mm_set1_ps(o[3])));
-    _mm_storeu_ps(r.m + c * 4, s);
-  }
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 c3TimesZero = _mm_mul_ps(c3, zero);
+  auto column = [&](__m128 l, __m128 last) {
+    __m128 s = _mm_add_ps(zero, _mm_mul_ps(c0, _mm_shuffle_ps(l, l, _MM_SHUFFLE(0, 0, 0, 0))));
+    s = _mm_add_ps(s, _mm_mul_ps(c1, _mm_shuffle_ps(l, l, _MM_SHUFFLE(1, 1, 1, 1))));
+    s = _mm_add_ps(s, _mm_mul_ps(c2, _mm_shuffle_ps(l, l, _MM_SHUFFLE(2, 2, 2, 2))));
+    return _mm_add_ps(s, last);
+  };
+  _mm_storeu_ps(r.m, column(l0, c3TimesZero));
+  _mm_storeu_ps(r.m + 4, column(l1, c3TimesZero));
+  _mm_storeu_ps(r.m + 8, column(l2, c3TimesZero));
+  _mm_storeu_ps(r.m + 12, column(_mm_setr_ps(t.x, t.y, t.z, 0.0f), _mm_mul_ps(c3, one)));
 #else
-  r = a * b;
+  r = a * Mat4::TRS(t, q, sc);
 #endif
 }
 }  // namespace
@@ -93,15 +128,11 @@ void Transform::setLocalScale(Vec3 s) {
   markDirty();
 }
 
-const Mat4& Transform::localToWorldMatrix() const {
-  if (worldDirty_) {
-    Mat4 local = Mat4::TRS(localPosition_, localRotation_, localScale_);
-    Transform* p = parent();
-    if (p) Multiply(p->localToWorldMatrix(), local, world_);
-    else world_ = local;
-    worldDirty_ = false;
-    inverseValid_ = false;
-  }
+const Mat4& Transform::RebuildWorld() const {
+  if (const Transform* p = parent()) MultiplyTRS(p->localToWorldMatrix(), localPosition_, localRotation_, localScale_, world_);
+  else world_ = Mat4::TRS(localPosition_, localRotation_, localScale_);
+  worldDirty_ = false;
+  inverseValid_ = false;
   return world_;
 }
 
@@ -114,27 +145,25 @@ Mat4 Transform::worldToLocalMatrix() const {
   return worldInverse_;
 }
 
-Vec3 Transform::position() const {
-  if (worldDirty_) {
-    // Only the translation column of parent * TRS(local): the same sums in
-    // the same order as Multiply, so the same bits as the full matrix, without
-    // the rotation and scale that a change right after the read would waste.
-    const Transform* p = parent();
-    if (!p) return localPosition_;  // TRS puts it there as it is
-    const Mat4& a = p->localToWorldMatrix();
-    const Vec3 t = localPosition_;
-    Vec3 r;
-    for (int i = 0; i < 3; ++i) {
-      float s = 0.0f;
-      s += a.m[i] * t.x;
-      s += a.m[4 + i] * t.y;
-      s += a.m[8 + i] * t.z;
-      s += a.m[12 + i] * 1.0f;
-      (&r.x)[i] = s;
-    }
-    return r;
+// position() while the matrix is dirty: only the translation column of
+// parent * TRS(local), with the same sums in the same order as MultiplyTRS, so
+// the same bits as the full matrix, without the rotation and scale that a
+// change right after the read would waste.
+Vec3 Transform::DirtyPosition() const {
+  const Transform* p = parent();
+  if (!p) return localPosition_;  // TRS puts it there as it is
+  const Mat4& a = p->localToWorldMatrix();
+  const Vec3 t = localPosition_;
+  Vec3 r;
+  for (int i = 0; i < 3; ++i) {
+    float s = 0.0f;
+    s += a.m[i] * t.x;
+    s += a.m[4 + i] * t.y;
+    s += a.m[8 + i] * t.z;
+    s += a.m[12 + i] * 1.0f;
+    (&r.x)[i] = s;
   }
-  return {world_.m[12], world_.m[13], world_.m[14]};
+  return r;
 }
 
 void Transform::setPosition(Vec3 p) {
@@ -142,12 +171,10 @@ void Transform::setPosition(Vec3 p) {
   setLocalPosition(par ? par->worldToLocalMatrix().MultiplyPoint3x4(p) : p);
 }
 
-Quat Transform::rotation() const {
-  if (rotationDirty_) {
-    Transform* p = parent();
-    worldRotation_ = p ? p->rotation() * localRotation_ : localRotation_;
-    rotationDirty_ = false;
-  }
+Quat Transform::RebuildRotation() const {
+  Transform* p = parent();
+  worldRotation_ = p ? p->rotation() * localRotation_ : localRotation_;
+  rotationDirty_ = false;
   return worldRotation_;
 }
 

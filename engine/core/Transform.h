@@ -40,9 +40,10 @@ class Transform final : public Component {
   // the same end state as setLocalPosition followed by setLocalRotation.
   void SetLocalPositionAndRotation(Vec3 p, Quat q);
 
-  Vec3 position() const;
+  // Inline while the cached world values are clean.
+  Vec3 position() const { return worldDirty_ ? DirtyPosition() : Vec3{world_.m[12], world_.m[13], world_.m[14]}; }
   void setPosition(Vec3 p);
-  Quat rotation() const;
+  Quat rotation() const { return rotationDirty_ ? RebuildRotation() : worldRotation_; }
   void setRotation(Quat q);
   Vec3 eulerAngles() const { return rotation().eulerAngles(); }
   void setEulerAngles(Vec3 degrees) { setRotation(Quat::Euler(degrees)); }
@@ -53,7 +54,8 @@ class Transform final : public Component {
   Vec3 up() const { return rotation() * Vec3{0, 1, 0}; }
   Vec3 forward() const { return rotation() * Vec3{0, 0, 1}; }
 
-  const Mat4& localToWorldMatrix() const;
+  // Inline while clean (renderers read it for every sprite every frame).
+  const Mat4& localToWorldMatrix() const { return worldDirty_ ? RebuildWorld() : world_; }
   Mat4 worldToLocalMatrix() const;
   Vec3 TransformPoint(Vec3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
   Vec3 InverseTransformPoint(Vec3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
@@ -91,7 +93,7 @@ class Transform final : public Component {
   // of an ancestor or of its parent. Unlike hasChanged nobody clears it, so
   // any number of caches of world-space data can key on it.
   uint64_t worldVersion() const {
-    localToWorldMatrix();  // a clean matrix is marked dirty, with a new version, by any change
+    if (worldDirty_) RebuildWorld();  // a clean matrix is marked dirty, with a new version, by any change
     return worldVersion_;
   }
 
@@ -111,6 +113,9 @@ class Transform final : public Component {
   friend class SceneIOAccess;
   friend class GameObject;
   void markDirty();
+  const Mat4& RebuildWorld() const;
+  Vec3 DirtyPosition() const;
+  Quat RebuildRotation() const;
   void invalidateRotation();
   void notifyParentChanged();
 

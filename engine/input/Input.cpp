@@ -47,6 +47,7 @@ bool Input::GetKeyDown(int key) { return ValidKey(key) && S().down[static_cast<s
 bool Input::GetKeyUp(int key) { return ValidKey(key) && S().up[static_cast<size_t>(key)]; }
 bool Input::anyKey() { return S().held.any(); }
 bool Input::anyKeyDown() { return S().down.any(); }
+bool Input::anyKeyUp() { return S().up.any(); }
 Vec2 Input::mousePosition() { return S().pointer; }
 float Input::mouseScrollDelta() { return S().scroll; }
 int Input::touchCount() { return static_cast<int>(S().touches.size()); }

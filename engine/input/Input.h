@@ -45,6 +45,7 @@ class Input {
   static bool GetKeyUp(int key);
   static bool anyKey();
   static bool anyKeyDown();
+  static bool anyKeyUp();  // some key was released this frame
   static bool GetMouseButton(int button) { return GetKey(KeyCode::Mouse0 + button); }
   static bool GetMouseButtonDown(int button) { return GetKeyDown(KeyCode::Mouse0 + button); }
   static bool GetMouseButtonUp(int button) { return GetKeyUp(KeyCode::Mouse0 + button); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -110,8 +111,7 @@ void ParticleSystem::Start() {
 
 void ParticleSystem::Update() { Simulate(Time::deltaTime()); }
 
-void ParticleSystem::SpawnOne() {
-  if (static_cast<int>(particles_.size()) >= maxParticles) return;
+void ParticleSystem::SpawnOne(const SpawnShape& k) {
   Particle p;
   float speed = startSpeed.Evaluate(Random01()) * startSpeedMultiplier;
   Vec3 pos, dir;
@@ -120,8 +120,7 @@ void ParticleSystem::SpawnOne() {
     case ParticleShape::Cone: {
       float r = shapeRadius * std::sqrt(Random01());
       pos = {std::cos(ang) * r, 0, std::sin(ang) * r};
-      float spread = std::tan(std::clamp(shapeAngle, 0.0f, 89.0f) * kDeg2Rad);
-      dir = Vec3{pos.x * spread / std::max(shapeRadius, 1e-3f), 1, pos.z * spread / std::max(shapeRadius, 1e-3f)}.normalized();
+      dir = Vec3{pos.x * k.spread / k.radius, 1, pos.z * k.spread / k.radius}.normalized();
       break;
     }
     case ParticleShape::Circle: {
@@ -141,10 +140,9 @@ void ParticleSystem::SpawnOne() {
       break;
     }
   }
-  if (simulationSpace == SimulationSpace::World) {
-    const Transform& t = transform();
-    p.position = t.TransformPoint(pos);
-    p.velocity = t.TransformDirection(dir) * speed;
+  if (k.world) {
+    p.position = k.world->TransformPoint(pos);
+    p.velocity = k.world->TransformDirection(dir) * speed;
   } else {
     p.position = pos;
     p.velocity = dir * speed;
@@ -156,7 +154,18 @@ void ParticleSystem::SpawnOne() {
 }
 
 void ParticleSystem::Emit(int count) {
-  for (int i = 0; i < count; ++i) SpawnOne();
+  if (count <= 0 || static_cast<int>(particles_.size()) >= maxParticles) return;
+  // What every particle of the batch shares, worked out once.
+  SpawnShape k;
+  if (shape == ParticleShape::Cone) {
+    k.spread = std::tan(std::clamp(shapeAngle, 0.0f, 89.0f) * kDeg2Rad);
+    k.radius = std::max(shapeRadius, 1e-3f);
+  }
+  if (simulationSpace == SimulationSpace::World) k.world = &transform();
+  const size_t room = static_cast<size_t>(maxParticles) - particles_.size();
+  const size_t n = std::min(static_cast<size_t>(count), room);
+  particles_.reserve(particles_.size() + n);
+  for (size_t i = 0; i < n; ++i) SpawnOne(k);
 }
 
 void ParticleSystem::Simulate(float dt) {
@@ -188,27 +197,51 @@ void ParticleSystem::Simulate(float dt) {
     // component as the plain loop below. Stores go position first: its fourth
     // lane overlaps velocity.x, which the velocity store then writes.
     static_assert(offsetof(Particle, velocity) == offsetof(Particle, position) + 3 * sizeof(float) &&
-                      offsetof(Particle, age) == offsetof(Particle, velocity) + 3 * sizeof(float),
-                  "position, velocity and age must follow each other");
+                      offsetof(Particle, age) == offsetof(Particle, velocity) + 3 * sizeof(float) &&
+                      offsetof(Particle, lifetime) == offsetof(Particle, age) + sizeof(float) &&
+                      offsetof(Particle, color) + sizeof(Color) == sizeof(Particle),
+                  "position, velocity and age must follow each other; lifetime, size and colour end the particle");
+    constexpr size_t kTail = offsetof(Particle, lifetime);  // what a move copies beyond the stores
     const __m128 stepVelocityAge = _mm_setr_ps(gdt.x, gdt.y, gdt.z, dt);
     const __m128 stepPosition = _mm_setr_ps(dt, dt, dt, 0);
-    for (size_t i = 0; i < count; ++i) {
-      Particle& src = ps[i];
+    auto advance = [&](Particle& src, Particle& dst) {
       const __m128 va = _mm_add_ps(_mm_loadu_ps(&src.velocity.x), stepVelocityAge);
-      if (_mm_cvtss_f32(_mm_shuffle_ps(va, va, _MM_SHUFFLE(3, 3, 3, 3))) >= src.lifetime) continue;
       const __m128 pos = _mm_add_ps(_mm_loadu_ps(&src.position.x), _mm_mul_ps(va, stepPosition));
-      Particle& dst = ps[out];
       _mm_storeu_ps(&dst.position.x, pos);
       _mm_storeu_ps(&dst.velocity.x, va);
-      if (out != i) {
-        dst.lifetime = src.lifetime;
-        dst.size = src.size;
-        dst.color = src.color;
+      return pos;
+    };
+    // The age a particle reaches this step, as the vector add makes it.
+    auto dies = [dt](const Particle& p) { return p.age + dt >= p.lifetime; };
+    size_t i = 0;
+    while (i < count && dies(ps[i])) ++i;  // the oldest go first
+    if (i < count) {
+      // Particles that have not moved in the list are updated in place until
+      // one dies; after that every survivor moves down.
+      const bool shifted = i != 0;
+      c = advance(ps[i], ps[0]);  // the box starts at the first particle
+      if (shifted) std::memcpy(reinterpret_cast<char*>(ps) + kTail, reinterpret_cast<const char*>(ps + i) + kTail, sizeof(Particle) - kTail);
+      fold(c);
+      maxSize = std::max(maxSize, ps[0].size);
+      out = 1;
+      ++i;
+      if (!shifted) {
+        for (; i < count; ++i) {
+          Particle& p = ps[i];
+          if (dies(p)) break;
+          fold(advance(p, p));
+          maxSize = std::max(maxSize, p.size);
+        }
+        out = i;
       }
-      if (out == 0) c = pos;  // the box starts at the first particle
-      fold(pos);
-      maxSize = std::max(maxSize, dst.size);
-      ++out;
+      for (; i < count; ++i) {
+        Particle& src = ps[i];
+        if (dies(src)) continue;
+        Particle& dst = ps[out++];
+        fold(advance(src, dst));
+        std::memcpy(reinterpret_cast<char*>(&dst) + kTail, reinterpret_cast<const char*>(&src) + kTail, sizeof(Particle) - kTail);
+        maxSize = std::max(maxSize, dst.size);
+      }
     }
   } else
 #endif

@@ -93,8 +93,20 @@ class ParticleSystem final : public Renderer {
     float age = 0, lifetime = 1, size = 1;
     Color color;
   };
-  void SpawnOne();
-  float Random01() { return std::uniform_real_distribution<float>(0, 1)(rng_); }
+  // Values shared by a batch of new particles.
+  struct SpawnShape {
+    float spread = 0, radius = 1;       // cone: tangent of the half angle, radius (at least 1e-3)
+    const Transform* world = nullptr;   // set when simulating in world space
+  };
+  void SpawnOne(const SpawnShape& k);
+  // The value std::uniform_real_distribution<float>(0, 1) draws from this
+  // engine (one 32-bit draw scaled by 2^-32, kept below 1), without the
+  // generic machinery.
+  float Random01() {
+    static_assert(std::mt19937::min() == 0 && std::mt19937::max() == 0xffffffffu);
+    const float r = static_cast<float>(rng_()) * 0x1p-32f;
+    return r < 1.0f ? r : 0x1.fffffep-1f;
+  }
   std::vector<Particle> particles_;
   std::mt19937 rng_{12345};
   bool playing_ = false;

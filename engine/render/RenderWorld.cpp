@@ -15,6 +15,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/Projector.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/render/text/TextShaper.h"
 
 namespace engine {
@@ -62,6 +63,10 @@ inline bool FrustumPlanes::Intersects(const Bounds& b) const {
 #else
   return f_.Intersects(b);
 #endif
+}
+
+inline const Bounds& RenderWorld::CullingBoundsOf(const Renderer& r) {
+  return r.spriteRenderer_ ? static_cast<const SpriteRenderer&>(r).SpriteRenderer::cullingBounds() : r.cullingBounds();
 }
 
 // ---- registry ----
@@ -167,7 +172,7 @@ void RenderWorld::BuildDrawList(const Camera& camera, RenderQueueBuilder& out, s
   FrustumPlanes f(Frustum::FromMatrix(camera.cachedViewProjection()));
   for (Renderer* r : renderers_) {
     if (!(camera.cullingMask & (1u << (r->gameObject().layer() & 31)))) continue;
-    if (!f.Intersects(r->cullingBounds())) continue;
+    if (!f.Intersects(CullingBoundsOf(*r))) continue;
     if (seen) seen->push_back(r);
     r->Collect(out, camera);
   }
@@ -230,7 +235,7 @@ void RenderWorld::RenderFrame() {
     const uint32_t mask = fl.cams[0]->cullingMask;
     std::vector<Ref<Renderer>>& heard = fl.willRender[0];
     for (Renderer* r : renderers_) {
-      const bool seen = (mask & (1u << (r->gameObject().layer() & 31))) && f.Intersects(r->cullingBounds());
+      const bool seen = (mask & (1u << (r->gameObject().layer() & 31))) && f.Intersects(CullingBoundsOf(*r));
       if (seen && r->hearsWillRender()) heard.emplace_back(r);
       if (seen != r->visible_) {
         r->visible_ = seen;
@@ -242,7 +247,7 @@ void RenderWorld::RenderFrame() {
       bool seen = false;
       const uint32_t bit = 1u << (r->gameObject().layer() & 31);
       for (size_t ci = 0; ci < nc; ++ci) {
-        if (!(fl.cams[ci]->cullingMask & bit) || !fl.cull[ci].planes.Intersects(r->cullingBounds())) continue;
+        if (!(fl.cams[ci]->cullingMask & bit) || !fl.cull[ci].planes.Intersects(CullingBoundsOf(*r))) continue;
         seen = true;
         if (r->hearsWillRender()) fl.willRender[ci].emplace_back(r);
       }

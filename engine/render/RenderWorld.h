@@ -77,6 +77,9 @@ class RenderWorld {
   void Reset();
 
  private:
+  // A renderer's culling box; sprite renderers (most of a level) without a
+  // virtual call.
+  static const Bounds& CullingBoundsOf(const Renderer& r);
   // What one frame's pass builds; kept between frames (moved out for the
   // frame and back after it, so that a nested frame cannot disturb one in
   // progress) so that a frame allocates nothing once it has run before.

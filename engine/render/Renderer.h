@@ -59,6 +59,9 @@ class Renderer : public Component {
   void OnDisable() override;
 
  protected:
+  // Set by SpriteRenderer, whose culling box the render pass reads without a
+  // virtual call.
+  bool spriteRenderer_ = false;
   // `local` (null: an empty box at the object's position) in world space.
   // Cached: recomputed only when the transform's world pose or the local box
   // (compared bit for bit) has changed since the last call. The check is

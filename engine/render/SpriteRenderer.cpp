@@ -9,7 +9,11 @@ namespace engine {
 
 ENGINE_REGISTER_COMPONENT(SpriteRenderer)
 
-SpriteRenderer::SpriteRenderer() { shadowCastingMode = ShadowCastingMode::Off; receiveShadows = false; }
+SpriteRenderer::SpriteRenderer() {
+  spriteRenderer_ = true;
+  shadowCastingMode = ShadowCastingMode::Off;
+  receiveShadows = false;
+}
 
 const std::shared_ptr<Material>& SpriteRenderer::defaultMaterial() {
   static std::shared_ptr<Material> m = [] {

@@ -29,6 +29,7 @@ class SpriteRenderer final : public Renderer {
   static const std::shared_ptr<Material>& defaultMaterial();
 
  protected:
+  friend class RenderWorld;
   const Bounds& cullingBounds() const override { return CachedWorldBounds(sprite ? &sprite->bounds() : nullptr); }
 };
 

@@ -10,6 +10,8 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
+#include "level/FuelGaugeScript.h"
+#include "level/GaugeScript.h"
 #include "level/PedalButton.h"
 #include "level/RefuelOffers.h"
 #include "tests/level/RideFixture.h"
@@ -250,6 +252,78 @@ TEST_F(UIScriptTest, ProgressBarPlacesTheMarkersAlongTheBar) {
   ui().bestProgress = 0.25f;
   Frames(1);
   EXPECT_NEAR(x(ui().bestDistanceMarker), start + 0.25f * ui().progressLength, 0.01f);
+  // A marker object put in place of another is the one placed from then on.
+  GameObject& bar = ui().bestDistanceMarker->transform().parent()->gameObject();
+  GameObject* other = GameObject::CreateChild(bar, "OtherMarker");
+  other->AddComponent<engine::RectTransform>();
+  const engine::Ref<GameObject> old = ui().bestDistanceMarker;
+  ui().bestDistanceMarker.reset(other);
+  ui().bestProgress = 0.75f;
+  Frames(1);
+  EXPECT_NEAR(x(ui().bestDistanceMarker), start + 0.75f * ui().progressLength, 0.01f);
+  EXPECT_NEAR(x(old), start + 0.25f * ui().progressLength, 0.01f);  // the old one is left alone
+}
+
+TEST_F(UIScriptTest, NumberTextsFollowTheirNumbersAndAnyOtherWriter) {
+  // Without a level manager the values are the test's to set.
+  GameObject* holder = GameObject::Create("UI");
+  auto* distance = GameObject::CreateChild(*holder, "Distance")->AddComponent<engine::Text>();
+  auto* time = GameObject::CreateChild(*holder, "Time")->AddComponent<engine::Text>();
+  auto* spare = GameObject::CreateChild(*holder, "Spare")->AddComponent<engine::Text>();
+  auto* u = holder->AddComponent<UIScript>();
+  u->distanceText.reset(distance);
+  u->timeText.reset(time);
+  u->finished = true;
+  u->meters = 12;
+  u->time = 3.25f;
+  Frames(1);
+  EXPECT_EQ(distance->text(), "12m");
+  EXPECT_EQ(time->text(), "3.25");
+  // Another writer changes the texts while the numbers stay: the next frame shows the numbers again.
+  distance->setText("x");
+  time->setText("y");
+  Frames(1);
+  EXPECT_EQ(distance->text(), "12m");
+  EXPECT_EQ(time->text(), "3.25");
+  // New numbers, a new unit, a new text object.
+  u->meters = 13;
+  u->time = 4.5f;
+  Frames(1);
+  EXPECT_EQ(distance->text(), "13m");
+  EXPECT_EQ(time->text(), "4.50");
+  u->metreAbbreviation = " M";
+  Frames(1);
+  EXPECT_EQ(distance->text(), "13 M");
+  u->distanceText.reset(spare);
+  Frames(1);
+  EXPECT_EQ(spare->text(), "13 M");
+  // Back to the first object, which kept the old text meanwhile.
+  distance->setText("13 M?");
+  u->distanceText.reset(distance);
+  Frames(1);
+  EXPECT_EQ(distance->text(), "13 M");
+}
+
+TEST_F(UIScriptTest, FuelValueReachesWhicheverGaugeIsSet) {
+  GameObject* holder = GameObject::Create("UI");
+  auto* u = holder->AddComponent<UIScript>();
+  auto* first = GameObject::CreateChild(*holder, "Gauge")->AddComponent<FuelGaugeScript>();
+  auto* second = GameObject::CreateChild(*holder, "Gauge2")->AddComponent<GaugeScript>();
+  u->fuelGauge.reset(&first->gameObject());
+  u->fuel = 0.5f;
+  Frames(1);
+  EXPECT_EQ(first->value, 0.5f);
+  u->fuelGauge.reset(&second->gameObject());
+  u->fuel = 0.25f;
+  Frames(1);
+  EXPECT_EQ(second->value, 0.25f);
+  EXPECT_EQ(first->value, 0.5f);
+  // A gauge added later to the object in use is written too.
+  auto* added = second->gameObject().AddComponent<FuelGaugeScript>();
+  u->fuel = 0.125f;
+  Frames(1);
+  EXPECT_EQ(added->value, 0.125f);
+  EXPECT_EQ(second->value, 0.125f);
 }
 
 TEST_F(UIScriptTest, InstructionsShowForTheirTypeAndFadeAtTheFirstPedalPress) {

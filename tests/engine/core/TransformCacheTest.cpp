@@ -1,7 +1,10 @@
 // The cached world values of Transform (matrix, inverse, rotation, version)
 // must follow every change of a node, its ancestors and its parent, whatever
 // was read in between.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <vector>
 
@@ -16,10 +19,66 @@ namespace {
 
 using TransformCache = WorldTest;
 
+// a * b one entry at a time: 0 + a(row,0) * b(0,c) + ... + a(row,3) * b(3,c).
+Mat4 ScalarProduct(const Mat4& a, const Mat4& b) {
+  Mat4 r;
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += a.at(row, k) * b.at(k, c);
+      r.at(row, c) = s;
+    }
+  return r;
+}
+
+// The cofactor expansion entry by entry (scalar).
+Mat4 ScalarInverse(const Mat4& matrix) {
+  const float* a = matrix.m;
+  float inv[16];
+  inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
+           a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
+  inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
+           a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+  inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
+           a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
+  inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+            a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+  inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] -
+           a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
+  inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] +
+           a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
+  inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] -
+           a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
+  inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
+            a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
+  inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+           a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+  inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
+           a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
+  inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
+            a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
+  inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
+            a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
+  inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] -
+           a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
+  inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
+           a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+  inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
+            a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+  inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+            a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+  float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+  Mat4 r;
+  if (std::fabs(det) < 1e-20f) return r;
+  float id = 1.0f / det;
+  for (int i = 0; i < 16; ++i) r.m[i] = inv[i] * id;
+  return r;
+}
+
 // World values computed from the local poses alone, without any cache.
 Mat4 RefMatrix(const Transform& t) {
   Mat4 local = Mat4::TRS(t.localPosition(), t.localRotation(), t.localScale());
-  return t.parent() ? RefMatrix(*t.parent()) * local : local;
+  return t.parent() ? ScalarProduct(RefMatrix(*t.parent()), local) : local;
 }
 Quat RefRotation(const Transform& t) {
   return t.parent() ? RefRotation(*t.parent()) * t.localRotation() : t.localRotation();
@@ -144,6 +203,13 @@ TEST_F(TransformCache, ChildMatrixIsTheSameProductBitForBit) {
       EXPECT_TRUE(SameBits(child->transform().position(), Vec3{ref.m[12], ref.m[13], ref.m[14]})) << i << "," << j;
       EXPECT_TRUE(SameBits(child->transform().localToWorldMatrix(), RefMatrix(child->transform()))) << i << "," << j;
     }
+  // Non-finite values spread through the product as they do entry by entry.
+  const float inf = std::numeric_limits<float>::infinity();
+  for (Vec3 p : {Vec3{inf, 0, 0}, Vec3{0, -inf, 1}, Vec3{std::nanf(""), 2, 3}}) {
+    root->transform().setLocalPosition(p);
+    child->transform().setLocalPosition({1, -0.0f, 2});
+    EXPECT_TRUE(SameBits(child->transform().localToWorldMatrix(), RefMatrix(child->transform()))) << p.x << "," << p.y;
+  }
   // Far from the origin the order of the sums shows in the last bits.
   root->transform().SetPositionAndRotation({1e8f, -1e8f, 3e7f}, Quat::Euler(10, 20, 30));
   root->transform().setLocalScale({1, 1, 1});
@@ -165,6 +231,72 @@ struct CountingObserver final : TransformObserver {
   int poses = 0;
   void OnTransformChange(Transform&, Change what) override { poses += what == Change::Pose; }
 };
+
+TEST(Mat4Product, SameBitsAsTheSumsEntryByEntry) {
+  // Signed zeros, cancellation, magnitudes far apart and non-finite values:
+  // every entry must be the sum of its four products in order, from 0.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  auto fill = [](std::initializer_list<float> v) {
+    Mat4 m;
+    std::copy(v.begin(), v.end(), m.m);
+    return m;
+  };
+  const Mat4 cases[] = {
+      Mat4::Identity(),
+      fill({-0.0f, 0, -0.0f, 0, 0, -0.0f, 0, -0.0f, -0.0f, -0.0f, 0, 0, -1, -0.0f, 0, 1}),
+      fill({1e30f, -1e30f, 1, 3, 1e-30f, 2, -2, 0, 7, -7, 1e8f, 1, -1e8f, 0.1f, 0.2f, 0.3f}),
+      fill({inf, 0, 1, 0, 0, -inf, 0, 0, nan, 1, 2, 3, 0, 0, 0, 1}),
+      Mat4::TRS({-3, 0, 2}, Quat::Euler(0, 0, 180), {-1, 1, -0.0f}),
+      Mat4::TRS({1e8f, -1e8f, 3e7f}, Quat::Euler(10, 20, 30), {1, 2, 3}),
+      Mat4::Perspective(60, 1.5f, 0.3f, 1000),
+      Mat4::Ortho(-8, 8, -4.5f, 4.5f, 0.3f, 1000),
+  };
+  for (const Mat4& a : cases)
+    for (const Mat4& b : cases) {
+      const Mat4 got = a * b;
+      EXPECT_TRUE(SameBits(got, ScalarProduct(a, b))) << &a - cases << " x " << &b - cases;
+    }
+}
+
+TEST(Mat4Inverse, SameBitsAsTheScalarCofactorExpansion) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  auto fill = [](std::initializer_list<float> v) {
+    Mat4 m;
+    std::copy(v.begin(), v.end(), m.m);
+    return m;
+  };
+  std::vector<Mat4> cases = {
+      Mat4::Identity(),
+      Mat4::TRS({-3, 0, 2}, Quat::Euler(0, 0, 180), {-1, 1, 1}),
+      Mat4::TRS({1e8f, -1e8f, 3e7f}, Quat::Euler(10, 20, 30), {1, 2, 3}),
+      Mat4::TRS({-0.0f, 5, -10}, Quat::Euler(0, 0, 37.5f), {1, 1, 1}),
+      Mat4::TRS({1, 2, 3}, Quat::Euler(0, 0, 0), {0, 1, 1}),  // singular: identity
+      Mat4::Perspective(60, 1.5f, 0.3f, 1000),
+      Mat4::Ortho(-8, 8, -4.5f, 4.5f, 0.3f, 1000),
+      fill({-0.0f, 1, -0.0f, 0, 1, -0.0f, 0, -0.0f, -0.0f, -0.0f, 1, 0, -1, -0.0f, 0, 1}),
+      fill({1e-30f, 2, 3, 4, 5, 6e10f, 7, 8, 9, 10, -11, 12, 13, 14, 15, 16}),
+      fill({inf, 0, 1, 0, 0, -inf, 0, 0, nan, 1, 2, 3, 0, 0, 0, 1}),
+  };
+  // And general matrices with every entry different.
+  uint32_t seed = 12345;
+  for (int n = 0; n < 50; ++n) {
+    Mat4 m;
+    for (float& v : m.m) {
+      seed = seed * 1664525u + 1013904223u;
+      v = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / 1048576.0f;
+    }
+    cases.push_back(m);
+  }
+  // Where 0 * inf makes a NaN its sign bit depends on how the compiler laid
+  // out the scalar code; there NaN only has to meet NaN.
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Mat4 got = cases[i].inverse(), want = ScalarInverse(cases[i]);
+    for (int e = 0; e < 16; ++e)
+      if (!(std::isnan(got.m[e]) && std::isnan(want.m[e]))) {
+        EXPECT_TRUE(SameBits(got.m[e], want.m[e])) << i << " entry " << e;
+      }
+  }
+}
 
 TEST_F(TransformCache, LocalPositionAndRotationTogetherActAsTwoSets) {
   // One tree set with two setters, one with the joint setter, after the same

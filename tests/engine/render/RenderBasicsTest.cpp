@@ -308,6 +308,44 @@ TEST_F(RenderBasics, WorldParticlesMoveAndBoundLikeLocalOnesAtTheOrigin) {
   EXPECT_LT(nonEmpty, 120);
 }
 
+TEST_F(RenderBasics, ParticlesBeyondTheLimitAreNotMadeAndDrawNoRandomNumbers) {
+  // A full system emits nothing and leaves its random sequence alone: after an
+  // oversized request the system goes on exactly like one that asked for
+  // what fitted.
+  auto make = [] {
+    auto* p = GameObject::Create("FX")->AddComponent<ParticleSystem>();
+    p->playOnAwake = false;
+    p->simulationSpace = SimulationSpace::World;
+    p->maxParticles = 6;
+    p->startLifetime = MinMaxCurve(0.1f, 0.5f);
+    p->startSpeed = MinMaxCurve(0.5f, 3.0f);
+    p->startSize = MinMaxCurve(0.1f, 0.4f);
+    p->rateOverTime = MinMaxCurve(20.0f, 50.0f);
+    p->Play();
+    return p;
+  };
+  ParticleSystem* asked = make();
+  ParticleSystem* fitted = make();
+  asked->Emit(4);
+  fitted->Emit(4);
+  asked->Emit(50);   // room for 2
+  fitted->Emit(2);
+  asked->Emit(3);    // full
+  ASSERT_EQ(asked->particleCount(), 6);
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    asked->Simulate(1.0f / 60);
+    fitted->Simulate(1.0f / 60);
+    ASSERT_EQ(asked->particleCount(), fitted->particleCount());
+    ASSERT_LE(asked->particleCount(), 6);
+    Bounds a = asked->bounds(), f = fitted->bounds();
+    EXPECT_EQ(a.center.x, f.center.x);
+    EXPECT_EQ(a.center.y, f.center.y);
+    EXPECT_EQ(a.extents.x, f.extents.x);
+    EXPECT_EQ(a.extents.y, f.extents.y);
+  }
+}
+
 TEST_F(RenderBasics, QualityLevelsStepAndCarryShadows) {
   QualitySettings::SetQualityLevel(0);
   EXPECT_EQ(QualitySettings::shadows(), ShadowQuality::Disable);
