@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "engine/audio/AudioBackend.h"
 #include "engine/core/Application.h"
@@ -18,14 +17,8 @@ namespace {
 // Decoded clips by asset path, shared across worlds. Each is checked against
 // its file (which may move between the generated and the data folder) at its
 // first use in a world, and decoded again when the file changed.
-struct CachedClip {
-  std::shared_ptr<AudioClip> clip;
-  std::string file;
-  FileStamp stamp;
-  uint64_t checkedInWorld = 0;
-};
-std::map<std::string, CachedClip>& Cache() {
-  static std::map<std::string, CachedClip> c;
+SharedAssets<AudioClip>& Cache() {
+  static SharedAssets<AudioClip> c;
   return c;
 }
 
@@ -151,38 +144,15 @@ std::shared_ptr<AudioClip> AudioClip::FromMemory(const std::string& name, const 
 }
 
 std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
-  auto& cache = Cache();
-  const uint64_t world = AssetFiles::worldGeneration();
-  auto it = cache.find(path);
-  if (it != cache.end() && it->second.checkedInWorld == world) return it->second.clip;
-  if (path.empty() || path.find("..") != std::string::npos || path[0] == '/') {
-    Log::Error("Audio clip path refused: '" + path + "'");
-    return nullptr;
-  }
-  std::string file = Application::AssetPath(path);
-  if (it != cache.end()) {
-    std::optional<FileStamp> now = AssetFiles::Stamp(file);
-    if (now && file == it->second.file && *now == it->second.stamp) {
-      it->second.checkedInWorld = world;
-      return it->second.clip;
-    }
-    cache.erase(it);
-  }
-  std::vector<uint8_t> bytes;
-  FileStamp stamp;
-  if (!AssetFiles::Read(file, bytes, &stamp)) {
-    Log::Error("Audio clip not found: " + path);
-    return nullptr;
-  }
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  name = name.substr(0, name.find_last_of('.'));
-  auto c = FromMemory(name, bytes);
-  if (!c) return nullptr;
-  c->assetPath_ = path;
-  cache[path] = CachedClip{c, std::move(file), stamp, world};
-  return c;
+  return Cache().Load(path, "Audio clip", [&](const std::vector<uint8_t>& bytes) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    name = name.substr(0, name.find_last_of('.'));
+    auto c = FromMemory(name, bytes);
+    if (c) c->assetPath_ = path;
+    return c;
+  });
 }
 
-void AudioClip::ClearCache() { Cache().clear(); }
+void AudioClip::ClearCache() { Cache().Clear(); }
 
 }  // namespace engine

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
 
 namespace engine {
@@ -43,6 +46,56 @@ class AssetFiles {
   // at its first use in it.
   static uint64_t worldGeneration();
   static void NextWorld();
+};
+
+// Assets decoded from files (sounds, pictures), shared by asset path. Within
+// a world an entry is served without looking at the disk; at its first use in
+// a new world it is checked against its file (which may now resolve
+// elsewhere) and decoded again when it changed. Missing, refused or broken
+// files are never kept, so each load of one reports it again.
+template <class T>
+class SharedAssets {
+ public:
+  // `kind` names the asset in messages ("Texture"); `decode(bytes)` makes it
+  // from the file's bytes, or reports why not and returns null.
+  template <class Decode>
+  std::shared_ptr<T> Load(const std::string& path, const char* kind, Decode&& decode) {
+    const uint64_t world = AssetFiles::worldGeneration();
+    auto it = entries_.find(path);
+    if (it != entries_.end() && it->second.checkedInWorld == world) return it->second.asset;
+    if (path.empty() || path.find("..") != std::string::npos || path[0] == '/') {
+      Log::Error(std::string(kind) + " path refused: '" + path + "'");
+      return nullptr;
+    }
+    std::string file = Application::AssetPath(path);
+    if (it != entries_.end()) {
+      std::optional<FileStamp> now = AssetFiles::Stamp(file);
+      if (now && file == it->second.file && *now == it->second.stamp) {
+        it->second.checkedInWorld = world;
+        return it->second.asset;
+      }
+      entries_.erase(it);
+    }
+    std::vector<uint8_t> bytes;
+    FileStamp stamp;
+    if (!AssetFiles::Read(file, bytes, &stamp)) {
+      Log::Error(std::string(kind) + " not found: " + path);
+      return nullptr;
+    }
+    std::shared_ptr<T> asset = decode(bytes);
+    if (asset) entries_[path] = Entry{asset, std::move(file), stamp, world};
+    return asset;
+  }
+  void Clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    std::shared_ptr<T> asset;
+    std::string file;
+    FileStamp stamp;
+    uint64_t checkedInWorld = 0;
+  };
+  std::map<std::string, Entry> entries_;
 };
 
 }  // namespace engine

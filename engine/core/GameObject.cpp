@@ -187,12 +187,12 @@ void GameObject::removeDeadComponents() {
   if (std::erase_if(components_, [](const auto& c) { return c->destroyed_; }) > 0) touchHierarchy();
 }
 
-GameObject* GameObject::FindChild(const std::string& path) const {
+GameObject* GameObject::FindChild(std::string_view path) const {
   const GameObject* cur = this;
   size_t start = 0;
   while (cur && start <= path.size()) {
     size_t slash = path.find('/', start);
-    std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     const GameObject* next = nullptr;
     for (const auto& c : cur->children_)
       if (c->name_ == part && !c->destroyPending_) {
@@ -206,7 +206,7 @@ GameObject* GameObject::FindChild(const std::string& path) const {
           break;
         }
     cur = next;
-    if (slash == std::string::npos) break;
+    if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
   return const_cast<GameObject*>(cur);

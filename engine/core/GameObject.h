@@ -4,6 +4,7 @@
 #include <memory>
 #include <typeinfo>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -148,7 +149,7 @@ class GameObject final : public Object {
   Component& componentAt(size_t i) const { return *components_[i]; }
 
   // Direct child by name, or a descendant by "a/b/c"; null when missing.
-  GameObject* FindChild(const std::string& path) const;
+  GameObject* FindChild(std::string_view path) const;
   // Path from the root ("Root/child/grandchild").
   std::string path() const;
 

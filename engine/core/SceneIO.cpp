@@ -327,31 +327,6 @@ class SceneIOAccess {
   static void SetScene(GameObject& g, Scene* s) { g.setSceneRecursive(s); }
   static void Activate(GameObject& g, bool parentActive) { g.updateActiveInHierarchy(parentActive); }
   static bool IsDestroyed(const Component& c) { return c.destroyed_; }
-  // As GameObject::FindChild, without copying the path's parts.
-  static GameObject* FindChild(const GameObject& from, std::string_view path) {
-    const GameObject* cur = &from;
-    size_t start = 0;
-    while (cur && start <= path.size()) {
-      size_t slash = path.find('/', start);
-      std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-      const GameObject* next = nullptr;
-      for (const auto& c : cur->children_)
-        if (c->name_ == part && !c->destroyPending()) {
-          next = c.get();
-          break;
-        }
-      if (!next)
-        for (const auto& c : cur->children_)
-          if (c->name_ == part) {
-            next = c.get();
-            break;
-          }
-      cur = next;
-      if (slash == std::string_view::npos) break;
-      start = slash + 1;
-    }
-    return const_cast<GameObject*>(cur);
-  }
   static std::unique_ptr<GameObject> CloneTree(const GameObject& src, CloneContext& ctx,
                                                std::vector<std::pair<Component*, Component*>>& pairs);
 };
@@ -484,7 +459,7 @@ Component* Builder::findComponent(GameObject& root, const std::string& spec, con
     objPath = typeName.substr(0, colon);
     typeName = typeName.substr(colon + 1);
   }
-  GameObject* g = objPath.empty() ? &root : SceneIOAccess::FindChild(root, objPath);
+  GameObject* g = objPath.empty() ? &root : root.FindChild(objPath);
   if (!g) return nullptr;
   for (size_t i = 0; i < g->componentCount(); ++i)
     if (g->componentAt(i).type().name() == typeName) return &g->componentAt(i);
@@ -504,7 +479,7 @@ void Builder::resolve() {
     GameObject* g = nullptr;
     for (GameObject* t : tops)
       if (t->name() == first) {
-        g = rest.empty() ? t : SceneIOAccess::FindChild(*t, rest);
+        g = rest.empty() ? t : t->FindChild(rest);
         if (g) break;
       }
     auto fail = [&](const std::string& why) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "engine/core/Application.h"
 #include "engine/core/AssetFiles.h"
@@ -21,14 +20,8 @@ constexpr uint64_t kMaxPixels = 4096ull * 4096ull;
 // Decoded pictures by asset path, shared across worlds. Each is checked
 // against its file (which may move between the generated and the data
 // folder) at its first use in a world, and decoded again when it changed.
-struct CachedTexture {
-  std::shared_ptr<Texture2D> texture;
-  std::string file;
-  FileStamp stamp;
-  uint64_t checkedInWorld = 0;
-};
-std::map<std::string, CachedTexture>& Cache() {
-  static std::map<std::string, CachedTexture> c;
+SharedAssets<Texture2D>& Cache() {
+  static SharedAssets<Texture2D> c;
   return c;
 }
 
@@ -233,40 +226,18 @@ bool Texture2D::LoadImage(const std::vector<uint8_t>& bytes) {
 }
 
 std::shared_ptr<Texture2D> Texture2D::Load(const std::string& path) {
-  auto& cache = Cache();
-  const uint64_t world = AssetFiles::worldGeneration();
-  auto it = cache.find(path);
-  if (it != cache.end() && it->second.checkedInWorld == world) return it->second.texture;
-  if (path.empty() || path.find("..") != std::string::npos || path[0] == '/') {
-    Log::Error("Texture path refused: '" + path + "'");
-    return nullptr;
-  }
-  std::string file = Application::AssetPath(path);
-  if (it != cache.end()) {
-    std::optional<FileStamp> now = AssetFiles::Stamp(file);
-    if (now && file == it->second.file && *now == it->second.stamp) {
-      it->second.checkedInWorld = world;
-      return it->second.texture;
+  return Cache().Load(path, "Texture", [&](const std::vector<uint8_t>& bytes) -> std::shared_ptr<Texture2D> {
+    auto t = std::make_shared<Texture2D>(1, 1);
+    if (!t->LoadImage(bytes)) {
+      Log::Error("Texture could not be read: " + path);
+      return nullptr;
     }
-    cache.erase(it);
-  }
-  std::vector<uint8_t> bytes;
-  FileStamp stamp;
-  if (!AssetFiles::Read(file, bytes, &stamp)) {
-    Log::Error("Texture not found: " + path);
-    return nullptr;
-  }
-  auto t = std::make_shared<Texture2D>(1, 1);
-  if (!t->LoadImage(bytes)) {
-    Log::Error("Texture could not be read: " + path);
-    return nullptr;
-  }
-  t->setName(path);
-  cache[path] = CachedTexture{t, std::move(file), stamp, world};
-  return t;
+    t->setName(path);
+    return t;
+  });
 }
 
-void Texture2D::ClearCache() { Cache().clear(); }
+void Texture2D::ClearCache() { Cache().Clear(); }
 
 const std::shared_ptr<Texture2D>& Texture2D::whiteTexture() {
   static std::shared_ptr<Texture2D> w = [] {
