@@ -59,11 +59,12 @@ Autopilot::Pedals Autopilot::Decide(const Sense& s) {
   return p;
 }
 
-bool Autopilot::Look(const LevelManager& level, float lookAhead, Sense& out) {
+bool Autopilot::Look(const LevelManager& level, float lookAhead, Sense& out,
+                     ComponentCache<Rigidbody2D>* chassisBody) {
   const CarScript* car = level.carScript.get();
   GameObject* chassis = car ? car->player() : nullptr;
   if (!chassis) return false;
-  Rigidbody2D* body = chassis->GetComponent<Rigidbody2D>();
+  Rigidbody2D* body = chassisBody ? chassisBody->Get(chassis) : chassis->GetComponent<Rigidbody2D>();
   Vec3 at = chassis->transform().position();
   float angle = body ? body->rotation() : chassis->transform().eulerAngles().z;
   angle = std::remainder(angle, 360.0f);
@@ -108,7 +109,7 @@ void Autopilot::Update() {
   }
 
   Sense sense;
-  if (!Look(*level, lookAhead, sense)) return;
+  if (!Look(*level, lookAhead, sense, &chassisBody_)) return;
   Pedals p = Decide(sense);
   ui->go = p.go;
   ui->stop = p.stop;

@@ -12,8 +12,10 @@
 // The component lives on an object kept across scene loads and finds each
 // level's manager itself.
 
+#include "core/ComponentCache.h"
 #include "engine/core/Component.h"
 #include "engine/core/Reflection.h"
+#include "engine/physics2d/Rigidbody2D.h"
 
 namespace cragway {
 
@@ -43,7 +45,9 @@ class Autopilot final : public engine::Component {
 
   static Pedals Decide(const Sense& sense);
   // The driver's view of the current ride (none without a vehicle).
-  static bool Look(const LevelManager& level, float lookAhead, Sense& out);
+  // `chassisBody` (when given) keeps the chassis' body between calls.
+  static bool Look(const LevelManager& level, float lookAhead, Sense& out,
+                   ComponentCache<engine::Rigidbody2D>* chassisBody = nullptr);
 
   void Reflect(engine::Fields& f) override;
   void Update() override;
@@ -53,6 +57,7 @@ class Autopilot final : public engine::Component {
   float best_ = 0;        // farthest metres seen
   float sinceBest_ = 0;   // game seconds since they grew
   float emptyFor_ = 0;    // game seconds with an empty tank
+  ComponentCache<engine::Rigidbody2D> chassisBody_;
 };
 
 }  // namespace cragway

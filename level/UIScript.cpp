@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/ComponentCache.h"
 #include "core/GameServices.h"
 #include "core/GameSettings.h"
 #include "core/Utility.h"
@@ -52,19 +53,6 @@ constexpr const char* kRefuelPlacement = "refuel";
 RectTransform* RectOf(const Ref<GameObject>& go) {
   GameObject* g = go.get();
   return g ? g->GetComponent<RectTransform>() : nullptr;
-}
-
-// The component T of `go`, looked up again only when `go` now names another
-// object or the remembered component is gone.
-template <typename T>
-T* CachedComponent(const Ref<GameObject>& go, GameObject*& owner, Ref<T>& cached) {
-  GameObject* g = go.get();
-  if (!g) return nullptr;
-  if (g == owner)
-    if (T* c = cached.get(); c && &c->gameObject() == g) return c;
-  owner = g;
-  cached.reset(g->GetComponent<T>());
-  return cached.get();
 }
 
 // Button clicks reach this interface only while it exists.
@@ -266,8 +254,8 @@ void UIScript::Refresh() {
     smoothTime = time;
     timeLabel_.Write(timeText.get(), time, "tenths", RideTimeFormat::ToFormattedRideTimeWithTenths(time));
   }
-  if (auto* gauge = CachedComponent(fuelGauge, fuelGaugeOwner_, fuelGaugeScript_)) gauge->value = fuel;
-  if (auto* gauge = CachedComponent(fuelGauge, gaugeOwner_, gaugeScript_)) gauge->value = fuel;
+  if (auto* gauge = fuelGaugeScript_.Get(fuelGauge)) gauge->value = fuel;
+  if (auto* gauge = gaugeScript_.Get(fuelGauge)) gauge->value = fuel;
   if (fuelLow != smoothFuelLow) {
     Show(fuelLowText, fuelLow && !outOfFuel);
     SetText(refuelJamsText, std::to_string(refuelGems));
@@ -292,11 +280,11 @@ void UIScript::Refresh() {
 }
 
 void UIScript::RefreshProgressBar() {
-  RectTransform* goal = CachedComponent(goalMarker, markerRects_[0].owner, markerRects_[0].rect);
+  RectTransform* goal = markerRects_[0].Get(goalMarker);
   if (!goal) return;
   const float goalX = goal->anchoredPosition().x;
-  auto place = [&](const Ref<GameObject>& marker, MarkerRect& cache, float p) {
-    if (RectTransform* rt = CachedComponent(marker, cache.owner, cache.rect)) {
+  auto place = [&](const Ref<GameObject>& marker, ComponentCache<RectTransform>& cache, float p) {
+    if (RectTransform* rt = cache.Get(marker)) {
       Vec2 a = rt->anchoredPosition();
       const float x = goalX - progressLength * (1 - p);
       if (a.x != x) rt->setAnchoredPosition({x, a.y});

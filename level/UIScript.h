@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ComponentCache.h"
 #include "core/GameManager.h"
 #include "core/PlayerData.h"
 #include "engine/anim/Animator.h"
@@ -169,18 +170,11 @@ class UIScript final : public LocalizedBehaviour {
     std::string unit_;
     std::string written_;
   };
-  struct MarkerRect {
-    engine::GameObject* owner = nullptr;
-    engine::Ref<engine::RectTransform> rect;
-  };
-
   Label distanceLabel_, timeLabel_;
-  // Components of the authored objects, looked up again when the object changes.
-  MarkerRect markerRects_[4];  // goal, position, best distance, ghost
-  engine::GameObject* fuelGaugeOwner_ = nullptr;
-  engine::GameObject* gaugeOwner_ = nullptr;
-  engine::Ref<FuelGaugeScript> fuelGaugeScript_;
-  engine::Ref<GaugeScript> gaugeScript_;
+  // Components of the authored objects (looked up again when they may have changed).
+  ComponentCache<engine::RectTransform> markerRects_[4];  // goal, position, best distance, ghost
+  ComponentCache<FuelGaugeScript> fuelGaugeScript_;
+  ComponentCache<GaugeScript> gaugeScript_;
   std::string preview_;  // the state a screenshot run asks to be shown in
   bool previewApplied_ = false;
 };

@@ -14,6 +14,8 @@ void HatMesh::Reflect(Fields& f) {
 void HatMesh::Awake() {
   restScale_ = target().localScale();
   restEuler_ = target().localEulerAngles();
+  // Quat::Euler(x, y, z) is Ry * Rx * Rz: the first two never change.
+  restTilt_ = Quat::AngleAxis(restEuler_.y, {0, 1, 0}) * Quat::AngleAxis(restEuler_.x, {1, 0, 0});
 }
 
 void HatMesh::SetBlendShapeWeight(int index, float weight) {
@@ -27,7 +29,8 @@ void HatMesh::ApplyShape() {
   float k = std::clamp(weight_ / 100.0f, -0.5f, 1.25f);
   Transform& t = target();
   t.setLocalScale({restScale_.x * (1 - 0.25f * k), restScale_.y * (1 + stretch * k), restScale_.z});
-  t.setLocalEulerAngles({restEuler_.x, restEuler_.y, restEuler_.z + lean * k});
+  // As setLocalEulerAngles({rest x, rest y, rest z + lean * k}), to the bit.
+  t.setLocalRotation(restTilt_ * Quat::AngleAxis(restEuler_.z + lean * k, {0, 0, 1}));
 }
 
 ENGINE_REGISTER_COMPONENT(HatMesh)

@@ -34,6 +34,7 @@ class HatMesh final : public engine::Component {
   float weight_ = 0;
   engine::Vec3 restScale_{1, 1, 1};
   engine::Vec3 restEuler_;
+  engine::Quat restTilt_;  // the rest x and y turns (Ry * Rx)
 };
 
 }  // namespace cragway

@@ -165,8 +165,7 @@ void RustyScript::FixedUpdate() {
   Vec2 v = vehicleRigidBody ? vehicleRigidBody->velocity() : Vec2{};
   downForceVector = {0, -std::fabs(v.x) * downForceCoeficient};
   if (Rigidbody2D* rearBody = rearWheelBody.get()) rearBody->AddForce(downForceVector);
-  if (frontWheel)
-    if (auto* frontBody = frontWheel->GetComponent<Rigidbody2D>()) frontBody->AddForce(downForceVector);
+  if (Rigidbody2D* frontBody = frontWheelBody_.Get(frontWheel)) frontBody->AddForce(downForceVector);
 
   // 3. Spray while the rear wheel spins on the ground.
   UpdateSpray();

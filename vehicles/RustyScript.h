@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "core/ComponentCache.h"
 #include "engine/physics2d/CircleCollider2D.h"
 #include "engine/physics2d/HingeJoint2D.h"
 #include "engine/physics2d/SpringJoint2D.h"
@@ -67,6 +68,7 @@ class RustyScript final : public CarScript {
   void AddChassisTorque(float torque);
 
   engine::Ref<engine::GameObject> axelFront_, axelRear_;
+  ComponentCache<engine::Rigidbody2D> frontWheelBody_;
 };
 
 }  // namespace cragway

@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
+#include "engine/core/Runtime.h"
 #include "engine/core/Time.h"
 
 namespace engine {
@@ -40,6 +41,7 @@ float Animation::length() { return EnsureClip() ? clip_->length : 0.0f; }
 void Animation::Play() {
   if (!EnsureClip()) return;
   playing_ = true;
+  Runtime::Get().setUpdateIdle(this, false);
   time_ = 0;
   eventCursor_ = -1;
   sampler_.Bind(gameObject(), clip_);
@@ -77,7 +79,9 @@ void Animation::OnEnable() {
 void Animation::OnDisable() { playing_ = false; }
 
 void Animation::Update() {
-  if (playing_) Advance(Time::deltaTime());  // most clips rest until Play
+  // Most clips rest until Play, which ends the idle mark.
+  if (playing_) Advance(Time::deltaTime());
+  else Runtime::Get().setUpdateIdle(this, true);
 }
 
 void Animation::Reflect(Fields& f) {

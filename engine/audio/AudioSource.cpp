@@ -122,9 +122,12 @@ void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeS
 }
 
 void AudioSource::Advance(float dt, bool listenerPaused) {
+  const bool held = listenerPaused && !ignoreListenerPause;
+  // A stopped source with nothing pending and no change of the listener's
+  // hold has nothing to advance; Play sets its voice's gain before it sounds.
+  if (held == heldByListener_ && !playing_ && delay_ <= 0 && shots_.empty()) return;
   AudioBackend& b = AudioBackend::Get();
   const bool stale = voiceGeneration_ != AudioBackend::generation();
-  bool held = listenerPaused && !ignoreListenerPause;
   if (held != heldByListener_) {
     heldByListener_ = held;
     if (!stale) {

@@ -57,6 +57,7 @@ void GameObject::setLayer(int layer) {
   if (layer == layer_) return;
   layer_ = layer;
   if (transform_ && transform_->observer_) transform_->observer_->OnTransformChange(*transform_, TransformObserver::Change::Layer);
+  if (transform_) transform_->notifyWatches(TransformObserver::Change::Layer);
 }
 
 void GameObject::setLayerRecursively(int layer) {

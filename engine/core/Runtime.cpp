@@ -55,7 +55,13 @@ void Runtime::registerHooks(Component* c) {
     if (!(hooks & kListHooks[k]) || c->hookSlot_[k] >= 0) continue;
     c->hookSlot_[k] = static_cast<int32_t>(lists_[k].items.size());
     lists_[k].items.push_back(c);
+    lists_[k].idle.push_back(0);
   }
+}
+
+void Runtime::setUpdateIdle(Component* c, bool idle) {
+  int32_t slot = c->hookSlot_[kUpdate];
+  if (slot >= 0) lists_[kUpdate].idle[static_cast<size_t>(slot)] = idle ? 1 : 0;
 }
 
 void Runtime::unregisterHooks(Component* c) {
@@ -63,6 +69,7 @@ void Runtime::unregisterHooks(Component* c) {
     int32_t slot = c->hookSlot_[k];
     if (slot < 0) continue;
     lists_[k].items[static_cast<size_t>(slot)] = nullptr;
+    lists_[k].idle[static_cast<size_t>(slot)] = 0;
     ++lists_[k].holes;
     c->hookSlot_[k] = -1;
   }
@@ -76,9 +83,11 @@ void Runtime::compact(int which) {
     Component* c = l.items[i];
     if (!c) continue;
     c->hookSlot_[which] = static_cast<int32_t>(out);
+    l.idle[out] = l.idle[i];
     l.items[out++] = c;
   }
   l.items.resize(out);
+  l.idle.resize(out);
   l.holes = 0;
 }
 
@@ -90,7 +99,7 @@ void Runtime::runList(int which) {
   const size_t n = l.items.size();  // components enabled during the pass wait for the next one
   for (size_t i = 0; i < n; ++i) {
     Component* c = l.items[i];
-    if (!c || !c->started_) continue;
+    if (!c || l.idle[i] || !c->started_) continue;
     try {
       switch (which) {
         case kFixed: c->FixedUpdate(); break;
@@ -437,6 +446,7 @@ void Runtime::resetWorld() {
   routines_.clear();
   for (auto& l : lists_) {
     l.items.clear();
+    l.idle.clear();
     l.holes = 0;
     l.depth = 0;
   }

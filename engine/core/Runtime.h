@@ -71,6 +71,10 @@ class Runtime {
   // ---- used by the object model ----
   void registerHooks(Component* c);
   void unregisterHooks(Component* c);
+  // A component whose Update has nothing to do for now says so; the update
+  // pass then passes over it without a call, keeping its place in the order,
+  // until it says otherwise. Enabling it again clears the mark.
+  void setUpdateIdle(Component* c, bool idle);
   void scheduleStart(Component* c);
   void forgetStart(Component* c);
   void scheduleDestroy(Object* o, float delay);
@@ -94,6 +98,7 @@ class Runtime {
   Runtime();
   struct HookList {
     std::vector<Component*> items;
+    std::vector<uint8_t> idle;  // per item: its Update has nothing to do (update list only)
     size_t holes = 0;
     int depth = 0;
   };

@@ -69,10 +69,40 @@ void MultiplyTRS(const Mat4& a, Vec3 t, Quat q, Vec3 sc, Mat4& r) {
 }
 }  // namespace
 
+Transform::~Transform() {
+  for (TransformWatch* w = watches_; w; w = w->next_) w->transform_ = nullptr;
+}
+
+void Transform::AddWatch(TransformWatch& w) {
+  if (w.transform_ == this) return;
+  RemoveWatch(w);
+  w.transform_ = this;
+  w.next_ = watches_;
+  watches_ = &w;
+}
+
+void Transform::RemoveWatch(TransformWatch& w) {
+  Transform* t = w.transform_;
+  if (!t) return;
+  for (TransformWatch** p = &t->watches_; *p; p = &(*p)->next_)
+    if (*p == &w) {
+      *p = w.next_;
+      break;
+    }
+  w.transform_ = nullptr;
+  w.next_ = nullptr;
+}
+
+// Watches of a node that stops the walk early, and of the nodes below it,
+// were told when that node became dirty (or were added later, when their
+// owner reads the transform anyway), and a watcher that reads the world
+// matrix after being told cleans that node too (ancestors are rebuilt
+// first): while the node stays dirty no watcher there has handled its note.
 void Transform::markDirty() {
   if (observer_) observer_->OnTransformChange(*this, TransformObserver::Change::Pose);
   invalidateRotation();
   if (worldDirty_ && hasChanged_) return;  // the subtree below is marked already
+  if (watches_) notifyWatches(TransformObserver::Change::Pose);
   worldDirty_ = true;
   hasChanged_ = true;
   worldVersion_ = NextWorldVersion();

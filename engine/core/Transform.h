@@ -23,12 +23,36 @@ class TransformObserver {
   ~TransformObserver() = default;
 };
 
+// A watch on a transform, told (through a plain function, no virtual call)
+// whenever the transform's world pose may have changed (Pose: a change of
+// it, of an ancestor, or of its parent) or its object's layer changed
+// (Layer). Any number of watches per transform; whoever owns one keeps it
+// alive while it is added. Lets a cache of many objects' world data learn of
+// the few that move without reading every transform. A watcher that takes a
+// Pose note must read the transform's world matrix or world version before
+// it relies on hearing the next one (see Transform::markDirty).
+struct TransformWatch {
+  TransformWatch() = default;
+  TransformWatch(const TransformWatch&) = delete;
+  TransformWatch& operator=(const TransformWatch&) = delete;
+  void (*changed)(TransformWatch& self, TransformObserver::Change what) = nullptr;
+  Transform* watched() const { return transform_; }
+
+ private:
+  friend class Transform;
+  Transform* transform_ = nullptr;  // null: not added (or the transform is gone)
+  TransformWatch* next_ = nullptr;
+};
+
 class Transform final : public Component {
   ENGINE_COMPONENT(Transform)
 
   Transform() = default;
+  ~Transform() override;
 
   Vec3 localPosition() const { return localPosition_; }
+  // Asks the processor for the local values ahead of a loop that reads them.
+  void PrefetchLocal() const { __builtin_prefetch(&localPosition_); }
   void setLocalPosition(Vec3 p);
   Quat localRotation() const { return localRotation_; }
   void setLocalRotation(Quat q);
@@ -104,6 +128,10 @@ class Transform final : public Component {
     if (o != observer_) ++observerVersion_;
     observer_ = o;
   }
+  // Adds `w` (taken off a transform it was added to before); removes it.
+  void AddWatch(TransformWatch& w);
+  static void RemoveWatch(TransformWatch& w);
+
   // Moves whenever any transform gets or loses an observer.
   static uint64_t observerVersion() { return observerVersion_; }
   // Whether a transform below this one (not this one) has an observer.
@@ -118,6 +146,13 @@ class Transform final : public Component {
   Quat RebuildRotation() const;
   void invalidateRotation();
   void notifyParentChanged();
+  void notifyWatches(TransformObserver::Change what) {
+    for (TransformWatch* w = watches_; w;) {
+      TransformWatch* next = w->next_;
+      w->changed(*w, what);
+      w = next;
+    }
+  }
 
   Vec3 localPosition_;
   Quat localRotation_;
@@ -133,6 +168,7 @@ class Transform final : public Component {
   static uint64_t NextWorldVersion() { return ++worldVersionClock_; }
   static inline uint64_t worldVersionClock_ = 0;
   TransformObserver* observer_ = nullptr;
+  TransformWatch* watches_ = nullptr;
   static inline uint64_t observerVersion_ = 0;
 };
 

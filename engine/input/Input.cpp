@@ -11,6 +11,7 @@ namespace {
 struct State {
   std::bitset<KeyCode::MaxKeyCode> held, down, up;
   Vec2 pointer;
+  bool pointerPresent = false;
   float scroll = 0;
   std::map<int, Touch> touches;  // by finger id
   std::vector<int> endedTouches;
@@ -49,6 +50,7 @@ bool Input::anyKey() { return S().held.any(); }
 bool Input::anyKeyDown() { return S().down.any(); }
 bool Input::anyKeyUp() { return S().up.any(); }
 Vec2 Input::mousePosition() { return S().pointer; }
+bool Input::mousePresent() { return S().pointerPresent; }
 float Input::mouseScrollDelta() { return S().scroll; }
 int Input::touchCount() { return static_cast<int>(S().touches.size()); }
 
@@ -94,7 +96,10 @@ void Input::BeginFrame() {
           s.up.set(static_cast<size_t>(e.code));
         }
         break;
-      case InputEvent::Kind::PointerMove: s.pointer = e.position; break;
+      case InputEvent::Kind::PointerMove:
+        s.pointer = e.position;
+        s.pointerPresent = true;
+        break;
       case InputEvent::Kind::Scroll: s.scroll += e.value; break;
       case InputEvent::Kind::TouchBegin: s.touches[e.code] = {e.code, e.position, {}, TouchPhase::Began}; break;
       case InputEvent::Kind::TouchMove: {
@@ -127,6 +132,7 @@ void Input::Reset() {
   s.down.reset();
   s.up.reset();
   s.pointer = {};
+  s.pointerPresent = false;
   s.scroll = 0;
   s.touches.clear();
   s.endedTouches.clear();

@@ -50,6 +50,10 @@ class Input {
   static bool GetMouseButtonDown(int button) { return GetKeyDown(KeyCode::Mouse0 + button); }
   static bool GetMouseButtonUp(int button) { return GetKeyUp(KeyCode::Mouse0 + button); }
   static Vec2 mousePosition();
+  // Whether a pointer has reported a position (a move, or a press, which
+  // backends send with a move) since the input state was reset. Until then
+  // mousePosition() is a default, not a place the pointer is.
+  static bool mousePresent();
   static float mouseScrollDelta();
   static int touchCount();
   static Touch GetTouch(int index);

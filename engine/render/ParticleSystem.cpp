@@ -10,6 +10,7 @@
 #endif
 
 #include "engine/core/Reflection.h"
+#include "engine/core/Runtime.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
@@ -92,6 +93,7 @@ const std::shared_ptr<Material>& ParticleSystem::defaultMaterial() {
 }
 
 void ParticleSystem::Play() {
+  Runtime::Get().setUpdateIdle(this, false);
   if (!playing_) {
     playing_ = true;
     if (time_ >= duration || !loop) {
@@ -109,7 +111,11 @@ void ParticleSystem::Start() {
   if (playOnAwake) Play();
 }
 
-void ParticleSystem::Update() { Simulate(Time::deltaTime()); }
+void ParticleSystem::Update() {
+  // Stopped and empty, it rests until Play or Emit ends the idle mark.
+  if (!playing_ && particles_.empty()) Runtime::Get().setUpdateIdle(this, true);
+  else Simulate(Time::deltaTime());
+}
 
 void ParticleSystem::SpawnOne(const SpawnShape& k) {
   Particle p;
@@ -155,6 +161,10 @@ void ParticleSystem::SpawnOne(const SpawnShape& k) {
 
 void ParticleSystem::Emit(int count) {
   if (count <= 0 || static_cast<int>(particles_.size()) >= maxParticles) return;
+  Runtime::Get().setUpdateIdle(this, false);
+  // Until the next Simulate bounds them, particles emitted into an empty
+  // system are bounded by the point at the object.
+  if (particles_.empty() && !simulating_) bounds_ = Bounds(transform().position(), {});
   // What every particle of the batch shares, worked out once.
   SpawnShape k;
   if (shape == ParticleShape::Cone) {
@@ -169,7 +179,8 @@ void ParticleSystem::Emit(int count) {
 }
 
 void ParticleSystem::Simulate(float dt) {
-  if (dt <= 0) return;
+  // A stopped system without particles has nothing to age, emit or bound.
+  if (dt <= 0 || (!playing_ && particles_.empty())) return;
   const bool world = simulationSpace == SimulationSpace::World;
   // Age and move. In world space the box around the particles is folded in
   // the same pass (the same steps, in the same order, as Bounds::Encapsulate
@@ -260,6 +271,7 @@ void ParticleSystem::Simulate(float dt) {
   const size_t survivors = out;
   // Emit.
   if (playing_) {
+    simulating_ = true;
     float t0 = time_, t1 = time_ + dt;
     if (emissionEnabled) {
       float rate = rateOverTime.Evaluate(Random01()) * rateOverTimeMultiplier;
@@ -284,13 +296,12 @@ void ParticleSystem::Simulate(float dt) {
         playing_ = false;
       }
     }
+    simulating_ = false;
   }
-  // Bounds (world).
+  // Bounds (world); without particles culling uses the object's position
+  // (cullingBounds) and nothing reads bounds_.
+  if (particles_.empty()) return;
   const Transform& t = transform();
-  if (particles_.empty()) {
-    bounds_ = Bounds(t.position(), {});
-    return;
-  }
 #if defined(__SSE2__)
   if (world) {
     if (survivors == 0) c = _mm_loadu_ps(&particles_[0].position.x);

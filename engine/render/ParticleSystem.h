@@ -110,6 +110,7 @@ class ParticleSystem final : public Renderer {
   std::vector<Particle> particles_;
   std::mt19937 rng_{12345};
   bool playing_ = false;
+  bool simulating_ = false;  // inside Simulate, which bounds what it emits
   float time_ = 0, emitAccumulator_ = 0;
   size_t nextBurst_ = 0;
   Bounds bounds_;

@@ -80,6 +80,12 @@ void RenderWorld::Add(Renderer* r) {
   if (r->worldSlot_ >= 0) return;
   r->worldSlot_ = static_cast<int32_t>(renderers_.size());
   renderers_.push_back(r);
+  Slot& s = slots_.emplace_back();
+  s.polled = r->spriteRenderer_ ? 0 : 1;
+  s.refresh = kLayerAndBox;
+  s.visible = r->visible_ ? 1 : 0;
+  r->watch_.noted = 0;
+  if (!s.polled) r->transform().AddWatch(r->watch_);
 }
 
 void RenderWorld::Remove(Renderer* r) {
@@ -88,13 +94,26 @@ void RenderWorld::Remove(Renderer* r) {
   renderers_[slot] = renderers_.back();
   renderers_[slot]->worldSlot_ = static_cast<int32_t>(slot);
   renderers_.pop_back();
+  slots_[slot] = slots_.back();
+  slots_.pop_back();
   r->worldSlot_ = -1;
+  Transform::RemoveWatch(r->watch_);
   // A renderer switched off while seen stops being visible; its object hears
   // about it at the next render (not from inside OnDisable).
   if (r->visible_) {
     r->visible_ = false;
     if (!r->destroyPending()) pendingInvisible_.emplace_back(r);
   }
+}
+
+inline void RenderWorld::Refresh(Slot& s, Renderer& r) {
+  if (s.refresh == kLayerAndBox) s.layerBit = 1u << (r.gameObject().layer() & 31);
+  // Taking the note cleans the world matrix (and those above it): the box
+  // of a watched (sprite) renderer reads the transform's world version, and
+  // the transform's early stop of its change walk relies on that.
+  s.world = CullingBoundsOf(r);
+  r.watch_.noted = 0;
+  s.refresh = s.polled ? kLayerAndBox : 0;
 }
 
 void RenderWorld::Add(Camera* c) {
@@ -114,8 +133,12 @@ void RenderWorld::Add(Projector* p) {
 void RenderWorld::Remove(Projector* p) { std::erase(projectors_, p); }
 
 void RenderWorld::Reset() {
-  for (Renderer* r : renderers_) r->worldSlot_ = -1;
+  for (Renderer* r : renderers_) {
+    r->worldSlot_ = -1;
+    Transform::RemoveWatch(r->watch_);
+  }
   renderers_.clear();
+  slots_.clear();
   cameras_.clear();
   lights_.clear();
   projectors_.clear();
@@ -230,31 +253,43 @@ void RenderWorld::RenderFrame() {
 
   // Culling: who does each camera see, and whose visibility changes? One
   // pass over the renderers; the lists stay in renderer order.
+  const uint64_t hierarchy = GameObject::hierarchyVersion();
+  auto hears = [hierarchy](Slot& s, const Renderer& r) {
+    if (s.hearsVersion != hierarchy) {
+      s.hears = r.hearsWillRender() ? 1 : 0;
+      s.hearsVersion = hierarchy;
+    }
+    return s.hears != 0;
+  };
+  auto settle = [&fl](Slot& s, Renderer* r, bool seen) {
+    if (seen == (s.visible != 0)) return;
+    s.visible = seen ? 1 : 0;
+    r->visible_ = seen;
+    fl.changes.emplace_back(r, seen);
+  };
+  const size_t n = renderers_.size();
   if (nc == 1) {
     const FrustumPlanes& f = fl.cull[0].planes;
     const uint32_t mask = fl.cams[0]->cullingMask;
     std::vector<Ref<Renderer>>& heard = fl.willRender[0];
-    for (Renderer* r : renderers_) {
-      const bool seen = (mask & (1u << (r->gameObject().layer() & 31))) && f.Intersects(CullingBoundsOf(*r));
-      if (seen && r->hearsWillRender()) heard.emplace_back(r);
-      if (seen != r->visible_) {
-        r->visible_ = seen;
-        fl.changes.emplace_back(r, seen);
-      }
+    for (size_t i = 0; i < n; ++i) {
+      Slot& s = slots_[i];
+      if (s.refresh) Refresh(s, *renderers_[i]);
+      const bool seen = (mask & s.layerBit) && f.Intersects(s.world);
+      if (seen && hears(s, *renderers_[i])) heard.emplace_back(renderers_[i]);
+      settle(s, renderers_[i], seen);
     }
   } else {
-    for (Renderer* r : renderers_) {
+    for (size_t i = 0; i < n; ++i) {
+      Slot& s = slots_[i];
+      if (s.refresh) Refresh(s, *renderers_[i]);
       bool seen = false;
-      const uint32_t bit = 1u << (r->gameObject().layer() & 31);
       for (size_t ci = 0; ci < nc; ++ci) {
-        if (!(fl.cams[ci]->cullingMask & bit) || !fl.cull[ci].planes.Intersects(CullingBoundsOf(*r))) continue;
+        if (!(fl.cams[ci]->cullingMask & s.layerBit) || !fl.cull[ci].planes.Intersects(s.world)) continue;
         seen = true;
-        if (r->hearsWillRender()) fl.willRender[ci].emplace_back(r);
+        if (hears(s, *renderers_[i])) fl.willRender[ci].emplace_back(renderers_[i]);
       }
-      if (seen != r->visible_) {
-        r->visible_ = seen;
-        fl.changes.emplace_back(r, seen);
-      }
+      settle(s, renderers_[i], seen);
     }
   }
 

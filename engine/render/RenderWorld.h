@@ -76,6 +76,11 @@ class RenderWorld {
   Camera* currentCamera() const { return current_; }
   void Reset();
 
+  static constexpr uint8_t kBox = 1, kLayerAndBox = 3;
+  // The culling box (and the layer, if layerToo) of the renderer in `slot`
+  // may have changed.
+  void Touch(int32_t slot, bool layerToo) { slots_[static_cast<size_t>(slot)].refresh |= layerToo ? kLayerAndBox : kBox; }
+
  private:
   // A renderer's culling box; sprite renderers (most of a level) without a
   // virtual call.
@@ -94,8 +99,23 @@ class RenderWorld {
     std::vector<std::vector<Ref<Renderer>>> willRender;  // per entry of cams: seen and heard
     std::vector<std::pair<Ref<Renderer>, bool>> changes;  // visibility changes, the new value
   };
+  // What the culling pass reads of each renderer, side by side with
+  // renderers_ (same slots), so that the pass over a level's renderers reads
+  // one small array and touches a renderer only when something of it changed.
+  struct Slot {
+    Bounds world;              // culling box as last read
+    uint32_t layerBit = 0;     // 1 << the object's layer, as last read
+    uint8_t refresh = kLayerAndBox;  // what to read again before the next test
+    uint8_t polled = 0;        // not a sprite renderer: box and layer read every frame
+    uint8_t visible = 0;       // Renderer::visible_
+    uint8_t hears = 0;         // Renderer::hearsWillRender() ...
+    uint64_t hearsVersion = ~uint64_t{0};  // ... at this hierarchy version
+  };
+  // Reads the culling box (and the layer when due) of a slot's renderer.
+  void Refresh(Slot& s, Renderer& r);
   SceneLighting Lighting(const Camera& c) const;
   std::vector<Renderer*> renderers_;
+  std::vector<Slot> slots_;
   std::vector<Camera*> cameras_;
   std::vector<Light*> lights_;
   std::vector<Projector*> projectors_;

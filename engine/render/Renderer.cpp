@@ -13,6 +13,22 @@ ENGINE_REGISTER_COMPONENT(Renderer)
 
 Renderer::~Renderer() {
   if (worldSlot_ >= 0) RenderWorld::Get().Remove(this);
+  Transform::RemoveWatch(watch_);  // nothing when the transform went first
+}
+
+void Renderer::cullingInputChanged(bool layerToo) {
+  if (worldSlot_ >= 0) RenderWorld::Get().Touch(worldSlot_, layerToo);
+}
+
+// Once per read of the render pass: a renderer that moves several times in a
+// frame is told on the first move only.
+void Renderer::WatchedTransformChanged(TransformWatch& w, TransformObserver::Change what) {
+  Watch& watch = static_cast<Watch&>(w);
+  const bool layer = what == TransformObserver::Change::Layer;
+  const uint8_t bits = layer ? RenderWorld::kLayerAndBox : RenderWorld::kBox;
+  if ((watch.noted & bits) == bits) return;
+  watch.noted |= bits;
+  watch.renderer->cullingInputChanged(layer);
 }
 
 const std::shared_ptr<Material>& Renderer::sharedMaterial() const {
@@ -63,7 +79,7 @@ void Renderer::Reflect(Fields& f) {
 }
 
 const Bounds& Renderer::RefreshWorldBounds(const Bounds* local) const {
-  const Transform& t = transform();
+  const Transform& t = watchedTransform();
   BoundsCache& c = boundsCache_;
   c.world = local ? local->Transformed(t.localToWorldMatrix()) : Bounds(t.position(), {});
   c.hasLocal = local != nullptr;

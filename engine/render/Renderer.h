@@ -60,15 +60,20 @@ class Renderer : public Component {
 
  protected:
   // Set by SpriteRenderer, whose culling box the render pass reads without a
-  // virtual call.
+  // virtual call, and keeps until the renderer says an input of it changed
+  // (the transform watch below, or the sprite field). Other renderers' boxes
+  // are read every frame.
   bool spriteRenderer_ = false;
+  // The culling box (or also the layer) may have changed: the render pass
+  // reads it again before its next test.
+  void cullingInputChanged(bool layerToo = false);
   // `local` (null: an empty box at the object's position) in world space.
   // Cached: recomputed only when the transform's world pose or the local box
   // (compared bit for bit) has changed since the last call. The check is
   // inline so that the render pass pays next to nothing for a cached box.
   const Bounds& CachedWorldBounds(const Bounds* local) const {
     const BoundsCache& c = boundsCache_;
-    if (c.worldVersion == gameObject().transform().worldVersion() && c.hasLocal == (local != nullptr) &&
+    if (c.worldVersion == watchedTransform().worldVersion() && c.hasLocal == (local != nullptr) &&
         (!local || std::memcmp(&c.local, local, sizeof(Bounds)) == 0))
       return c.world;
     return RefreshWorldBounds(local);
@@ -94,7 +99,21 @@ class Renderer : public Component {
     bool hasLocal = false;
     Bounds local, world;
   };
+  // Tells the render pass when the transform's world pose, parent or the
+  // object's layer changed; added while the renderer is in the render world.
+  struct Watch final : TransformWatch {
+    explicit Watch(Renderer* r) : renderer(r) { changed = &Renderer::WatchedTransformChanged; }
+    Renderer* renderer;
+    uint8_t noted = 0;  // RenderWorld::kBox / kLayerAndBox told since the last read
+  };
+  static void WatchedTransformChanged(TransformWatch& w, TransformObserver::Change what);
+  // The object's transform, without a visit to the object while watched.
+  const Transform& watchedTransform() const {
+    const Transform* t = watch_.watched();
+    return t ? *t : gameObject().transform();
+  }
   mutable BoundsCache boundsCache_;
+  Watch watch_{this};
   mutable Bounds cullingScratch_;
   mutable uint64_t willRenderVersion_ = ~uint64_t{0};
   mutable bool hearsWillRender_ = false;

@@ -9,6 +9,22 @@ namespace engine {
 
 ENGINE_REGISTER_COMPONENT(SpriteRenderer)
 
+SpriteField& SpriteField::operator=(std::shared_ptr<Sprite> s) {
+  sprite_ = std::move(s);
+  owner_->cullingInputChanged();
+  return *this;
+}
+
+void FieldTraits<SpriteField>::read(SpriteField& v, const Json& j, ReadContext& c) {
+  std::shared_ptr<Sprite> s = v.shared();
+  FieldTraits<std::shared_ptr<Sprite>>::read(s, j, c);
+  v = std::move(s);
+}
+
+Json FieldTraits<SpriteField>::write(const SpriteField& v, WriteContext& c) {
+  return FieldTraits<std::shared_ptr<Sprite>>::write(v.shared(), c);
+}
+
 SpriteRenderer::SpriteRenderer() {
   spriteRenderer_ = true;
   shadowCastingMode = ShadowCastingMode::Off;

@@ -185,6 +185,30 @@ bool CanvasGroup::BlocksRaycasts(const GameObject& go) {
   return ForEachGroupUp(go, [](const CanvasGroup& cg) { return cg.blocksRaycasts; });
 }
 
+void CanvasGroup::CollectChain(const GameObject& go, std::vector<ChainLink>& out) {
+  for (const GameObject* g = &go; g; g = g->parent()) {
+    const size_t start = out.size();
+    for (size_t i = 0; i < g->componentCount(); ++i) {
+      auto* cg = GameObject::As<CanvasGroup>(&g->componentAt(i));
+      if (cg && cg->enabled()) out.push_back({cg, false});
+    }
+    if (out.size() > start) out.back().lastOnObject = true;
+  }
+}
+
+bool CanvasGroup::AllowsInteraction(const ChainLink* chain, size_t count) {
+  // The same visit as ForEachGroupUp: a group that ignores its parents ends
+  // the walk after the groups of its own object.
+  bool stop = false;
+  for (size_t i = 0; i < count; ++i) {
+    const CanvasGroup& cg = *chain[i].group;
+    if (!cg.interactable) return false;
+    stop = stop || cg.ignoreParentGroups;
+    if (chain[i].lastOnObject && stop) break;
+  }
+  return true;
+}
+
 void CanvasGroup::Reflect(Fields& f) {
   Component::Reflect(f);
   f.field("alpha", alpha);

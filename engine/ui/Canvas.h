@@ -101,6 +101,18 @@ class CanvasGroup final : public Component {
   static bool AllowsInteraction(const GameObject& go);
   static bool BlocksRaycasts(const GameObject& go);
 
+  // The enabled groups the walks above visit from `go`, nearest first, each
+  // marked when it is the last one on its object. Which groups these are
+  // only changes with GameObject::hierarchyVersion (components and enabled
+  // states count there); their fields are read when the chain is asked.
+  struct ChainLink {
+    const CanvasGroup* group;
+    bool lastOnObject;
+  };
+  static void CollectChain(const GameObject& go, std::vector<ChainLink>& out);
+  // AllowsInteraction from a chain that still holds.
+  static bool AllowsInteraction(const ChainLink* chain, size_t count);
+
   void Reflect(Fields& f) override;
 };
 

@@ -134,14 +134,19 @@ void EventSystem::ProcessMouse() {
   bool created = false;
   PointerEventData& data = PointerData(kMousePointer, created);
   data.used = false;
+  // Until a pointer reports a position (a headless run, a window the mouse
+  // never entered) there is nothing under it: no ray cast, nothing hovered,
+  // and buttons or scrolling without a pointer reach no object.
+  const bool present = Input::mousePresent();
   Vec2 pos = Input::mousePosition();
-  data.delta = mouseSeen_ ? pos - lastMouse_ : Vec2{};
-  mouseSeen_ = true;
+  data.delta = mouseSeen_ && present ? pos - lastMouse_ : Vec2{};
+  mouseSeen_ = present;
   lastMouse_ = pos;
   data.position = pos;
   data.scrollDelta = {0, Input::mouseScrollDelta()};
   data.button = InputButton::Left;
-  Raycast(data);
+  if (present) Raycast(data);
+  else data.pointerCurrentRaycast = RaycastResult{};
   bool pressed = Input::GetMouseButtonDown(0);
   bool released = Input::GetMouseButtonUp(0);
   ProcessPress(data, pressed, released);

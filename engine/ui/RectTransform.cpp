@@ -117,7 +117,17 @@ bool RectPlacement::Apply() {
   const UiRect outer = nodes_[0].rect->parentRectOrEmpty();
   const bool outerChanged = !(outer == outer_);
   outer_ = outer;
-  for (size_t i = 0; i < nodes_.size(); ++i) {
+  // Most nodes are unchanged, so the loop mostly waits for the fields of
+  // rectangles and transforms spread over the heap: ask for them a few
+  // nodes ahead.
+  constexpr size_t kAhead = 8;
+  const size_t count = nodes_.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const Node& ahead = nodes_[i + kAhead];
+      __builtin_prefetch(&ahead.rect->a_);
+      ahead.transform->PrefetchLocal();
+    }
     Node& n = nodes_[i];
     const bool parentChanged = n.parent < 0 ? outerChanged : nodes_[static_cast<size_t>(n.parent)].rectChanged;
     const UiRect& parent = n.parent < 0 ? outer : rects_[static_cast<size_t>(n.parent)];

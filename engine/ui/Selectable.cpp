@@ -119,8 +119,10 @@ void Selectable::Select() {
   es->SetSelectedGameObject(&gameObject());
 }
 
-Selectable::SelectionState Selectable::currentSelectionState() const {
-  if (!IsInteractable()) return SelectionState::Disabled;
+Selectable::SelectionState Selectable::currentSelectionState() const { return StateFor(IsInteractable()); }
+
+Selectable::SelectionState Selectable::StateFor(bool interactable) const {
+  if (!interactable) return SelectionState::Disabled;
   if (isPointerDown_) return SelectionState::Pressed;
   if (hasSelection_) return SelectionState::Selected;
   if (isPointerInside_) return SelectionState::Highlighted;
@@ -129,7 +131,15 @@ Selectable::SelectionState Selectable::currentSelectionState() const {
 
 void Selectable::RefreshState(bool instant) {
   if (!isActiveAndEnabled()) return;
-  SelectionState s = currentSelectionState();
+  ShowState(currentSelectionState(), instant);
+}
+
+void Selectable::RefreshStateInGroups(bool groupsAllow) {
+  if (!isActiveAndEnabled()) return;
+  ShowState(StateFor(interactable_ && groupsAllow), false);
+}
+
+void Selectable::ShowState(SelectionState s, bool instant) {
   if (shownOnce_ && s == shown_) return;
   shown_ = s;
   DoStateTransition(s, instant || !shownOnce_);

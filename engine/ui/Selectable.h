@@ -89,6 +89,9 @@ class Selectable : public Component,
   // Re-evaluates the shown state (the UI system calls it every frame, so a
   // CanvasGroup turning interaction off is shown too).
   void RefreshState(bool instant = false);
+  // The same, told whether the canvas groups above allow interaction (the UI
+  // pass keeps their chain).
+  void RefreshStateInGroups(bool groupsAllow);
 
   void Reflect(Fields& f) override;
   void Awake() override;
@@ -97,6 +100,8 @@ class Selectable : public Component,
 
  protected:
   virtual void DoStateTransition(SelectionState state, bool instant);
+  SelectionState StateFor(bool interactable) const;
+  void ShowState(SelectionState s, bool instant);
   bool isPointerInside_ = false;
   bool isPointerDown_ = false;
   bool hasSelection_ = false;

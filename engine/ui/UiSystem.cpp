@@ -161,18 +161,27 @@ void UiSystem::Walk(GameObject& go, std::vector<Ref<Graphic>>* owned, std::vecto
   for (size_t i = 0; i < t.childCount(); ++i) Walk(t.GetChild(i)->gameObject(), owned, drawOrder, depth, selectables);
 }
 
-std::vector<Canvas*> UiSystem::SortedRoots() const {
-  std::vector<Canvas*> roots;
+void UiSystem::SortedRoots(std::vector<Canvas*>& roots) const {
+  roots.clear();
   for (Canvas* c : Canvas::all())
     if (c->isActiveAndEnabled() && !c->destroyPending() && c->isRootCanvas()) roots.push_back(c);
-  std::stable_sort(roots.begin(), roots.end(), CanvasOrder);
-  return roots;
+  // A stable insertion sort: a handful of canvases, and no buffer to allocate
+  // as std::stable_sort would every frame.
+  for (size_t i = 1; i < roots.size(); ++i) {
+    Canvas* c = roots[i];
+    size_t j = i;
+    for (; j > 0 && CanvasOrder(c, roots[j - 1]); --j) roots[j] = roots[j - 1];
+    roots[j] = c;
+  }
 }
 
 void UiSystem::UpdateCanvases() {
-  std::vector<Canvas*> roots = SortedRoots();
-  if (keptValid_ && UpdateKept(roots)) return;
-  Rebuild(roots);
+  // The list's storage is reused from frame to frame; a call made from a
+  // callback during this one finds it taken and makes its own.
+  std::vector<Canvas*> roots = std::move(rootsScratch_);
+  SortedRoots(roots);
+  if (!keptValid_ || !UpdateKept(roots)) Rebuild(roots);
+  rootsScratch_ = std::move(roots);
 }
 
 bool UiSystem::UpdateKept(const std::vector<Canvas*>& roots) {
@@ -193,8 +202,14 @@ bool UiSystem::UpdateKept(const std::vector<Canvas*>& roots) {
     c->UpdateRootRect();
     w.layout.Run();
     if (GameObject::hierarchyVersion() != version || !w.rects.Apply()) return false;
-    for (const Ref<Selectable>& ref : w.selectables)
-      if (Selectable* s = ref.get(); s && s->enabled()) s->RefreshState();
+    for (size_t k = 0; k < w.selectables.size(); ++k) {
+      Selectable* s = w.selectables[k].get();
+      if (!s || !s->enabled()) continue;
+      // A state change's callback may have changed the groups on the way.
+      if (GameObject::hierarchyVersion() != version) return false;
+      const uint32_t from = w.groupStart[k], to = w.groupStart[k + 1];
+      s->RefreshStateInGroups(CanvasGroup::AllowsInteraction(w.groupLinks.data() + from, to - from));
+    }
     if (GameObject::hierarchyVersion() != version) return false;
   }
   return true;
@@ -237,6 +252,12 @@ void UiSystem::Rebuild(const std::vector<Canvas*>& roots) {
     rootGraphics_.emplace_back();
     int depth = 0;
     Walk(c->gameObject(), GraphicsListOf(c), rootGraphics_.back(), depth, walk.selectables);
+    walk.groupStart.reserve(walk.selectables.size() + 1);
+    for (const Ref<Selectable>& ref : walk.selectables) {
+      walk.groupStart.push_back(static_cast<uint32_t>(walk.groupLinks.size()));
+      if (Selectable* s = ref.get()) CanvasGroup::CollectChain(s->gameObject(), walk.groupLinks);
+    }
+    walk.groupStart.push_back(static_cast<uint32_t>(walk.groupLinks.size()));
     kept_.push_back(std::move(walk));
   }
   if (GameObject::hierarchyVersion() != version) keptValid_ = false;

@@ -10,6 +10,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Runtime.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/RectTransform.h"
@@ -63,7 +64,7 @@ class UiSystem final : public System {
   void Walk(GameObject& go, std::vector<Ref<Graphic>>* owned, std::vector<Ref<Graphic>>& drawOrder, int& depth,
             std::vector<Ref<Selectable>>& selectables);
   // Active, enabled root canvases in drawing order.
-  std::vector<Canvas*> SortedRoots() const;
+  void SortedRoots(std::vector<Canvas*>& roots) const;
   // The per-frame pass over the kept walks; false when they no longer hold.
   bool UpdateKept(const std::vector<Canvas*>& roots);
   void Rebuild(const std::vector<Canvas*>& roots);
@@ -81,12 +82,17 @@ class UiSystem final : public System {
     LayoutPlan layout;
     RectPlacement rects;
     std::vector<Ref<Selectable>> selectables;
+    // Per selectable, the canvas groups above it: the links from
+    // groupStart[i] to groupStart[i + 1].
+    std::vector<CanvasGroup::ChainLink> groupLinks;
+    std::vector<uint32_t> groupStart;
   };
   static inline UiSystem* instance_ = nullptr;  // the runtime's, looked up on every ray cast
   std::vector<RootWalk> kept_;
   bool keptValid_ = false;
   Ref<GameObject> overlayCamera_;
   UiMesh scratch_;
+  std::vector<Canvas*> rootsScratch_;
 };
 
 }  // namespace engine

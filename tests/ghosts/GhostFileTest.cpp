@@ -1,6 +1,7 @@
 // Ghost track format, grid arithmetic and the world-to-grid conversion.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "engine/core/Application.h"
@@ -162,6 +163,25 @@ TEST_F(GhostGrid, WorldToGridTruncatesTowardZero) {
   EXPECT_EQ(g.x, -1);
   EXPECT_EQ(g.y, 1234);
   EXPECT_EQ(g.r, 359);
+}
+
+// The recorder's z angle is taken without the full Euler conversion; it must
+// be the Euler z to the bit, or stored ghosts would change.
+TEST(GhostZAngle, IsTheEulerZToTheBit) {
+  std::vector<engine::Quat> rotations;
+  for (int i = -720; i <= 720; ++i) {
+    const float z = static_cast<float>(i) * 0.5f + 0.013f * static_cast<float>(i % 7);
+    rotations.push_back(engine::Quat::Euler(0, 0, z));
+    rotations.push_back(engine::Quat::Euler(3.5f * static_cast<float>(i % 11), -7.25f * static_cast<float>(i % 5), z));
+  }
+  for (float x : {90.0f, -90.0f, 89.9999f}) rotations.push_back(engine::Quat::Euler(x, 20, 45));  // gimbal lock
+  rotations.push_back({0, 0, 0.7f, 0.7f});  // not of unit length
+  rotations.push_back({0, 0, -1, 0});       // half a turn
+  for (const engine::Quat& q : rotations) {
+    const float expected = q.eulerAngles().z, got = GhostHelper::ZDegrees(q);
+    EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0)
+        << q.x << " " << q.y << " " << q.z << " " << q.w << ": " << expected << " vs " << got;
+  }
 }
 
 }  // namespace

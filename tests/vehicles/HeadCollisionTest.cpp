@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "engine/audio/AudioSource.h"
@@ -11,6 +13,7 @@
 #include "engine/physics2d/CircleCollider2D.h"
 #include "tests/vehicles/VehicleFixture.h"
 #include "services/AudioManager.h"
+#include "vehicles/HatMesh.h"
 #include "vehicles/HeadCollisionScript.h"
 
 namespace cragway::test {
@@ -187,6 +190,29 @@ TEST_F(HeadTest, HatWobblesWithTheHeadsVerticalSpeed) {
     EXPECT_LE(w, c.high);
     EXPECT_EQ(w, std::floor(w));
   }
+}
+
+// The hat's lean is set without the full Euler conversion; the pose must be
+// the Euler form's to the bit, whatever the rest turn of the hat.
+TEST(HatMesh, LeanIsTheEulerPoseToTheBit) {
+  Runtime::Reset();
+  for (Vec3 rest : {Vec3{0, 0, 0}, Vec3{0, 0, 12.5f}, Vec3{10, -35, 200}, Vec3{-80, 5, -3}}) {
+    GameObject* g = GameObject::Create("Hat");
+    g->transform().setLocalEulerAngles(rest);
+    g->SetActive(false);
+    auto* hat = g->AddComponent<HatMesh>();
+    g->SetActive(true);
+    const Vec3 restEuler = g->transform().localEulerAngles();
+    Transform& reference = GameObject::Create("Reference")->transform();
+    for (float w : {-80.0f, -3.0f, 0.0f, 0.5f, 37.0f, 99.0f, 140.0f}) {
+      hat->SetBlendShapeWeight(0, w);
+      const float k = std::clamp(w / 100.0f, -0.5f, 1.25f);
+      reference.setLocalEulerAngles({restEuler.x, restEuler.y, restEuler.z + hat->lean * k});
+      const Quat got = g->transform().localRotation(), expected = reference.localRotation();
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << rest.x << " " << rest.y << " " << rest.z << " w " << w;
+    }
+  }
+  Runtime::Reset();
 }
 
 }  // namespace

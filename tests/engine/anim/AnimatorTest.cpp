@@ -120,6 +120,38 @@ TEST_F(AnimatorTest, SimpleAnimationPlaysOnceAndReportsItsLength) {
   EXPECT_EQ(counter->received[1].first, "Collected");
 }
 
+TEST_F(AnimatorTest, RestingAnimationsPlayAgainFromAnyCaller) {
+  // A clip that ended rests (its Update is passed over); Play from outside
+  // the frame, from a disabled state or after a re-enable starts it again.
+  engine::GameObject* coin = engine::GameObject::Create("Coin");
+  auto* anim = coin->AddComponent<engine::Animation>();
+  Json clip = {{"curves", Json::array({{{"property", "localPosition.x"}, {"keys", Json::array({Json::array({0, 0}), Json::array({0.2, 4})})}}})}};
+  anim->SetClip(engine::AnimationClip::FromJson(clip, "Slide", "test"));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Frames(10);  // rests
+    EXPECT_FALSE(anim->isPlaying());
+    if (round == 1) {
+      anim->setEnabled(false);
+      anim->Play();
+      anim->setEnabled(true);
+    } else if (round == 2) {
+      anim->setEnabled(false);
+      anim->setEnabled(true);
+      anim->Play();
+    } else {
+      anim->Play();
+    }
+    EXPECT_FLOAT_EQ(coin->transform().localPosition().x, 0);
+    Frames(1, 0.1);
+    EXPECT_TRUE(anim->isPlaying());
+    EXPECT_NEAR(coin->transform().localPosition().x, 2, 1e-4f);
+    Frames(2, 0.1);
+    EXPECT_FALSE(anim->isPlaying());
+    EXPECT_FLOAT_EQ(coin->transform().localPosition().x, 4);
+  }
+}
+
 TEST_F(AnimatorTest, LoopingClipSendsItsEventEachRound) {
   engine::GameObject* go = engine::GameObject::Create("Spinner");
   auto* anim = go->AddComponent<engine::Animation>();

@@ -126,6 +126,38 @@ TEST_F(AudioTest, ListenerPauseHoldsAllButIgnoringSources) {
   EXPECT_NEAR(world->time(), 1.0f, 1e-3f);
 }
 
+TEST_F(AudioTest, StoppedSourcesKeepDelaysAndTheListenerHold) {
+  AudioSource* s = Source(Tone(2.0f));
+  Seconds(0.5f);  // stopped: nothing advances
+  EXPECT_FALSE(s->isPlaying());
+  EXPECT_EQ(s->time(), 0);
+  s->PlayDelayed(0.25f);
+  Seconds(0.2f);
+  EXPECT_FALSE(s->isPlaying());
+  Seconds(0.2f);  // starts in the first of these frames
+  EXPECT_TRUE(s->isPlaying());
+  EXPECT_NEAR(s->time(), 0.2f, 1e-3f);
+  // Stopped while the listener pauses, then played: held until the pause ends.
+  s->Stop();
+  AudioListener::setPause(true);
+  Seconds(0.3f);
+  s->Play();
+  Seconds(0.5f);
+  EXPECT_EQ(s->time(), 0);
+  AudioListener::setPause(false);
+  Seconds(0.5f);
+  EXPECT_NEAR(s->time(), 0.5f, 1e-3f);
+  // A delay set during the pause waits for its end.
+  s->Stop();
+  AudioListener::setPause(true);
+  s->PlayDelayed(0.2f);
+  Seconds(0.5f);
+  EXPECT_FALSE(s->isPlaying());
+  AudioListener::setPause(false);
+  Seconds(0.3f);
+  EXPECT_TRUE(s->isPlaying());
+}
+
 TEST_F(AudioTest, ListenerVolumeAndMuteScaleTheGain) {
   AudioSource* a = Source(Tone(1));
   AudioSource* b = Source(Tone(1));

@@ -54,6 +54,21 @@ Routine Throws() {
   throw std::runtime_error("boom");
 }
 
+// Logs its Update in a shared list; may mark itself idle, or play another.
+class Ticker : public Component {
+  ENGINE_COMPONENT(Ticker)
+  std::vector<int>* log = nullptr;
+  int id = 0;
+  bool idleAfterThisFrame = false;
+  Ticker* wakes = nullptr;  // marked busy during this one's Update
+  void Update() override {
+    log->push_back(id);
+    if (wakes) Runtime::Get().setUpdateIdle(wakes, false);
+    if (idleAfterThisFrame) Runtime::Get().setUpdateIdle(this, true);
+  }
+};
+ENGINE_REGISTER_COMPONENT(Ticker)
+
 class Routines : public cragway::test::WorldTest {
  protected:
   Host* host() {
@@ -135,6 +150,56 @@ TEST_F(Routines, AwaitsAnotherStartedRoutineAndASceneLoad) {
   EXPECT_TRUE(after);
   Frames(3);
   EXPECT_TRUE(loaded);
+}
+
+}  // namespace
+
+namespace {
+
+using UpdateIdle = cragway::test::WorldTest;
+
+TEST_F(UpdateIdle, IdleComponentsArePassedOverInTheirPlaceUntilWokenOrEnabledAgain) {
+  std::vector<int> log;
+  std::vector<Ticker*> t;
+  for (int i = 0; i < 4; ++i) {
+    t.push_back(GameObject::Create("T")->AddComponent<Ticker>());
+    t[i]->log = &log;
+    t[i]->id = i;
+  }
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<int>{0, 1, 2, 3}));
+
+  // 1 and 3 go idle; 0 wakes 3 in the same pass (later in the order: it
+  // runs in this pass), and 2 wakes 1 (earlier: it runs from the next pass).
+  t[1]->idleAfterThisFrame = t[3]->idleAfterThisFrame = true;
+  Frames(1);
+  t[1]->idleAfterThisFrame = t[3]->idleAfterThisFrame = false;
+  log.clear();
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<int>{0, 2}));
+  t[0]->wakes = t[3];
+  t[2]->wakes = t[1];
+  log.clear();
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<int>{0, 2, 3}));
+  t[0]->wakes = t[2]->wakes = nullptr;
+  log.clear();
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<int>{0, 1, 2, 3}));
+
+  // The mark survives a compaction of the list (a destroyed component) in
+  // the right place, and enabling again clears it.
+  Runtime::Get().setUpdateIdle(t[2], true);
+  Object::Destroy(&t[0]->gameObject());
+  Frames(2);  // destroyed at the end of the first; the list closes up after the second's pass
+  log.clear();
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<int>{1, 3}));
+  t[2]->setEnabled(false);
+  t[2]->setEnabled(true);
+  log.clear();
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<int>{1, 3, 2}));  // enabled again: at the end of the order
 }
 
 }  // namespace

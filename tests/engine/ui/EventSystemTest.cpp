@@ -29,6 +29,36 @@ class HoleRaycaster final : public engine::GraphicRaycaster {
 };
 ENGINE_REGISTER_COMPONENT(HoleRaycaster)
 
+// Counts the ray casts the event system asks for.
+class CountingRaycaster final : public engine::GraphicRaycaster {
+  ENGINE_COMPONENT(CountingRaycaster)
+  int casts = 0;
+  void Raycast(engine::PointerEventData& e, std::vector<engine::RaycastResult>& results) override {
+    ++casts;
+    GraphicRaycaster::Raycast(e, results);
+  }
+};
+ENGINE_REGISTER_COMPONENT(CountingRaycaster)
+
+// Records the pointer events its object gets, in order.
+class PointerLog final : public engine::Component,
+                         public engine::IPointerEnterHandler,
+                         public engine::IPointerExitHandler,
+                         public engine::IPointerDownHandler,
+                         public engine::IPointerUpHandler,
+                         public engine::IPointerClickHandler,
+                         public engine::IScrollHandler {
+  ENGINE_COMPONENT(PointerLog)
+  std::string log;
+  void OnPointerEnter(engine::PointerEventData&) override { log += "enter "; }
+  void OnPointerExit(engine::PointerEventData&) override { log += "exit "; }
+  void OnPointerDown(engine::PointerEventData&) override { log += "down "; }
+  void OnPointerUp(engine::PointerEventData&) override { log += "up "; }
+  void OnPointerClick(engine::PointerEventData&) override { log += "click "; }
+  void OnScroll(engine::PointerEventData&) override { log += "scroll "; }
+};
+ENGINE_REGISTER_COMPONENT(PointerLog)
+
 namespace {
 
 using engine::Vec2;
@@ -320,6 +350,119 @@ TEST_F(EventSystemTest, AClickSentInCodeReachesTheButtonAndListenersMayRemoveEac
   EXPECT_FALSE(ref);
   // Nothing is left to handle a click there.
   EXPECT_FALSE(engine::ExecuteEvents::Execute(ref.get(), data, &engine::IPointerClickHandler::OnPointerClick));
+}
+
+TEST_F(EventSystemTest, APointerThatNeverReportedAPositionHoversAndPressesNothing) {
+  // A rectangle over the screen's bottom-left corner, where a pointer without
+  // a position would seem to be (0, 0).
+  engine::Runtime::Reset();
+  MakeEventSystem();
+  engine::Canvas* canvas = MakeCanvas<CountingRaycaster>("Canvas");
+  auto* caster = canvas->GetComponent<CountingRaycaster>();
+  UiHarness ui;
+  engine::RectTransform* corner = MakeRect(canvas->gameObject(), "Corner", {50, 50}, {100, 100}, {0, 0});
+  corner->gameObject().AddComponent<engine::Image>();
+  auto* log = corner->gameObject().AddComponent<PointerLog>();
+  engine::EventSystem* es = engine::EventSystem::current();
+
+  ui.Frames(3);
+  EXPECT_FALSE(engine::Input::mousePresent());
+  EXPECT_FALSE(es->IsPointerOverGameObject());
+  // Mouse0 pressed and released as a key without a pointer: the button
+  // reads as pressed, but no object is under the pointer.
+  ui.input().Press(engine::KeyCode::Mouse0);
+  ui.Frames(1);
+  EXPECT_TRUE(engine::Input::GetMouseButtonDown(0));
+  ui.input().Release(engine::KeyCode::Mouse0);
+  ui.Frames(1);
+  EXPECT_TRUE(engine::Input::GetMouseButtonUp(0));
+  EXPECT_EQ(log->log, "");
+  EXPECT_EQ(caster->casts, 0);
+
+  // Once the pointer reports a position it hovers, presses and clicks.
+  ui.input().MovePointer({50, 50});
+  ui.Frames(1);
+  EXPECT_TRUE(engine::Input::mousePresent());
+  EXPECT_TRUE(es->IsPointerOverGameObject());
+  EXPECT_EQ(log->log, "enter ");
+  EXPECT_GT(caster->casts, 0);
+  ui.Click(Vec2{60, 40});
+  ui.input().MovePointer({400, 300});
+  ui.Frames(1);
+  EXPECT_EQ(log->log, "enter down up click exit ");
+  EXPECT_FALSE(es->IsPointerOverGameObject());
+
+  // A reset of the input state forgets the pointer again (its position
+  // reads (0, 0) once more).
+  engine::Input::Reset();
+  EXPECT_FALSE(engine::Input::mousePresent());
+  ui.Frames(2);
+  EXPECT_EQ(log->log, "enter down up click exit ");
+  ui.input().MovePointer({50, 50});
+  ui.Frames(1);
+  EXPECT_EQ(log->log, "enter down up click exit enter ");
+}
+
+struct GroupCase {
+  const char* name;
+  // Changes the groups between frames: one on the outer panel, two (a, b)
+  // on the inner panel that holds the button.
+  std::function<void(engine::CanvasGroup& outer, engine::CanvasGroup& a, engine::CanvasGroup& b)> change;
+  bool disabled;
+};
+
+const GroupCase kGroupCases[] = {
+    {"nothing changed", [](auto&, auto&, auto&) {}, false},
+    {"outer group not interactable", [](auto& outer, auto&, auto&) { outer.interactable = false; }, true},
+    {"inner group not interactable", [](auto&, auto&, auto& b) { b.interactable = false; }, true},
+    {"inner group ignores the outer one",
+     [](auto& outer, auto& a, auto&) {
+       outer.interactable = false;
+       a.ignoreParentGroups = true;
+     },
+     false},
+    {"ignoring the parents still heeds a group on the same object",
+     [](auto&, auto& a, auto& b) {
+       a.ignoreParentGroups = true;
+       b.interactable = false;
+     },
+     true},
+    {"a switched-off group ignores nothing",
+     [](auto& outer, auto& a, auto&) {
+       outer.interactable = false;
+       a.ignoreParentGroups = true;
+       a.setEnabled(false);
+     },
+     true},
+    {"a removed group forbids nothing",
+     [](auto& outer, auto&, auto&) { engine::Object::DestroyImmediate(&outer); }, false},
+};
+
+TEST_F(EventSystemTest, ButtonsShowTheStateTheirCanvasGroupsAllowOnTheNextFrame) {
+  const engine::Color disabledColor{0.1f, 0.2f, 0.3f, 1};
+  for (const GroupCase& c : kGroupCases) {
+    SCOPED_TRACE(c.name);
+    engine::Runtime::Reset();
+    MakeEventSystem();
+    engine::Canvas* canvas = MakeCanvas("Canvas");
+    engine::RectTransform* outerPanel = MakeRect(canvas->gameObject(), "Outer", {0, 0}, {400, 300});
+    auto* outer = outerPanel->gameObject().AddComponent<engine::CanvasGroup>();
+    engine::RectTransform* innerPanel = MakeRect(outerPanel->gameObject(), "Inner", {0, 0}, {300, 200});
+    auto* a = innerPanel->gameObject().AddComponent<engine::CanvasGroup>();
+    auto* b = innerPanel->gameObject().AddComponent<engine::CanvasGroup>();
+    engine::Button* button = MakeButton(innerPanel->gameObject(), "Button", {0, 0});
+    button->colors.fadeDuration = 0;
+    button->colors.disabledColor = disabledColor;
+    auto* image = button->GetComponent<engine::Image>();
+    button->targetGraphic = image;
+    Frames(2);
+    ASSERT_NE(image->tint(), disabledColor);
+
+    c.change(*outer, *a, *b);
+    Frames(1);
+    EXPECT_EQ(image->tint() == disabledColor, c.disabled);
+    EXPECT_EQ(button->IsInteractable(), !c.disabled);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "engine/anim/Animation.h"
+#include "engine/core/Reflection.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/UiSystem.h"
@@ -180,6 +185,87 @@ TEST_F(RectTransformTest, TheKeptUiPassFollowsChangesMadeBetweenFrames) {
   bool found = false;
   for (const auto& g : ui->GraphicsOf(*canvas)) found = found || g.get() == strayImage;
   EXPECT_TRUE(found);
+}
+
+struct PlacementChangeCase {
+  const char* name;
+  // Changes one input of the placement between frames; `panel` is anchored
+  // at the canvas's top-right, `box` at the panel's top-right, `leaf` in the
+  // middle of the box.
+  std::function<void(engine::Canvas&, engine::RectTransform& panel, engine::RectTransform& box,
+                     engine::RectTransform& leaf)> change;
+};
+
+// Writes one channel of a vector field straight into its object, as an
+// animation does (through the field list, past the setters).
+void WriteField(engine::Component& c, const std::string& field, int channel, float value) {
+  struct Finder final : engine::Fields {
+    std::string name;
+    void* found = nullptr;
+    void visit(const char* n, void* value, const engine::FieldCodec&) override {
+      if (name == n) found = value;
+    }
+  } finder;
+  finder.name = field;
+  c.Reflect(finder);
+  ASSERT_NE(finder.found, nullptr) << field;
+  static_cast<float*>(finder.found)[channel] = value;
+}
+
+const PlacementChangeCase kPlacementChangeCases[] = {
+    {"anchors written past the setters",
+     [](auto&, auto&, auto& box, auto&) { WriteField(box, "anchorMin", 0, 0.25f); }},
+    {"pivot written past the setters", [](auto&, auto&, auto& box, auto&) { WriteField(box, "pivot", 1, 0); }},
+    {"anchored position written past the setters",
+     [](auto&, auto& panel, auto&, auto&) { WriteField(panel, "anchoredPosition", 0, -60); }},
+    {"size written past the setters", [](auto&, auto& panel, auto&, auto&) { WriteField(panel, "sizeDelta", 1, 300); }},
+    {"anchored position set", [](auto&, auto& panel, auto&, auto&) { panel.setAnchoredPosition({-100, -120}); }},
+    {"leaf moved through its Transform",
+     [](auto&, auto&, auto&, auto& leaf) { leaf.transform().setLocalPosition({7, -3, 0}); }},
+    {"box moved through its Transform", [](auto&, auto&, auto& box, auto&) { box.transform().setPosition({100, 100, 0}); }},
+    {"panel rotated and scaled through its Transform",
+     [](auto&, auto& panel, auto&, auto&) {
+       panel.transform().setLocalEulerAngles({0, 0, 90});
+       panel.transform().setLocalScale({2, 2, 1});
+     }},
+    {"screen resized", [](auto&, auto&, auto&, auto&) { engine::Screen::SetSize(1024, 600); }},
+    {"canvas scale changed",
+     [](engine::Canvas& canvas, auto&, auto&, auto&) {
+       canvas.GetComponent<engine::CanvasScaler>()->scaleFactor = 2;
+     }},
+};
+
+TEST_F(RectTransformTest, EveryKindOfChangeToAPlacementInputIsPlacedOnTheNextFrame) {
+  for (const PlacementChangeCase& c : kPlacementChangeCases) {
+    SCOPED_TRACE(c.name);
+    engine::Runtime::Reset();
+    engine::Screen::SetSize(800, 600);
+    engine::Canvas* canvas = MakeCanvas("Canvas");
+    auto* scaler = canvas->gameObject().AddComponent<engine::CanvasScaler>();
+    scaler->uiScaleMode = engine::CanvasScaler::ScaleMode::ConstantPixelSize;
+    auto* panel = MakeRect(canvas->gameObject(), "Panel", {-150, -100}, {300, 200}, {1, 1});
+    auto* box = MakeRect(panel->gameObject(), "Box", {-25, -25}, {50, 50}, {1, 1});
+    auto* leaf = MakeRect(box->gameObject(), "Leaf", {0, 0}, {10, 10});
+    leaf->gameObject().AddComponent<engine::Image>();
+    auto* other = MakeRect(canvas->gameObject(), "Other", {0, 0}, {10, 10});
+    Frames(3);
+    const engine::Vec3 before = leaf->transform().position();
+
+    c.change(*canvas, *panel, *box, *leaf);
+    Frames(1);
+    // The leaf's world position changed...
+    EXPECT_GT((leaf->transform().position() - before).magnitude(), 1.0f);
+    // ...and the kept pass placed every rectangle as a full placement from
+    // the canvas does: placing again moves nothing.
+    std::vector<engine::Vec3> placed;
+    for (auto* rt : {panel, box, leaf, other}) placed.push_back(rt->transform().localPosition());
+    canvas->rectTransform()->ApplySubtree();
+    size_t i = 0;
+    for (auto* rt : {panel, box, leaf, other}) {
+      SCOPED_TRACE(rt->gameObject().name());
+      EXPECT_EQ(rt->transform().localPosition(), placed[i++]);
+    }
+  }
 }
 
 }  // namespace
