@@ -22,7 +22,11 @@ Quat Quat::Euler(Vec3 d) {
 }
 
 Quat Quat::normalized() const {
-  float n = std::sqrt(x * x + y * y + z * z + w * w);
+  const float d = x * x + y * y + z * z + w * w;
+  // A length of exactly one divides by one: the same bits without the
+  // square root and the divisions (most quaternions set per step are unit).
+  if (d == 1.0f) return *this;
+  float n = std::sqrt(d);
   if (n < 1e-12f) return Identity();
   return {x / n, y / n, z / n, w / n};
 }

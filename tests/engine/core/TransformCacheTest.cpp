@@ -258,6 +258,27 @@ TEST(Mat4Product, SameBitsAsTheSumsEntryByEntry) {
     }
 }
 
+TEST(QuatNormalized, SameBitsAsDividingByTheLength) {
+  // Unit quaternions from angles (many have a squared length of exactly
+  // one), near-unit, long, tiny, signed zeros and non-finite values.
+  auto reference = [](Quat q) {
+    float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (n < 1e-12f) return Quat::Identity();
+    return Quat{q.x / n, q.y / n, q.z / n, q.w / n};
+  };
+  std::vector<Quat> cases = {{0, 0, 0, 1},         {-0.0f, 0, -0.0f, -1}, {0, 0, 0, 0},       {1e-20f, 0, 0, 0},
+                             {3, -4, 0, 0},        {1, 1, 1, 1},          {0, 0, 1.0000001f, 0},
+                             {std::nanf(""), 0, 0, 1}, {std::numeric_limits<float>::infinity(), 0, 0, 1}};
+  for (int i = 0; i < 4000; ++i) {
+    const float a = -720.0f + 0.361f * static_cast<float>(i);
+    cases.push_back(Quat::Euler(0, 0, a));
+    cases.push_back(Quat::Euler(0.1f * a, -0.3f * a, a));
+    const float c = std::cos(a * 0.0174533f);
+    cases.push_back({0, 0, std::sqrt(std::max(0.0f, 0.5f * (1.0f - c))), std::sqrt(std::max(0.0f, 0.5f * (1.0f + c)))});
+  }
+  for (const Quat& q : cases) EXPECT_TRUE(SameBits(q.normalized(), reference(q))) << q.x << " " << q.y << " " << q.z << " " << q.w;
+}
+
 TEST(Mat4Inverse, SameBitsAsTheScalarCofactorExpansion) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
   auto fill = [](std::initializer_list<float> v) {
