@@ -18,10 +18,18 @@ namespace {
 constexpr uint32_t kTerrainMask = 1u << 10;
 constexpr float kRadToDeg = 57.2957795f;
 
-float GroundY(float x, float fromY, bool& hit) {
-  RaycastHit2D h = Physics2D::Raycast({x, fromY}, {0, -1}, 60, kTerrainMask);
-  hit = static_cast<bool>(h);
-  return hit ? h.point.y : fromY - 60;
+// Ground heights under `xs` (down from fromY, 60 units at most); the depth
+// of the cast where a ray meets nothing.
+template <size_t N>
+void GroundY(const float (&xs)[N], float fromY, float (&y)[N], bool (&hit)[N]) {
+  Vec2 from[N];
+  for (size_t i = 0; i < N; ++i) from[i] = {xs[i], fromY};
+  RaycastHit2D h[N];
+  Physics2D::RaycastVertical(from, N, -1, 60, kTerrainMask, h);
+  for (size_t i = 0; i < N; ++i) {
+    hit[i] = static_cast<bool>(h[i]);
+    y[i] = hit[i] ? h[i].point.y : fromY - 60;
+  }
 }
 
 }  // namespace
@@ -71,11 +79,13 @@ bool Autopilot::Look(const LevelManager& level, float lookAhead, Sense& out,
   out.angle = angle;
   out.angularVelocity = body ? body->angularVelocity() : 0;
   out.speed = body ? body->velocity().x : 0;
-  bool hitHere = false, hitAhead = false, hitBehind = false;
-  float top = at.y + 20;
-  float here = GroundY(at.x, top, hitHere);
-  float ahead = GroundY(at.x + lookAhead, top, hitAhead);
-  float behind = GroundY(at.x + lookAhead * 0.25f, top, hitBehind);
+  // Under the chassis, ahead, and a quarter of the way ahead.
+  const float xs[3] = {at.x, at.x + lookAhead, at.x + lookAhead * 0.25f};
+  float ys[3];
+  bool hits[3];
+  GroundY(xs, at.y + 20, ys, hits);
+  const float here = ys[0], ahead = ys[1], behind = ys[2];
+  const bool hitHere = hits[0], hitAhead = hits[1], hitBehind = hits[2];
   out.slopeAhead = hitAhead && hitBehind ? std::atan2(ahead - behind, lookAhead * 0.75f) * kRadToDeg : 0;
   out.grounded = hitHere && at.y - here < 1.6f;
   return true;

@@ -30,9 +30,10 @@ engine::Ref<LanguageService>& Single() {
 // service reads it again at its start). A file that is missing or broken is
 // read the plain way, for the same message as always.
 std::shared_ptr<const nlohmann::json> ReadTextResource(const std::string& name) {
-  const std::string path = engine::Application::AssetPath("text/" + name + ".json");
+  std::optional<engine::FileStamp> now;
+  const std::string path = engine::AssetFiles::Resolve("text/" + name + ".json", now);
   try {
-    if (auto doc = engine::AssetFiles::ReadJson(path)) return doc;
+    if (auto doc = engine::AssetFiles::ReadJson(path, now)) return doc;
   } catch (const std::exception&) {
   }
   try {

@@ -47,6 +47,21 @@ std::optional<FileStamp> AssetFiles::Stamp(const std::string& path) {
   return StampFrom(st);
 }
 
+std::string AssetFiles::Resolve(const std::string& relative, std::optional<FileStamp>& stamp) {
+  struct stat st{};
+  std::string file = Application::generatedAssetsPath() + "/" + relative;
+  if (::stat(file.c_str(), &st) != 0) {
+    file = Application::assetsPath() + "/" + relative;
+    if (::stat(file.c_str(), &st) != 0) {
+      stamp.reset();
+      return file;
+    }
+  }
+  if (S_ISREG(st.st_mode)) stamp = StampFrom(st);
+  else stamp.reset();
+  return file;
+}
+
 bool AssetFiles::Read(const std::string& path, std::vector<uint8_t>& bytes, FileStamp* stamp) {
   bytes.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -75,9 +90,10 @@ bool AssetFiles::Read(const std::string& path, std::vector<uint8_t>& bytes, File
   return ok;
 }
 
-std::shared_ptr<const Json> AssetFiles::ReadJson(const std::string& path) {
+std::shared_ptr<const Json> AssetFiles::ReadJson(const std::string& path) { return ReadJson(path, Stamp(path)); }
+
+std::shared_ptr<const Json> AssetFiles::ReadJson(const std::string& path, const std::optional<FileStamp>& now) {
   JsonCache& c = Docs();
-  std::optional<FileStamp> now = Stamp(path);
   {
     std::lock_guard lock(c.mutex);
     auto it = c.docs.find(path);

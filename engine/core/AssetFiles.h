@@ -32,11 +32,18 @@ class AssetFiles {
   // or read. `stamp` gets the identity of the file that was read.
   static bool Read(const std::string& path, std::vector<uint8_t>& bytes, FileStamp* stamp = nullptr);
 
+  // The file an asset path names, chosen as Application::AssetPath chooses
+  // it, and the identity of that file (none when it is not a regular file):
+  // each candidate folder is looked at once, for both answers.
+  static std::string Resolve(const std::string& relative, std::optional<FileStamp>& stamp);
+
   // The parsed JSON of the file at `path`, shared with earlier reads while the
   // file keeps its identity. Null when the file cannot be read; throws
   // Json::exception when it is not valid JSON. Neither outcome is kept, so
   // every read of a missing or broken file reports it again.
   static std::shared_ptr<const Json> ReadJson(const std::string& path);
+  // The same, with the identity of the file at `path` already taken (by Resolve).
+  static std::shared_ptr<const Json> ReadJson(const std::string& path, const std::optional<FileStamp>& now);
   // Drops every kept document.
   static void ClearJson();
   static size_t jsonCount();
@@ -67,9 +74,9 @@ class SharedAssets {
       Log::Error(std::string(kind) + " path refused: '" + path + "'");
       return nullptr;
     }
-    std::string file = Application::AssetPath(path);
+    std::optional<FileStamp> now;
+    std::string file = AssetFiles::Resolve(path, now);
     if (it != entries_.end()) {
-      std::optional<FileStamp> now = AssetFiles::Stamp(file);
       if (now && file == it->second.file && *now == it->second.stamp) {
         it->second.checkedInWorld = world;
         return it->second.asset;

@@ -81,10 +81,11 @@ std::shared_ptr<const Json> ReadScene(const std::string& name) {
     Log::Error("Invalid scene name '" + name + "'");
     return nullptr;
   }
-  std::string file = SceneFile(name);
+  std::optional<FileStamp> now;
+  std::string file = AssetFiles::Resolve("scenes/" + name + ".json", now);
   try {
     // Parsed once while the file is unchanged; scene objects are built anew from it at each load.
-    if (auto doc = AssetFiles::ReadJson(file)) return doc;
+    if (auto doc = AssetFiles::ReadJson(file, now)) return doc;
   } catch (const Json::exception& e) {
     Log::Error(file + ": " + e.what());
     return nullptr;

@@ -692,9 +692,10 @@ const Prefab& Prefab::Require(const std::string& name) {
     data = r->second;
     file = "template " + name;
   } else {
-    file = Application::AssetPath("templates/" + name + ".json");
+    std::optional<FileStamp> now;
+    file = AssetFiles::Resolve("templates/" + name + ".json", now);
     try {
-      data = AssetFiles::ReadJson(file);
+      data = AssetFiles::ReadJson(file, now);
     } catch (const Json::exception& e) {
       throw LoadError(file + ": " + e.what());
     }

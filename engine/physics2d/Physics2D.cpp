@@ -180,6 +180,28 @@ bool VerticalRaycast(PhysicsWorld& w, b2Vec2 p1, b2Vec2 p2, float dist, uint32_t
   return true;
 }
 
+// Physics2D::Raycast after the world was flushed, with the direction
+// normalised and the distance made finite.
+RaycastHit2D RaycastPrepared(PhysicsWorld& w, b2Vec2 o, Vec2 dir, float dist, uint32_t layerMask) {
+  if (dir.x == 0) {
+    RaycastHit2D hit;
+    if (VerticalRaycast(w, o, o + dist * ToB2(dir), dist, layerMask, dir, hit)) return hit;
+  }
+  if (PhysicsSettings::Get().queriesStartInColliders) {
+    PointQuery q(o, layerMask, nullptr);
+    b2AABB box;
+    box.lowerBound = o - b2Vec2(1e-4f, 1e-4f);
+    box.upperBound = o + b2Vec2(1e-4f, 1e-4f);
+    w.world().QueryAABB(&q, box);
+    if (q.found) return MakeHit(q.found, o, ToB2(-dir), 0, 0);
+  }
+  if (dist <= 0) return {};
+  RayQuery q(layerMask, nullptr);
+  w.world().RayCast(&q, o, o + dist * ToB2(dir));
+  if (!q.hit) return {};
+  return MakeHit(q.best.fixture, q.best.point, q.best.normal, q.best.fraction, q.best.fraction * dist);
+}
+
 }  // namespace
 
 Vec2 Physics2D::gravity() { return PhysicsSettings::Get().gravity; }
@@ -231,24 +253,21 @@ RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, uin
   float dist;
   if (!w || !PrepareRay(direction, distance, dir, dist)) return {};
   w->Flush();
-  b2Vec2 o = ToB2(origin);
-  if (dir.x == 0) {
-    RaycastHit2D hit;
-    if (VerticalRaycast(*w, o, o + dist * ToB2(dir), dist, layerMask, dir, hit)) return hit;
+  return RaycastPrepared(*w, ToB2(origin), dir, dist, layerMask);
+}
+
+void Physics2D::RaycastVertical(const Vec2* origins, size_t count, float directionY, float distance,
+                                uint32_t layerMask, RaycastHit2D* results) {
+  PhysicsWorld* w = PhysicsWorld::Peek();
+  Vec2 dir;
+  float dist;
+  if (!w || !PrepareRay({0, directionY}, distance, dir, dist)) {
+    std::fill(results, results + count, RaycastHit2D{});
+    return;
   }
-  if (PhysicsSettings::Get().queriesStartInColliders) {
-    PointQuery q(o, layerMask, nullptr);
-    b2AABB box;
-    box.lowerBound = o - b2Vec2(1e-4f, 1e-4f);
-    box.upperBound = o + b2Vec2(1e-4f, 1e-4f);
-    w->world().QueryAABB(&q, box);
-    if (q.found) return MakeHit(q.found, o, ToB2(-dir), 0, 0);
-  }
-  if (dist <= 0) return {};
-  RayQuery q(layerMask, nullptr);
-  w->world().RayCast(&q, o, o + dist * ToB2(dir));
-  if (!q.hit) return {};
-  return MakeHit(q.best.fixture, q.best.point, q.best.normal, q.best.fraction, q.best.fraction * dist);
+  // A query changes nothing, so one flush serves every ray.
+  w->Flush();
+  for (size_t i = 0; i < count; ++i) results[i] = RaycastPrepared(*w, ToB2(origins[i]), dir, dist, layerMask);
 }
 
 int Physics2D::RaycastAll(Vec2 origin, Vec2 direction, std::vector<RaycastHit2D>& results, float distance,

@@ -6,6 +6,7 @@
 // default). Changes take effect on existing colliders at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -66,6 +67,11 @@ class Physics2D {
   // Closest hit along the ray within `distance`, on layers in `layerMask`.
   static RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance = Infinity,
                               uint32_t layerMask = DefaultRaycastLayers);
+  // Raycast(origins[i], {0, directionY}, distance, layerMask) into
+  // results[i] for each of `count` vertical rays, the same answers with the
+  // per-query setup done once.
+  static void RaycastVertical(const Vec2* origins, size_t count, float directionY, float distance,
+                              uint32_t layerMask, RaycastHit2D* results);
   // All hits, nearest first; returns their number.
   static int RaycastAll(Vec2 origin, Vec2 direction, std::vector<RaycastHit2D>& results, float distance = Infinity,
                         uint32_t layerMask = DefaultRaycastLayers);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stdlib.h>
 
 #include "engine/core/AssetFiles.h"
 #include "engine/core/GameObject.h"
@@ -155,6 +156,48 @@ TEST_F(AssetCache, TemplatesFollowTheirFileAcrossResetsAndBuildLikeFreshOnes) {
   const Prefab& p = Prefab::Require("Car");
   EXPECT_EQ(p.root().GetComponent<CacheProbe>()->value, 70);
   EXPECT_EQ(p.root().GetComponent<CacheProbe>()->text, "new");
+}
+
+// Resolve answers as Application::AssetPath and Stamp would together, for
+// every layout of the generated and plain folders; kept documents and
+// templates follow a file that appears in or leaves the generated folder.
+TEST_F(AssetCache, ResolvedFilesMatchAssetPathAndFollowTheGeneratedFolder) {
+  cragway::test::TempAssets generatedDir;  // only its folder is used
+  Application::setAssetsPath(assets_.dir().string());
+  const char* before = std::getenv("CRAGWAY_GENERATED_ASSETS");
+  const std::string saved = before ? before : "";
+  setenv("CRAGWAY_GENERATED_ASSETS", generatedDir.dir().c_str(), 1);
+  struct Case {
+    const char* relative;
+    bool inAssets, inGenerated, generatedIsFolder;
+  };
+  const Case cases[] = {
+      {"a/plain.json", true, false, false},  {"a/both.json", true, true, false},
+      {"a/gen.json", false, true, false},    {"a/none.json", false, false, false},
+      {"a/folder.json", true, false, true},
+  };
+  for (const Case& c : cases) {
+    if (c.inAssets) Write(c.relative, "1");
+    if (c.inGenerated) generatedDir.Write(c.relative, "22");
+    if (c.generatedIsFolder) fs::create_directories(generatedDir.dir() / c.relative);
+    std::optional<FileStamp> stamp;
+    const std::string file = AssetFiles::Resolve(c.relative, stamp);
+    EXPECT_EQ(file, Application::AssetPath(c.relative)) << c.relative;
+    EXPECT_EQ(stamp, AssetFiles::Stamp(file)) << c.relative;
+    EXPECT_EQ(stamp.has_value(), c.inAssets != c.generatedIsFolder || c.inGenerated) << c.relative;
+  }
+
+  Write("templates/Car.json", R"({"name": "Car", "components": [{"type": "CacheProbe", "value": 1}]})");
+  EXPECT_EQ(Prefab::Require("Car").root().GetComponent<CacheProbe>()->value, 1);
+  generatedDir.Write("templates/Car.json", R"({"name": "Car", "components": [{"type": "CacheProbe", "value": 2}]})");
+  Runtime::Reset();
+  EXPECT_EQ(Prefab::Require("Car").root().GetComponent<CacheProbe>()->value, 2) << "generated copy takes over";
+  fs::remove(generatedDir.dir() / "templates/Car.json");
+  Runtime::Reset();
+  EXPECT_EQ(Prefab::Require("Car").root().GetComponent<CacheProbe>()->value, 1) << "plain file again";
+
+  if (before) setenv("CRAGWAY_GENERATED_ASSETS", saved.c_str(), 1);
+  else unsetenv("CRAGWAY_GENERATED_ASSETS");
 }
 
 }  // namespace

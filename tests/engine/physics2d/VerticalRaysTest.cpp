@@ -142,6 +142,48 @@ TEST_F(VerticalRaysTest, AnswersAreBox2DsToTheBit) {
   EXPECT_FALSE(Physics2D::Raycast({30, 8}, {0, -1}, 100)) << "beyond every shape";
 }
 
+// Several vertical rays in one call: each answer is the single ray's, bit for
+// bit, whether the index answers it, Box2D does (a tie, a moving shape on the
+// layers) or the ray is refused.
+TEST_F(VerticalRaysTest, SeveralRaysInOneCallAnswerAsSingleRays) {
+  MakeBox({-4, -4}, {1, 1}, false, 10);
+  MakeBox({-4, -4}, {1, 1}, false, 10);  // a tie: Box2D answers
+  std::vector<Vec2> from;
+  for (float x : {-12.0f, -7.0f, -4.2f, -4.0f, -1.3f, 0.0f, 2.5f, 3.0f, 5.0f, 9.75f, 30.0f})
+    for (float y : {8.0f, 3.2f, -4.0f, -6.0f}) from.push_back({x, y});
+  struct Case {
+    float dy, distance;
+    uint32_t mask;
+  };
+  auto expectSingles = [&](const std::string& what) {
+    for (Case c : {Case{-1, 60, 1u << 10}, Case{1, 14, 1u << 10}, Case{-2.5f, Physics2D::Infinity, Physics2D::AllLayers},
+                   Case{-1, 0, 1u << 10}, Case{0, 5, 1u << 10}, Case{-1, -1, 1u << 10}}) {
+      std::vector<RaycastHit2D> got(from.size());
+      for (RaycastHit2D& h : got) h.fraction = 123;  // must be overwritten, also when refused
+      Physics2D::RaycastVertical(from.data(), from.size(), c.dy, c.distance, c.mask, got.data());
+      for (size_t i = 0; i < from.size(); ++i)
+        ExpectSame(got[i], Physics2D::Raycast(from[i], {0, c.dy}, c.distance, c.mask),
+                   what + " dy " + std::to_string(c.dy) + " distance " + std::to_string(c.distance) + " from " +
+                       std::to_string(from[i].x) + ", " + std::to_string(from[i].y));
+      for (const RaycastHit2D& h : got)
+        if (!h) {
+          EXPECT_EQ(h.fraction, RaycastHit2D{}.fraction) << what;
+        }
+    }
+  };
+  expectSingles("static shapes");
+  // A pose waiting to be flushed is seen by the first ray and every later one.
+  dock->transform().setPosition(Vec3{-1.3f, 1, 0});
+  expectSingles("dock moved");
+  GameObject* mover = MakeBox({2.5f, 4}, {1, 1}, true, 10);  // a moving shape: Box2D answers
+  Steps(3);
+  expectSingles("a moving box on the layer");
+  Object::DestroyImmediate(mover);
+  Physics2D::setQueriesStartInColliders(false);
+  expectSingles("not from inside");
+  Physics2D::RaycastVertical(nullptr, 0, -1, 60, 1u << 10, nullptr);  // no rays: nothing to do
+}
+
 TEST_F(VerticalRaysTest, TiesBetweenCollidersGetBox2DsChoice) {
   // Two boxes on the same place, and a ray starting inside both of them.
   MakeBox({-4, -4}, {1, 1}, false, 10);
