@@ -88,16 +88,11 @@ const Bounds& Renderer::RefreshWorldBounds(const Bounds* local) const {
   return c.world;
 }
 
-bool Renderer::LookUpWillRender() const {
-  hearsWillRender_ = false;
+bool Renderer::hearsWillRender() const {
   GameObject& go = gameObject();
   for (size_t k = 0; k < go.componentCount(); ++k)
-    if (go.componentAt(k).type().has(HookWillRender)) {
-      hearsWillRender_ = true;
-      break;
-    }
-  willRenderVersion_ = GameObject::hierarchyVersion();
-  return hearsWillRender_;
+    if (go.componentAt(k).type().has(HookWillRender)) return true;
+  return false;
 }
 
 void Renderer::OnEnable() { RenderWorld::Get().Add(this); }

@@ -88,12 +88,9 @@ class Renderer : public Component {
  private:
   friend class RenderWorld;
   const Bounds& RefreshWorldBounds(const Bounds* local) const;
-  // True when a component of the object overrides OnWillRenderObject; looked
-  // up again whenever the object world's shape has changed.
-  bool hearsWillRender() const {
-    return willRenderVersion_ == GameObject::hierarchyVersion() ? hearsWillRender_ : LookUpWillRender();
-  }
-  bool LookUpWillRender() const;
+  // True when a component of the object overrides OnWillRenderObject (the
+  // render pass keeps the answer per hierarchy version).
+  bool hearsWillRender() const;
   struct BoundsCache {
     uint64_t worldVersion = 0;  // 0: empty
     bool hasLocal = false;
@@ -115,8 +112,6 @@ class Renderer : public Component {
   mutable BoundsCache boundsCache_;
   Watch watch_{this};
   mutable Bounds cullingScratch_;
-  mutable uint64_t willRenderVersion_ = ~uint64_t{0};
-  mutable bool hearsWillRender_ = false;
   std::vector<std::shared_ptr<Material>> materials_;
   std::vector<bool> ownCopy_;
   bool visible_ = false;

@@ -15,7 +15,7 @@
 #include "engine/render/RenderWorld.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/engine/render/NullDeviceTest.h"
 
 using namespace engine;
 
@@ -44,29 +44,7 @@ struct VisibilityCounter final : Component {
 };
 ENGINE_REGISTER_COMPONENT(VisibilityCounter)
 
-class BoundsCache : public WorldTest {
- protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    saved_ = RenderDevice::current();
-    RenderDevice::Install(nullptr);
-  }
-  void TearDown() override {
-    WorldTest::TearDown();
-    if (saved_) RenderDevice::Install(saved_);
-  }
-  static std::shared_ptr<Sprite> MakeSprite(int w, int h, Vec2 pivot = {0.5f, 0.5f}) {
-    return Sprite::Create(std::make_shared<Texture2D>(w, h), {0, 0, static_cast<float>(w), static_cast<float>(h)}, pivot, 10);
-  }
-  Camera* MakeCamera(Vec3 pos) {
-    GameObject* g = GameObject::Create("Camera");
-    g->transform().setPosition(pos);
-    Camera* c = g->AddComponent<Camera>();
-    c->orthographicSize = 5;
-    return c;
-  }
-  RenderDevice* saved_ = nullptr;
-};
+using BoundsCache = NullDeviceTest;
 
 TEST_F(BoundsCache, SpriteBoundsFollowTransformsAndSprites) {
   GameObject* root = GameObject::Create("root");
@@ -74,7 +52,7 @@ TEST_F(BoundsCache, SpriteBoundsFollowTransformsAndSprites) {
   GameObject* other = GameObject::Create("other");
   GameObject* go = GameObject::CreateChild(*mid, "sprite");
   auto* sr = go->AddComponent<SpriteRenderer>();
-  std::shared_ptr<Sprite> a = MakeSprite(10, 20), b = MakeSprite(40, 10, {0, 1});
+  std::shared_ptr<Sprite> a = SpriteOf(10, 20), b = SpriteOf(40, 10, {0, 1});
   sr->sprite = a;
   auto check = [&](const char* step) {
     SCOPED_TRACE(step);
@@ -93,7 +71,7 @@ TEST_F(BoundsCache, SpriteBoundsFollowTransformsAndSprites) {
       {"new parent", [&] { mid->transform().SetParent(&other->transform(), false); }},
       {"new parent moves", [&] { other->transform().setPosition({9, 9, 0}); }},
       {"sprite field assigned", [&] { sr->sprite = b; }},
-      {"same sprite object changed in place", [&] { *b = *MakeSprite(7, 3, {1, 0}); }},
+      {"same sprite object changed in place", [&] { *b = *SpriteOf(7, 3, {1, 0}); }},
       {"sprite removed", [&] { sr->sprite = nullptr; }},
       {"move without sprite", [&] { go->transform().setPosition({3, -3, 0}); }},
       {"sprite back", [&] { sr->sprite = a; }},
@@ -141,7 +119,7 @@ TEST_F(BoundsCache, VisibilityFollowsTheCachedBoundsAndTheParent) {
   carrier->transform().setPosition({50, 0, 0});
   GameObject* go = GameObject::CreateChild(*carrier, "balloon");
   auto* sr = go->AddComponent<SpriteRenderer>();
-  sr->sprite = MakeSprite(10, 10);
+  sr->sprite = SpriteOf(10, 10);
   auto* seen = go->AddComponent<VisibilityCounter>();
   Frames(2);
   EXPECT_EQ(seen->visible, 0);
@@ -153,7 +131,7 @@ TEST_F(BoundsCache, VisibilityFollowsTheCachedBoundsAndTheParent) {
   carrier->transform().setPosition({20, 0, 0});
   Frames(1);
   EXPECT_EQ(seen->invisible, 1);
-  sr->sprite = MakeSprite(600, 10);
+  sr->sprite = SpriteOf(600, 10);
   Frames(1);
   EXPECT_EQ(seen->visible, 2);
 }
@@ -161,7 +139,7 @@ TEST_F(BoundsCache, VisibilityFollowsTheCachedBoundsAndTheParent) {
 TEST_F(BoundsCache, WillRenderListenersAddedOrRemovedLaterAreHeard) {
   MakeCamera({0, 0, -10});
   GameObject* go = GameObject::Create("sprite");
-  go->AddComponent<SpriteRenderer>()->sprite = MakeSprite(10, 10);
+  go->AddComponent<SpriteRenderer>()->sprite = SpriteOf(10, 10);
   Frames(2);  // seen with nobody listening
   auto* counter = go->AddComponent<WillRenderCounter>();
   Frames(2);
@@ -185,7 +163,7 @@ TEST_F(BoundsCache, CullingAgreesWithTheFrustumTestAtTheEdges) {
     cam->transform().setEulerAngles({0, 0, camAngle});
     cam->farClipPlane = 20;
     std::vector<SpriteRenderer*> rs;
-    auto sprite = MakeSprite(4, 2);
+    auto sprite = SpriteOf(4, 2);
     const float xs[] = {-9.1f, -9.0f, -8.9f, -8.8f, 0, 8.8f, 9.2f, 9.3f};
     const float ys[] = {-5.4f, -5.3f, -5.2f, -4.9f, 0, 4.9f, 5.1f, 5.2f};
     const float zs[] = {-9.7f, -9.69f, 0, 9.99f, 10.0f, 10.01f};
@@ -320,7 +298,7 @@ TEST_F(BoundsCache, ViewProjectionFollowsEveryCameraInput) {
 
 TEST_F(BoundsCache, CullingFollowsCameraChangesBetweenFrames) {
   std::vector<SpriteRenderer*> rs;
-  auto sprite = MakeSprite(10, 10);
+  auto sprite = SpriteOf(10, 10);
   for (int x = -30; x <= 30; x += 3)
     for (int y = -12; y <= 12; y += 3) {
       GameObject* g = GameObject::Create("s");

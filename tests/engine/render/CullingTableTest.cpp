@@ -16,7 +16,7 @@
 #include "engine/render/RenderWorld.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/engine/render/NullDeviceTest.h"
 
 using namespace engine;
 
@@ -32,26 +32,12 @@ struct CallCounter final : Component {
 };
 ENGINE_REGISTER_COMPONENT(CallCounter)
 
-class CullingTable : public WorldTest {
+class CullingTable : public NullDeviceTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
-    saved_ = RenderDevice::current();
-    RenderDevice::Install(nullptr);
-    small_ = Sprite::Create(std::make_shared<Texture2D>(10, 10), {0, 0, 10, 10}, {0.5f, 0.5f}, 10);
-    wide_ = Sprite::Create(std::make_shared<Texture2D>(400, 10), {0, 0, 400, 10}, {0.5f, 0.5f}, 10);
-  }
-  void TearDown() override {
-    WorldTest::TearDown();
-    if (saved_) RenderDevice::Install(saved_);
-  }
-  Camera* MakeCamera(Vec3 pos, uint32_t mask) {
-    GameObject* g = GameObject::Create("Camera");
-    g->transform().setPosition(pos);
-    Camera* c = g->AddComponent<Camera>();
-    c->orthographicSize = 5;
-    c->cullingMask = mask;
-    return c;
+    NullDeviceTest::SetUp();
+    small_ = SpriteOf(10, 10);
+    wide_ = SpriteOf(400, 10);
   }
   SpriteRenderer* MakeSprite(GameObject* parent, Vec3 at) {
     GameObject* g = parent ? GameObject::CreateChild(*parent, "s") : GameObject::Create("s");
@@ -73,7 +59,6 @@ class CullingTable : public WorldTest {
         return true;
     return false;
   }
-  RenderDevice* saved_ = nullptr;
   std::shared_ptr<Sprite> small_, wide_;
 };
 

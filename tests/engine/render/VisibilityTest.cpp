@@ -4,7 +4,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/SpriteRenderer.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/engine/render/NullDeviceTest.h"
 
 using namespace engine;
 
@@ -40,35 +40,15 @@ struct Switcher final : Component {
 };
 ENGINE_REGISTER_COMPONENT(Switcher)
 
-class VisibilityTest : public WorldTest {
+// The null back end: these tests must behave the same without a GPU.
+class VisibilityTest : public NullDeviceTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    // The null back end: these tests must behave the same without a GPU.
-    saved_ = RenderDevice::current();
-    RenderDevice::Install(nullptr);
-  }
-  void TearDown() override {
-    WorldTest::TearDown();
-    if (saved_) RenderDevice::Install(saved_);
-  }
-
-  Camera* MakeCamera(Vec3 pos, uint32_t mask = 0xffffffffu) {
-    GameObject* g = GameObject::Create("Camera");
-    g->transform().setPosition(pos);
-    Camera* c = g->AddComponent<Camera>();
-    c->orthographicSize = 5;
-    c->cullingMask = mask;
-    return c;
-  }
   GameObject* MakeSprite(Vec3 pos) {
-    auto tex = std::make_shared<Texture2D>(10, 10);
     GameObject* g = GameObject::Create("Sprite");
     g->transform().setPosition(pos);
-    g->AddComponent<SpriteRenderer>()->sprite = Sprite::Create(tex, {0, 0, 10, 10}, {0.5f, 0.5f}, 10);
+    g->AddComponent<SpriteRenderer>()->sprite = SpriteOf(10, 10);
     return g;
   }
-  RenderDevice* saved_ = nullptr;
 };
 
 TEST_F(VisibilityTest, LeavingTheViewGivesOneInvisibleCall) {
