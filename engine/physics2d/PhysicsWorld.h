@@ -7,6 +7,9 @@
 //     each step.
 // Everything is kept in vectors in a fixed order, so the same inputs give
 // the same simulation.
+// Code: PhysicsWorld.cpp (life and step), PhysicsQueues.cpp (registration,
+// pending work, Flush), StaticShapes.cpp (the index for vertical rays),
+// PhysicsContacts.cpp (filter, pairs, callbacks), Effectors.cpp (forces).
 #pragma once
 
 #include <box2d/box2d.h>

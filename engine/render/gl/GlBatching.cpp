@@ -1,0 +1,155 @@
+// Drawing a camera's queue: dynamic quads packed in drawing order and drawn
+// in batches, meshes one by one, and projectors after the opaque queues.
+#include "engine/core/GameObject.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Projector.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/gl/GlDeviceImpl.h"
+
+namespace engine::gl {
+
+void GlDevice::Impl::PackDynamicVertices(const RenderQueueBuilder& draws) {
+  packed.clear();
+  packedStart.assign(draws.items.size(), 0);
+  for (size_t i = 0; i < draws.items.size(); ++i) {
+    const DrawItem& d = draws.items[i];
+    if (d.mesh || d.vertexCount == 0) continue;
+    packedStart[i] = static_cast<uint32_t>(packed.size());
+    packed.insert(packed.end(), draws.vertices.begin() + d.firstVertex,
+                  draws.vertices.begin() + d.firstVertex + d.vertexCount);
+  }
+  if (!packed.empty()) {
+    EnsureQuads(packed.size() / 4);
+    glBindVertexArray(dynVao);
+    glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(packed.size() * sizeof(DynamicVertex)), packed.data(),
+                 GL_STREAM_DRAW);
+  }
+}
+
+void GlDevice::Impl::DrawProjectors(const RenderQueueBuilder& draws, const Mat4& viewProj, const SceneLighting& lighting,
+                                    RenderStats& stats) {
+  if (lighting.projectors.empty()) return;
+  Program* p = Get("Projector/Multiply");
+  if (!p) return;
+  glUseProgram(p->id);
+  ApplyBlend(BlendMode::Multiply, false);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1.0f, -1.0f);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  for (const Projector* pr : lighting.projectors) {
+    Mat4 pvp = pr->viewProjection();
+    Bounds vol = pr->volumeBounds();
+    Texture* tex = pr->material->GetTexture("_ShadowTex");
+    if (!tex) tex = pr->material->mainTexture();
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, TextureId(tex));
+    glActiveTexture(GL_TEXTURE0);
+    glUniformMatrix4fv(p->loc("uProjMatrix"), 1, GL_FALSE, pvp.m);
+    for (const DrawItem& d : draws.items) {
+      if (!d.mesh || d.queue > 2500) continue;
+      if (!pr->AffectsLayer(d.renderer->gameObject().layer())) continue;
+      if (!vol.Intersects(d.renderer->bounds())) continue;
+      UploadMesh(*d.mesh);
+      Mat4 mvp = viewProj * d.model;
+      glUniformMatrix4fv(p->loc("uMVP"), 1, GL_FALSE, mvp.m);
+      glUniformMatrix4fv(p->loc("uModel"), 1, GL_FALSE, d.model.m);
+      size_t offset = 0;
+      for (int k = 0; k < d.submesh; ++k) offset += d.mesh->triangles(k).size();
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.mesh->triangles(d.submesh).size()), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(offset * sizeof(int32_t)));
+      ++stats.drawCalls;
+    }
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void GlDevice::Impl::DrawQueue(const RenderQueueBuilder& draws, const Mat4& viewProj, const SceneLighting& lighting,
+                               bool shadows, const Mat4& lightVP, RenderStats& stats) {
+  const Light* light = lighting.light;
+  bool projectorsDone = false;
+  for (size_t i = 0; i < draws.items.size();) {
+    const DrawItem& d = draws.items[i];
+    if (!projectorsDone && d.queue > 2500) {
+      projectorsDone = true;
+      DrawProjectors(draws, viewProj, lighting, stats);
+    }
+    Material& mat = *d.material;
+    const Shader& sh = mat.shader();
+    Program* p = Get(sh.name());
+    if (!p) {
+      ++i;
+      continue;
+    }
+    glUseProgram(p->id);
+    bool opaque = sh.blend() == BlendMode::Opaque;
+    ApplyBlend(sh.blend(), opaque);
+    SetMaterialUniforms(*p, mat);
+    Texture* tex = d.texture ? d.texture : mat.mainTexture();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, TextureId(tex));
+    if (sh.lit()) {
+      Vec3 dir = light ? light->direction() : Vec3{0, -0.5f, 1}.normalized();
+      Color lc = light ? light->color * light->intensity : Color::Black();
+      Color amb = light ? light->ambient : Color::White();
+      glUniform3f(p->loc("uLightDir"), dir.x, dir.y, dir.z);
+      glUniform4f(p->loc("uLightColor"), lc.r, lc.g, lc.b, 1);
+      glUniform4f(p->loc("uAmbient"), amb.r, amb.g, amb.b, 1);
+      bool recv = shadows && d.receiveShadows;
+      glUniform1f(p->loc("uShadowOn"), recv ? 1.0f : 0.0f);
+      glUniform1f(p->loc("uShadowStrength"), light ? light->shadowStrength : 0.0f);
+      glUniformMatrix4fv(p->loc("uShadowMatrix"), 1, GL_FALSE, lightVP.m);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, recv ? shadowTex : 0);
+      glActiveTexture(GL_TEXTURE0);
+    }
+    if (d.mesh) {
+      UploadMesh(*d.mesh);
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      Mat4 mvp = viewProj * d.model;
+      glUniformMatrix4fv(p->loc("uMVP"), 1, GL_FALSE, mvp.m);
+      glUniformMatrix4fv(p->loc("uModel"), 1, GL_FALSE, d.model.m);
+      size_t offset = 0;
+      for (int k = 0; k < d.submesh; ++k) offset += d.mesh->triangles(k).size();
+      const size_t count = d.mesh->triangles(d.submesh).size();
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(offset * sizeof(int32_t)));
+      ++stats.drawCalls;
+      stats.triangles += static_cast<int>(count / 3);
+      ++i;
+      continue;
+    }
+    // A batch: following dynamic draws with the same material and texture.
+    size_t j = i + 1;
+    uint32_t vertices = d.vertexCount;
+    while (j < draws.items.size()) {
+      const DrawItem& e = draws.items[j];
+      if (e.mesh || e.material != d.material || e.texture != d.texture) break;
+      if (!projectorsDone && e.queue > 2500 && d.queue <= 2500) break;
+      vertices += e.vertexCount;
+      ++j;
+    }
+    if (vertices > 0) {
+      glDisable(GL_CULL_FACE);
+      glBindVertexArray(dynVao);
+      Mat4 identity;
+      glUniformMatrix4fv(p->loc("uMVP"), 1, GL_FALSE, viewProj.m);
+      glUniformMatrix4fv(p->loc("uModel"), 1, GL_FALSE, identity.m);
+      // Quads of the batch lie one after another in the packed buffer.
+      size_t firstQuad = packedStart[i] / 4;
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices / 4 * 6), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(firstQuad * 6 * sizeof(uint32_t)));
+      ++stats.drawCalls;
+      ++stats.batches;
+      stats.triangles += static_cast<int>(vertices / 2);
+    }
+    i = j;
+  }
+  if (!projectorsDone) DrawProjectors(draws, viewProj, lighting, stats);
+}
+
+}  // namespace engine::gl
