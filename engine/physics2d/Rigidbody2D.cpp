@@ -281,14 +281,15 @@ float Rigidbody2D::inertia() const {
   return body_->GetInertia() - body_->GetMass() * b2Dot(lc, lc);
 }
 
+// Damping below zero would speed bodies up every step: clamped as the mass is.
 void Rigidbody2D::setDrag(float d) {
-  drag_ = d;
-  if (body_) body_->SetLinearDamping(d);
+  drag_ = std::max(d, 0.0f);
+  if (body_) body_->SetLinearDamping(drag_);
 }
 
 void Rigidbody2D::setAngularDrag(float d) {
-  angularDrag_ = d;
-  if (body_) body_->SetAngularDamping(d);
+  angularDrag_ = std::max(d, 0.0f);
+  if (body_) body_->SetAngularDamping(angularDrag_);
 }
 
 void Rigidbody2D::setGravityScale(float s) {

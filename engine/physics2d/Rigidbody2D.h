@@ -51,7 +51,7 @@ class Rigidbody2D final : public Component {
   bool useAutoMass() const { return useAutoMass_; }
   void setUseAutoMass(bool v);
   float inertia() const;
-  // Linear and angular damping.
+  // Linear and angular damping; negative values are taken as 0.
   float drag() const { return drag_; }
   void setDrag(float d);
   float angularDrag() const { return angularDrag_; }

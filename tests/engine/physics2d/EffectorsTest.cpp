@@ -99,6 +99,8 @@ TEST_P(BuoyancyTest, BoxFloatsAtTheArchimedesDepth) {
 INSTANTIATE_TEST_SUITE_P(Floats, BuoyancyTest,
                          ::testing::Values(FloatCase{0.3f, 1.0f}, FloatCase{0.5f, 1.0f}, FloatCase{0.35f, 0.5f}));
 
+// Fully under the surface, a ball of twice the fluid's density is lifted by
+// half its weight: without drag it sinks at half the free-fall acceleration.
 TEST_F(PhysicsTest, BuoyancyLiftsACircleLessThanItsWeightWhenDense) {
   auto* pool = GameObject::Create("pool");
   auto* box = pool->AddComponent<BoxCollider2D>();
@@ -106,11 +108,19 @@ TEST_F(PhysicsTest, BuoyancyLiftsACircleLessThanItsWeightWhenDense) {
   box->setOffset({0, -5});
   box->setIsTrigger(true);
   box->setUsedByEffector(true);
-  pool->AddComponent<BuoyancyEffector2D>()->density = 1;
+  auto* fluid = pool->AddComponent<BuoyancyEffector2D>();
+  fluid->density = 1;
+  fluid->linearDrag = 0;
   GameObject* ball = MakeBall({0, -1}, 0.5f);
-  ball->GetComponent<Rigidbody2D>()->setMass(2 * kPi * 0.25f);  // twice the fluid's density: sinks
-  Steps(100);
-  EXPECT_LT(ball->transform().position().y, -3.0f);
+  auto* rb = ball->GetComponent<Rigidbody2D>();
+  rb->setMass(2 * kPi * 0.25f);  // twice the fluid's density: sinks
+  Steps(10);
+  const float v0 = rb->velocity().y;
+  Steps(25);  // 0.5 s, the ball still far above the pool's floor
+  const float g = -Physics2D::gravity().y;
+  const float acceleration = (rb->velocity().y - v0) / 0.5f;
+  EXPECT_NEAR(acceleration, -0.5f * g, 0.02f * g) << "free fall would be " << -g;
+  EXPECT_LT(ball->transform().position().y, -1.5f) << "sinks";
 }
 
 struct AreaCase {

@@ -195,6 +195,26 @@ TEST_F(PhysicsTest, CentreOfMassSetAndReset) {
   EXPECT_FLOAT_EQ(rb->centerOfMass().x, autoX);
 }
 
+TEST_F(PhysicsTest, NegativeDragIsTakenAsZeroAndNeverSpeedsABodyUp) {
+  Physics2D::setGravity({0, 0});
+  auto* rb = MakeBall({0, 0})->GetComponent<Rigidbody2D>();
+  rb->setDrag(-5);
+  rb->setAngularDrag(-5);
+  EXPECT_EQ(rb->drag(), 0);
+  EXPECT_EQ(rb->angularDrag(), 0);
+  rb->setVelocity({2, 0});
+  rb->setAngularVelocity(90);
+  Steps(10);
+  EXPECT_NEAR(rb->velocity().x, 2, 1e-5) << "negative damping would have sped it up";
+  EXPECT_NEAR(rb->angularVelocity(), 90, 1e-3);
+  rb->setDrag(1.5f);
+  rb->setAngularDrag(0.5f);
+  EXPECT_EQ(rb->drag(), 1.5f);
+  EXPECT_EQ(rb->angularDrag(), 0.5f);
+  Steps(10);
+  EXPECT_LT(rb->velocity().x, 1.9f) << "positive damping slows it";
+}
+
 TEST_F(PhysicsTest, SleepingBodyWakesWhenItsTransformIsMoved) {
   MakeBox({0, -0.5f}, {10, 1}, false);
   GameObject* box = MakeBox({0, 0.5f}, {1, 1}, true);

@@ -181,6 +181,34 @@ TEST_F(DrawTest, ProjectorDarkensOnlyLayersItFallsOn) {
   EXPECT_TRUE(Near(px->GetPixel(3 * kWidth / 4, kHeight / 2), {255, 255, 255}));
 }
 
+// Post effects run in the order they were added, each on the last one's
+// result; an effect whose owner is inactive is left out.
+TEST_F(DrawTest, PostEffectsRunInOrderAndSkipInactiveOwners) {
+  Camera* cam = OrthoCamera({0, 0, 1, 1});
+  auto red = std::make_shared<Material>("Unlit/Color");
+  red->setColor({1, 0, 0, 1});
+  AddQuad(Quad(-7, -5, 0, 5), red);  // the left half red, the right half the blue background
+  auto fade = [](Color background, float alpha) {
+    auto m = std::make_shared<Material>("Hidden/AlphaFade");
+    m->SetColor("_Background", background);
+    m->SetFloat("_Alpha", alpha);
+    return m;
+  };
+  GameObject* toGreen = GameObject::Create("ToGreen");
+  GameObject* toBlack = GameObject::Create("ToBlack");
+  cam->AddPostEffect(&toGreen->transform(), fade({0, 1, 0, 1}, 0.5f));
+  cam->AddPostEffect(&toBlack->transform(), fade({0, 0, 0, 1}, 0.5f));
+  Frames(1);
+  auto both = ReadScreen();
+  EXPECT_TRUE(Near(both->GetPixel(kWidth / 4, kHeight / 2), {64, 64, 0}));
+  EXPECT_TRUE(Near(both->GetPixel(3 * kWidth / 4, kHeight / 2), {0, 64, 64}));
+  toBlack->SetActive(false);
+  Frames(1);
+  auto one = ReadScreen();
+  EXPECT_TRUE(Near(one->GetPixel(kWidth / 4, kHeight / 2), {128, 128, 0}));
+  EXPECT_TRUE(Near(one->GetPixel(3 * kWidth / 4, kHeight / 2), {0, 128, 128}));
+}
+
 TEST_F(DrawTest, HardShadowsFollowTheQualitySetting) {
   OrthoCamera({0, 0, 0, 1});
   GameObject* lg = GameObject::Create("Sun");
