@@ -29,8 +29,8 @@ void GlDevice::Impl::PackDynamicVertices(const RenderQueueBuilder& draws) {
   }
 }
 
-void GlDevice::Impl::DrawProjectors(const RenderQueueBuilder& draws, const Mat4& viewProj, const SceneLighting& lighting,
-                                    RenderStats& stats) {
+void GlDevice::Impl::DrawProjectors(const RenderQueueBuilder& draws, const Mat4& viewProj,
+                                    const SceneLighting& lighting, RenderStats& stats) {
   if (lighting.projectors.empty()) return;
   Program* p = Get("Projector/Multiply");
   if (!p) return;

@@ -64,7 +64,7 @@ struct GlDevice::Impl {
   Program* Get(const std::string& name);
   // The shared index buffer holds at least `quads` quads.
   void EnsureQuads(size_t quads);
-  // Binds a texture to the active unit (uploading a changed one) and returns its id.
+  // The GL texture of `t` (the white one when null), uploaded when it changed.
   GLuint TextureId(Texture* t);
   void EnsureRenderTexture(RenderTexture& rt);
   // Binds a mesh's vertex array, uploading a changed mesh.
