@@ -25,7 +25,9 @@ void LevelManager::SetUpGhost() {
   const VehicleDescriptor* descriptor = VehicleDescriptor::Find(*track->Vehicle);
   const engine::Prefab* prefab = descriptor ? descriptor->vehicle.get() : nullptr;
   if (!prefab) return;  // a ghost whose vehicle is unknown is not shown
-  engine::GameObject* ghost = engine::Instantiate(*prefab, startPosition, engine::Quat::Identity());
+  // The ghost starts where the vehicle stands (the test position for a test vehicle).
+  engine::GameObject* ghost = engine::Instantiate(*prefab, car->transform().position(), engine::Quat::Identity());
+  if (!ghost) return;
   auto* player = ghost->AddComponent<GhostVehiclePlayer>();
   player->file = std::move(*track);
   player->Init();

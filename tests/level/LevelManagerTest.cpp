@@ -25,8 +25,8 @@ TEST_F(RideTest, LevelOf200UnitsIs300MetresAndFinishesThereWithProgressOne) {
   EXPECT_TRUE(level->finished);
   EXPECT_TRUE(level->completed);
   EXPECT_FALSE(level->racing());
-  EXPECT_FLOAT_EQ(ui().progress, 1);
-  EXPECT_TRUE(ui().finished);
+  EXPECT_FLOAT_EQ(ride().progress, 1);
+  EXPECT_TRUE(ride().finished);
 
   // The clock stops at the finish; the ride ends three game seconds later.
   const float time = level->racingTime;
@@ -36,7 +36,7 @@ TEST_F(RideTest, LevelOf200UnitsIs300MetresAndFinishesThereWithProgressOne) {
   Seconds(1);
   ASSERT_FALSE(level->playing());
   EXPECT_EQ(level->endReason, "finish");
-  EXPECT_TRUE(ui().gameEnded);
+  EXPECT_TRUE(ui().gameEnded());
   EXPECT_EQ(engine::Time::timeScale(), 0);
 
   auto best = GameManager::GetBestScore("forest01");
@@ -45,7 +45,7 @@ TEST_F(RideTest, LevelOf200UnitsIs300MetresAndFinishesThereWithProgressOne) {
   EXPECT_EQ(best->Distance, 300);
   EXPECT_FLOAT_EQ(best->Progress, 1);
   EXPECT_EQ(level->improvement, Improvement::Distance);
-  EXPECT_EQ(ui().improvement, Improvement::Distance);
+  EXPECT_EQ(ride().improvement, Improvement::Distance);
   // The next level is open now.
   ASSERT_NE(GameManager::nextLevel(), nullptr);
   EXPECT_EQ(GameManager::nextLevel()->identifier, "forest02");
@@ -58,7 +58,7 @@ TEST_F(RideTest, MetresNeverGoBack) {
   EXPECT_FLOAT_EQ(level->meters, 75);
   DriveTo(20);
   EXPECT_FLOAT_EQ(level->meters, 75);
-  EXPECT_EQ(ui().meters, 75);
+  EXPECT_EQ(ride().meters, 75);
   DriveTo(60);
   EXPECT_FLOAT_EQ(level->meters, 90);
 }
@@ -136,11 +136,11 @@ TEST_F(RideTest, EmptyTankKeepsTheClockRunningUntilThePlayerGivesUp) {
   EXPECT_TRUE(level->playing());
   EXPECT_TRUE(level->racing());
   EXPECT_GT(level->racingTime, t + 4.5f);
-  EXPECT_TRUE(ui().outOfFuel);
+  EXPECT_TRUE(ride().outOfFuel);
   EXPECT_FALSE(car().go);
   ui().GiveUp();
   EXPECT_EQ(level->endReason, "fuel");
-  EXPECT_FALSE(ui().outOfFuel);
+  EXPECT_FALSE(ride().outOfFuel);
 }
 
 TEST_F(RideTest, FuelDisabledKeepsAThirdOfATankAndNeverRunsOut) {
@@ -151,7 +151,7 @@ TEST_F(RideTest, FuelDisabledKeepsAThirdOfATankAndNeverRunsOut) {
   car().remainingFuel = 0;
   Frames(1);
   EXPECT_GE(car().remainingFuel, 0.3f);
-  EXPECT_FALSE(ui().outOfFuel);
+  EXPECT_FALSE(ride().outOfFuel);
   EXPECT_TRUE(level->racing());
 }
 
@@ -160,10 +160,10 @@ TEST_F(RideTest, FuelLowBelowThreeSecondsOfThrottle) {
   StartRide();
   car().remainingFuel = 0.13f;  // above 3 × 0.04
   Frames(1);
-  EXPECT_FALSE(ui().fuelLow);
+  EXPECT_FALSE(ride().fuelLow);
   car().remainingFuel = 0.11f;
   Frames(1);
-  EXPECT_TRUE(ui().fuelLow);
+  EXPECT_TRUE(ride().fuelLow);
 }
 
 TEST_F(RideTest, TiltInvertsWhenExactlyOneSwitchIsOn) {
@@ -203,7 +203,7 @@ TEST_F(RideTest, EngineSoundsCrossFadeWithThePitch) {
   EXPECT_NEAR(level->engineAudioPitch, 1.5f, 0.05f);
   Seconds(1);
   EXPECT_FLOAT_EQ(level->engineAudioPitch, 2);
-  ui().go = false;
+  Throttle(false);
   Seconds(1);
   EXPECT_NEAR(level->engineAudioPitch, 1.5f, 0.05f);
 }
