@@ -2,8 +2,12 @@
 // the saved score, fuel, refuels, the time's rounding, set-up choices.
 
 #include <cmath>
+#include <filesystem>
 
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "engine/storage/PlayerPrefs.h"
+#include "ghosts/GhostManager.h"
 #include "tests/level/RideFixture.h"
 
 namespace cragway::test {
@@ -194,6 +198,47 @@ TEST_F(RideTest, LevelOpenedDirectlyUsesTheTestVehicleAtTheTestPosition) {
   ASSERT_TRUE(level->car);
   EXPECT_FLOAT_EQ(level->car->transform().position().x, 2);
   EXPECT_NE(GameManager::vehiclePrefab(), nullptr);
+}
+
+TEST_F(RideTest, StoredGhostStartsBesideTheVehicleOrIsReportedWhenItCannotBeShown) {
+  struct Case {
+    const char* vehicle;  // of the stored track
+    bool shown;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"rover", true, ""},
+      {"", false, "Ghost of level 'forest01' not shown: it names no vehicle"},
+      {"nosuchvehicle", false, "Ghost of level 'forest01' not shown: no vehicle 'nosuchvehicle'"},
+  };
+  const std::string ghosts = engine::files::Join(engine::Application::temporaryCachePath(), "ghosts");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vehicle);
+    std::filesystem::remove_all(ghosts);
+    GhostFile track;
+    track.Vehicle = c.vehicle;
+    track.Add(4, 8, 0, 0);
+    GhostMetadata m;
+    m.level = "forest01";
+    m.personalBest = true;
+    m.distance = 1;
+    GhostManager::AddGhost(m, track);
+    engine::LogCapture log;
+    // A level chosen without a vehicle: the test vehicle stands at the test position (x 2).
+    Load(std::nullopt, /*selectLevel=*/true, /*selectVehicle=*/false);
+    ASSERT_TRUE(level->car);
+    EXPECT_FLOAT_EQ(level->car->transform().position().x, 2);
+    EXPECT_EQ(static_cast<bool>(level->ghostPlayer), c.shown);
+    if (c.shown) {
+      EXPECT_FLOAT_EQ(level->ghostPlayer->transform().position().x, 2);
+    } else {
+      EXPECT_TRUE(log.contains(engine::LogLevel::Warning, c.warning)) << c.warning;
+      EXPECT_TRUE(level->ghostMetadata) << "the metadata still feeds the versus panel";
+    }
+    engine::Runtime::Reset();
+    RegisterCar();
+  }
+  std::filesystem::remove_all(ghosts);
 }
 
 TEST_F(RideTest, EngineSoundsCrossFadeWithThePitch) {

@@ -90,7 +90,8 @@ class RideTest : public WorldTest {
   }
 
   // The level scene; `unlockMarkX` places an unlock mark there.
-  void Load(std::optional<float> unlockMarkX = std::nullopt, bool selectLevel = true) {
+  // Without `selectVehicle` the level is chosen but no vehicle (the test vehicle drives).
+  void Load(std::optional<float> unlockMarkX = std::nullopt, bool selectLevel = true, bool selectVehicle = true) {
     nlohmann::json manager = {{"type", "LevelManager"},
                               {"startPosition", {0, 1, 0}},
                               {"testCarPrefab", "Vehicles/testcar"},
@@ -105,7 +106,7 @@ class RideTest : public WorldTest {
                        {"children", {{{"name", "Finish"}, {"position", {kLengthUnits, 0, 0}}}}}});
     engine::SceneManager::RegisterScene("RideTest", {{"objects", objects}});
     if (selectLevel) {
-      GameManager::SelectVehicle(engine::PrefabRef{"Vehicles/testcar"});
+      if (selectVehicle) GameManager::SelectVehicle(engine::PrefabRef{"Vehicles/testcar"});
       GameManager::SelectLevel(GameManager::settings().levels.front());
       GameManager::StartGame();
     }

@@ -14,6 +14,7 @@
 #include "level/GaugeScript.h"
 #include "level/PedalButton.h"
 #include "level/RefuelOffers.h"
+#include "level/RidePreview.h"
 #include "tests/level/RideFixture.h"
 #include "tests/support/UiHarness.h"
 
@@ -198,6 +199,119 @@ TEST_F(UIScriptTest, GemRefuelsCostTheBaseThenThreeAndFiveTimesIt) {
   EXPECT_EQ(GameManager::jams(), 10);
   EXPECT_FLOAT_EQ(car().remainingFuel, 0);
   EXPECT_TRUE(Active(refuel().refuelPromptPanel));
+}
+
+TEST_F(UIScriptTest, RefuelPriceOfZeroOrLessRefuelsForFree) {
+  // A negative configured price counts as 0: refuelling never pays out gems.
+  for (int32_t base : {0, -5}) {
+    SCOPED_TRACE(testing::Message() << "base price " << base);
+    offers->base = base;
+    Load();
+    StartRide();
+    GameManager::setJams(7);
+    car().remainingFuel = 0;
+    Frames(2);
+    ASSERT_TRUE(Active(refuel().refuelPromptPanel));
+    EXPECT_EQ(TextOf(refuel().refuelPromptJamsText), "0");
+    const float time = level->racingTime;
+    harness->Click(refuel().refuelPromptJamsButton->gameObject());
+    EXPECT_FLOAT_EQ(car().remainingFuel, 1);
+    EXPECT_EQ(GameManager::jams(), 7);
+    EXPECT_GE(level->racingTime, time + 2);
+    EXPECT_EQ(TextOf(refuel().refuelPromptJamsText), "0");
+  }
+}
+
+TEST_F(UIScriptTest, PedalSourcesHoldTheirOwnAndAKeyLetGoWhileEmptyIsLetGo) {
+  Load();
+  WaitForInterface();
+  PedalInput& pedals = level->pedalInput();
+  // The on-screen pedal and its key: letting go of one leaves the other holding.
+  PointerDownOn(*hud().rightPedal);
+  harness->input().Press(KeyCode::RightArrow);
+  Frames(1);
+  harness->input().Release(KeyCode::RightArrow);
+  Frames(1);
+  EXPECT_TRUE(pedals.go());
+  EXPECT_TRUE(level->go);
+  PointerUpOn(*hud().rightPedal);
+  EXPECT_FALSE(pedals.go());
+  // The built-in driver's pedal is its own too.
+  pedals.Set(PedalSource::Autopilot, Pedal::Reverse, true);
+  harness->input().Press(KeyCode::LeftArrow);
+  Frames(1);
+  harness->input().Release(KeyCode::LeftArrow);
+  Frames(1);
+  EXPECT_TRUE(pedals.stop());
+  pedals.Set(PedalSource::Autopilot, Pedal::Reverse, false);
+  EXPECT_FALSE(pedals.stop());
+
+  // A key held when the tank runs dry and let go meanwhile does not drive on after a refuel.
+  harness->input().Press(KeyCode::RightArrow);
+  Frames(2);
+  ASSERT_TRUE(level->racing());
+  car().remainingFuel = 0;
+  Frames(2);
+  ASSERT_TRUE(ride().outOfFuel);
+  harness->input().Release(KeyCode::RightArrow);
+  Frames(1);
+  level->Refuel(false);
+  Frames(2);
+  EXPECT_FALSE(pedals.go());
+  EXPECT_FALSE(car().go);
+  EXPECT_FALSE(hud().rightPedal->GetComponent<PedalButton>()->pressed());
+}
+
+TEST_F(UIScriptTest, AfterTheEndAStateChangeBringsTheNextLevelOfferUpToDate) {
+  Load();
+  StartRide();
+  EXPECT_TRUE(ui().listeningToStateChanges());
+  DriveTo(kLengthUnits + 1);
+  Seconds(3.5f);
+  ASSERT_TRUE(ui().gameEnded());
+  ASSERT_TRUE(Active(endPanel().nextLevelPanel));
+  // Something hid the offer; the next announced change shows it again.
+  endPanel().nextLevelPanel->SetActive(false);
+  endPanel().nextButton->SetActive(false);
+  Frames(1);
+  EXPECT_FALSE(Active(endPanel().nextLevelPanel));
+  GameManager::StateChanged();
+  Frames(1);
+  EXPECT_TRUE(Active(endPanel().nextLevelPanel));
+  EXPECT_TRUE(Active(endPanel().nextButton));
+  EXPECT_EQ(TextOf(endPanel().nextLevelName), LevelName::GetLevelName(*GameManager::nextLevel()));
+}
+
+TEST_F(UIScriptTest, RidePreviewPutsTheRideIntoItsStateAtFortyMetres) {
+  struct Case {
+    const char* state;
+    bool paused, outOfFuel, fuelLow;
+  };
+  const Case cases[] = {
+      {"pause", true, false, false},
+      {"fuel", false, true, false},
+      {"lowfuel", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    GameObject* holder = GameObject::Create("Preview");
+    auto* preview = holder->AddComponent<RidePreview>();
+    preview->state = c.state;
+    GameObject::DontDestroyOnLoad(holder);
+    Load();
+    StartRide();
+    DriveTo(20);  // 30 m: too early
+    EXPECT_FALSE(preview->applied());
+    DriveTo(30);  // 45 m
+    Frames(2);
+    EXPECT_TRUE(preview->applied());
+    EXPECT_EQ(level->paused(), c.paused);
+    EXPECT_EQ(Active(ui().pausePanel), c.paused);
+    EXPECT_EQ(ride().outOfFuel, c.outOfFuel);
+    EXPECT_EQ(Active(refuel().refuelPromptPanel), c.outOfFuel);
+    EXPECT_EQ(ride().fuelLow, c.fuelLow || c.outOfFuel);
+    engine::Object::DestroyImmediate(holder);
+  }
 }
 
 TEST_F(UIScriptTest, GivingUpFromThePauseMenuEndsWithTheReason) {
