@@ -92,6 +92,7 @@ void RefuelPrompt::Refresh(const RideState& ride) {
 void RefuelPrompt::ReadKeys() {
   if (ended_ || !ui()) return;
   const RideState& ride = ui()->ride();
+  // R and Return: keyboard ways to the prompt's gem-refuel and give-up buttons.
   if (Input::GetKeyDown('r') && (ride.fuelLow || ride.outOfFuel)) RefuelWithJams();
   else if (ride.outOfFuel && (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter)))
     ui()->GiveUp();

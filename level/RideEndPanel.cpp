@@ -91,6 +91,8 @@ bool RideEndPanel::NextShown() const { return nextButton && nextButton->activeSe
 void RideEndPanel::ReadKeys() {
   UIScript* u = ui();
   if (!u || !shown_) return;
+  // R (ride again) and Return to the next level: keyboard ways to the
+  // panel's own buttons, beside leaving for the garage.
   if (Input::GetKeyDown('r')) u->Restart(false);
   else if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter) ||
            Input::GetKeyDown(KeyCode::JoystickButton0))

@@ -118,6 +118,7 @@ void UIScript::ReadKeys() {
     if (RideEndPanel* end = endPanel()) end->ReadKeys();
     return;
   }
+  // P beside Escape: a pause key within reach of the pedal keys.
   if (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown('p')) {
     r.paused ? Resume() : Pause();
     return;
