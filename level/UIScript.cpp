@@ -129,7 +129,7 @@ void UIScript::Awake() {
   WireButtons();
   if (RectTransform* pos = RectOf(positionMarker))
     if (RectTransform* goal = RectOf(goalMarker)) progressLength = goal->anchoredPosition().x - pos->anchoredPosition().x;
-  if (GameManager::vehicle()) refuelGemsBase = RefuelOffers::Get().refuelGems();
+  if (GameManager::vehicle()) refuelGemsBase = GameServices::remoteConfiguration().refuelGems;
   refuelGems = refuelGemsBase;
   Show(pausePanel, false);
   Show(refuelPromptPanel, false);

@@ -122,7 +122,7 @@ TEST_F(CollectablesTest, LevelSpawnsTheConfiguredValueOrItsOwn) {
   };
   for (Case c : {Case{700, 50, 700}, Case{0, 200, 200}}) {
     SCOPED_TRACE(testing::Message() << "configured " << c.configured);
-    tuning->coins = c.configured;
+    config->values.levelCoins = {{GameManager::settings().levels.front().identifier, c.configured}};
     nlohmann::json objects = {
         {{"name", "Coins"},
          {"components", {{{"type", "CoinSpawner"}, {"goldCoinPrefab", "CoinGold"}, {"silverCoinPrefab", "CoinSilver"},
@@ -141,8 +141,7 @@ TEST_F(CollectablesTest, LevelSpawnsTheConfiguredValueOrItsOwn) {
     int32_t total = 0;
     for (CoinScript* coin : GameObject::FindObjectsOfType<CoinScript>(true)) total += coin->value;
     EXPECT_EQ(total, c.expected);
-    engine::Runtime::Reset();
-    RegisterCar();
+    Restart();
   }
 }
 

@@ -27,26 +27,27 @@ std::string TextOf(const engine::Ref<engine::Text>& t) { return t ? t->text() : 
 bool Active(const engine::Ref<GameObject>& g) { return g && g->activeInHierarchy(); }
 
 struct TestOffers final : IRideOffers {
-  int32_t base = 10;
   std::vector<std::string> events;
   bool IsRewardedReady(const std::string&) override { return false; }
   void ShowRewarded(const std::string&, std::function<void(bool)> done) override { done(false); }
   void CustomEvent(const std::string& name) override { events.push_back(name); }
-  int32_t refuelGems() override { return base; }
 };
 
 class UIScriptTest : public RideTest {
  protected:
   void SetUp() override {
-    RideTest::SetUp();
     offers = std::make_shared<TestOffers>();
-    RefuelOffers::Set(offers);
+    RideTest::SetUp();
+    config->values.refuelGems = 10;
     harness = std::make_unique<UiHarness>();
   }
   void TearDown() override {
     harness.reset();
-    RefuelOffers::Set(nullptr);
     RideTest::TearDown();
+  }
+  void InstallServices() override {
+    RideTest::InstallServices();
+    RefuelOffers::Set(offers);
   }
   // Holds the pointer down on an object for a frame.
   void PointerDownOn(const GameObject& g) {
