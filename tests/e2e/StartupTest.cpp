@@ -18,6 +18,8 @@
 #include "level/LevelManager.h"
 #include "level/NextLevelScreen.h"
 #include "level/UIScript.h"
+#include "services/AudioManager.h"
+#include "services/AudioManagerImpl.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace cragway::test {
@@ -68,6 +70,8 @@ TEST_F(Startup, NewPlayerLandsInTheFirstLevelWithTheFreeVehicle) {
   ASSERT_NE(level, nullptr);
   EXPECT_TRUE(level->car);
   EXPECT_NE(SceneLoader::Find(), nullptr);
+  EXPECT_NE(dynamic_cast<AudioManagerImpl*>(&AudioManager::Instance()), nullptr)
+      << "start-up hands the audio template to the audio service";
 }
 
 TEST_F(Startup, PlayerWithTheFirstLevelCompletedLandsInTheMenu) {

@@ -184,6 +184,26 @@ TEST_F(UIScriptTest, GemRefuelsCostTheBaseThenThreeAndFiveTimesIt) {
   EXPECT_TRUE(Active(ui().refuelPromptPanel));
 }
 
+// The ride's readers of the remote configuration see a new record's values
+// without a configuration service and the configuration in force with one.
+TEST_F(UIScriptTest, TheRideReadsTheRemoteConfigurationInForce) {
+  RemoteConfiguration changed;
+  changed.refuelGems = 12;
+  changed.fuelDisabled = true;
+  for (const std::optional<RemoteConfiguration>& inForce : {std::optional<RemoteConfiguration>(), std::optional(changed)}) {
+    SCOPED_TRACE(inForce ? "configuration set" : "no configuration service");
+    Restart();
+    if (inForce) config->values = *inForce;
+    else GameServices::SetRemoteConfiguration(nullptr);
+    const RemoteConfiguration expected = inForce.value_or(RemoteConfiguration{});
+    Load();
+    WaitForInterface();
+    EXPECT_EQ(level->fuelDisabled, expected.fuelDisabled);
+    EXPECT_EQ(ui().refuelGemsBase, expected.refuelGems);
+    EXPECT_EQ(ui().refuelGems, expected.refuelGems);
+  }
+}
+
 TEST_F(UIScriptTest, GivingUpFromThePauseMenuEndsWithTheReason) {
   struct Case {
     const char* name;
