@@ -65,7 +65,7 @@ class ManagerWrapper {
   using Template = std::variant<std::monostate, engine::PrefabRef, engine::Ref<engine::GameObject>>;
 
   static engine::ServiceSlot<Template>& TemplateSlot() {
-    static engine::ServiceSlot<Template> slot([] { return std::make_shared<Template>(); });
+    static engine::ServiceSlot<Template> slot([]() -> engine::ServiceHandle<Template> { return std::make_shared<Template>(); });
     return slot;
   }
 

@@ -24,8 +24,10 @@ class AudioTemplates final : public IAudioService {
 }  // namespace
 
 void RegisterServiceProviders() {
-  engine::Services::Provide<ITextSource>([]() -> std::shared_ptr<ITextSource> { return std::make_shared<LocalizedTexts>(); });
-  engine::Services::Provide<IAudioService>([]() -> std::shared_ptr<IAudioService> { return std::make_shared<AudioTemplates>(); });
+  engine::Services::Provide<ITextSource>(
+      []() -> engine::ServiceHandle<ITextSource> { return std::make_shared<LocalizedTexts>(); });
+  engine::Services::Provide<IAudioService>(
+      []() -> engine::ServiceHandle<IAudioService> { return std::make_shared<AudioTemplates>(); });
 }
 
 }  // namespace cragway

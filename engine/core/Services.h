@@ -8,24 +8,25 @@
 // A slot serves, from the top:
 //   set       the service in force at run time: the subsystem that provides
 //             the real one sets it when it starts, a test sets its fake.
-//             Held owned (std::shared_ptr) or, for a service that lives on
-//             an object, as a Ref: once the object is destroyed the slot
-//             serves the stand-in again by itself.
 //   stand-in  what the program does without the service (no online client,
 //             local files only, ...), made on first use from I::BuiltIn().
 //             A library that builds on the interface's owner may provide a
 //             stand-in of its own once, at registration (Provide): the
 //             program's standing wiring, which Reset keeps.
+// Either is held owned (std::shared_ptr) or, for a service that lives on an
+// object, as a Ref: once the object is destroyed a set service gives way to
+// the stand-in, and a stand-in on an object is made again on its next use.
 //
 // Runtime::Reset clears every set service and drops the stand-ins made so
 // far (the next use makes a fresh one), so everything set at run time is
 // gone with the world and a test never restores a service by hand.
 //
-// The one slot of an interface I is Services::Slot<I>(); I names its
-// stand-in with a static member `std::shared_ptr<I> BuiltIn()`. Owners keep
-// readable accessors over the slots (cragway::GameServices::online()).
-// Values that are not interfaces but must be cleared with the world too (a
-// service facade's template) keep a ServiceSlot<T> of their own.
+// The one slot of a type I is Services::Slot<I>(); I names its stand-in with
+// a static member BuiltIn() that returns a std::shared_ptr<I> or a Ref<I>.
+// Owners keep readable accessors over the slots
+// (cragway::GameServices::online()). Values that are not services but must
+// be cleared with the world too (a service facade's template) keep a
+// ServiceSlot<T> of their own.
 //
 // Main thread only, like the objects the services talk to.
 #pragma once
@@ -55,6 +56,7 @@ class ServiceHandle {
 
   // The service, or null when there is none (or its object is gone).
   I* get() const { return isLive_ ? live_.get() : owned_.get(); }
+  explicit operator bool() const { return get() != nullptr; }
 
  private:
   std::shared_ptr<I> owned_;
@@ -83,16 +85,21 @@ class ServiceSlotBase {
 template <class T>
 class ServiceSlot final : public ServiceSlotBase {
  public:
-  using Make = std::shared_ptr<T> (*)();
+  using Make = ServiceHandle<T> (*)();
 
-  // `builtIn` makes the stand-in; it must not return null.
+  // `builtIn` makes the stand-in; it must not give null.
   explicit ServiceSlot(Make builtIn) : builtIn_(builtIn), make_(builtIn) {}
 
-  // The set service, else the stand-in (made now when there is none yet).
+  // The set service, else the stand-in (made now when there is none yet, or
+  // when the object it lived on is gone).
   T& get() {
     if (T* s = set_.get()) return *s;
-    if (!standIn_) standIn_ = make_();
-    return *standIn_;
+    T* standIn = standIn_.get();
+    if (!standIn) {
+      standIn_ = make_();
+      standIn = standIn_.get();
+    }
+    return *standIn;
   }
   // Puts `service` in force until the next Reset; null serves the stand-in again.
   void set(ServiceHandle<T> service) { set_ = std::move(service); }
@@ -100,26 +107,26 @@ class ServiceSlot final : public ServiceSlotBase {
   // null returns to the built-in one.
   void provide(Make make) {
     make_ = make ? make : builtIn_;
-    standIn_.reset();
+    standIn_ = nullptr;
   }
   bool isSet() const override { return set_.get() != nullptr; }
 
  private:
   void restore() override {
     set_ = nullptr;
-    standIn_.reset();
+    standIn_ = nullptr;
   }
 
   Make builtIn_;
   Make make_;
   ServiceHandle<T> set_;
-  std::shared_ptr<T> standIn_;
+  ServiceHandle<T> standIn_;
 };
 
-// An interface that can sit in a slot: it names its built-in stand-in.
+// A type that can sit in a slot: it names its built-in stand-in.
 template <class I>
 concept ServiceInterface = requires {
-  { I::BuiltIn() } -> std::same_as<std::shared_ptr<I>>;
+  { I::BuiltIn() } -> std::convertible_to<ServiceHandle<I>>;
 };
 
 class Services {
@@ -127,7 +134,7 @@ class Services {
   // The one slot of I, made on first use.
   template <ServiceInterface I>
   static ServiceSlot<I>& Slot() {
-    static ServiceSlot<I> slot(&I::BuiltIn);
+    static ServiceSlot<I> slot([]() -> ServiceHandle<I> { return I::BuiltIn(); });
     return slot;
   }
 

@@ -44,6 +44,13 @@ ENGINE_REGISTER_COMPONENT(GreeterComponent)
 
 std::string Greet() { return Services::Get<IGreeter>().Greet(); }
 
+// A service whose stand-in lives on an object of its own, made on first use.
+class Keeper final : public Component {
+  ENGINE_COMPONENT(Keeper)
+  static Ref<Keeper> BuiltIn() { return GameObject::Create("Keeper")->AddComponent<Keeper>(); }
+};
+ENGINE_REGISTER_COMPONENT(Keeper)
+
 using ServicesTest = cragway::test::WorldTest;
 
 TEST_F(ServicesTest, TheStandInServesUntilAServiceIsSetAndAgainAfterNull) {
@@ -67,7 +74,7 @@ TEST_F(ServicesTest, ResetDropsTheSetServiceAndMakesTheStandInAfresh) {
   EXPECT_EQ(loud.use_count(), 1) << "the slot let go of the service";
 
   // A value slot of its own (a facade's template) is put back the same way.
-  static ServiceSlot<std::string> name([] { return std::make_shared<std::string>("default"); });
+  static ServiceSlot<std::string> name([]() -> ServiceHandle<std::string> { return std::make_shared<std::string>("default"); });
   name.set(std::make_shared<std::string>("custom"));
   EXPECT_EQ(name.get(), "custom");
   Runtime::Reset();
@@ -85,8 +92,18 @@ TEST_F(ServicesTest, AServiceOnAnObjectServesWhileTheObjectLives) {
   EXPECT_EQ(Greet(), "quiet 1");
 }
 
+TEST_F(ServicesTest, AStandInOnAnObjectIsMadeAgainOnceTheObjectIsGone) {
+  Keeper* first = &Services::Get<Keeper>();
+  EXPECT_EQ(&Services::Get<Keeper>(), first) << "made once";
+  Object::Destroy(&first->gameObject());
+  Frames(1);
+  Keeper* second = &Services::Get<Keeper>();
+  EXPECT_EQ(GameObject::FindObjectsOfType<Keeper>().size(), 1u);
+  EXPECT_EQ(GameObject::FindObjectOfType<Keeper>(), second);
+}
+
 TEST_F(ServicesTest, AProvidedStandInStaysAcrossResetUntilWithdrawn) {
-  Services::Provide<IGreeter>([]() -> std::shared_ptr<IGreeter> { return std::make_shared<Provided>(); });
+  Services::Provide<IGreeter>([]() -> ServiceHandle<IGreeter> { return std::make_shared<Provided>(); });
   EXPECT_EQ(Greet(), "provided");
   EXPECT_FALSE(Services::IsSet<IGreeter>()) << "a provided stand-in is no set service";
   Services::Set<IGreeter>(std::make_shared<Loud>());
