@@ -24,8 +24,11 @@
 #include "core/PlayerData.h"
 #include "core/Price.h"
 #include "core/RemoteConfiguration.h"
-#include "engine/core/SceneIO.h"
 #include "engine/core/Services.h"
+
+namespace engine {
+struct PrefabRef;
+}
 
 namespace cragway {
 

@@ -61,9 +61,9 @@ class Intro final : public engine::Component {
     std::string level;
     std::string vehicle;
   };
-  // Asked of this start-up screen before it chooses the first scene (any
-  // time before its loading scene has loaded; LoadSceneNow("Intro") then
-  // RequestStart is in time).
+  // Asks this start-up screen for that start. It chooses the first scene
+  // only after its loading scene has loaded (at the end of a frame), so
+  // asking right after the "Intro" scene was loaded is in time.
   void RequestStart(StartRequest request);
 
   // The four parts of the progress bar, 0..1 each.

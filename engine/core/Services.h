@@ -23,8 +23,8 @@
 //
 // The one slot of a type I is Services::Slot<I>(); I names its stand-in with
 // a static member BuiltIn() that returns a std::shared_ptr<I> or a Ref<I>.
-// Owners keep readable accessors over the slots
-// (cragway::GameServices::online()). Values that are not services but must
+// Owners keep readable accessors over the slots (the game's
+// GameServices::online()). Values that are not services but must
 // be cleared with the world too (a service facade's template) keep a
 // ServiceSlot<T> of their own.
 //
