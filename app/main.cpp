@@ -7,6 +7,7 @@
 #include "app/Options.h"
 #include "core/ProfileDump.h"
 #include "level/RideOptions.h"
+#include "services/ServiceProviders.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (!options->level.empty() || !options->vehicle.empty()) {
+  const bool startRequested = !options->level.empty() || !options->vehicle.empty();
+  if (startRequested) {
     if (!options->scene.empty()) {
       std::fprintf(stderr, "cragway: --level and --vehicle start through the start-up screen; leave out --scene\n");
       return 2;
@@ -45,9 +47,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cragway: %s\n", problem->c_str());
       return 2;
     }
-    cragway::RideOptions::RequestStart(options->level, options->vehicle);
   }
 
+  cragway::RegisterServiceProviders();
   Application::setHeadless(options->headless);
   Runtime::Reset();
   if (!options->headless) {
@@ -76,6 +78,10 @@ int main(int argc, char** argv) {
     return 2;
   } else {
     Log::Warning("No start-up scene yet; running an empty scene");
+  }
+  if (startRequested && !cragway::RideOptions::RequestStart(options->level, options->vehicle)) {
+    std::fprintf(stderr, "cragway: --level and --vehicle need the start-up scene\n");
+    return 2;
   }
   cragway::RideOptions::Install(options->autopilot, options->exitAfterRide);
 

@@ -1,21 +1,17 @@
 #pragma once
 
-// Built-in stand-ins for the outside services, used until the subsystems
-// that provide the real ones register them (GameServices.h).
+// Built-in stand-ins for the outside services, served until the subsystems
+// that provide the real ones set them (GameServices.h).
 
 #include "core/GameServices.h"
 
 namespace cragway {
 
-// The remote configuration's built-in values. They must stay equal to the
-// initial values of RemoteConfiguration (online/), which replaces this once
-// the online client registers its configuration.
-class BuiltInRemoteConfig final : public IRemoteConfig {
+// Without the online client the configuration in force is a new record:
+// its own initial values are the built-in ones.
+class BuiltInRemoteConfiguration final : public IRemoteConfigurationSource {
  public:
-  int32_t gemsInitial() const override { return 15; }
-  int32_t coinsInitial() const override { return 2500; }
-  int32_t coinsPerGem() const override { return 750; }
-  int32_t freeGiftInterval() const override { return 14400; }
+  RemoteConfiguration remoteConfiguration() const override { return {}; }
 };
 
 // No online service: reports are dropped and gem purchases are confirmed.
@@ -50,10 +46,16 @@ class DesktopDeviceQueries final : public IDeviceQueries {
   bool isGooglePlayServicesAvailable() override { return false; }
 };
 
-// Until localization exists every text is its key.
+// Until localization provides the texts every text is its key.
 class KeyTexts final : public ITextSource {
  public:
   std::string GetText(const std::string& key) override { return key; }
+};
+
+// No audio service: the audio template has no taker.
+class NoAudioService final : public IAudioService {
+ public:
+  void UseTemplate(const engine::PrefabRef&) override {}
 };
 
 }  // namespace cragway

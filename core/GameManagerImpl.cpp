@@ -50,9 +50,9 @@ void GameManagerImpl::Load() {
     newProfile_ = true;
     playerData_ = PlayerData();
     playerData_.guid = NewGuid();
-    IRemoteConfig& config = GameServices::remoteConfig();
-    playerData_.jams = config.gemsInitial();
-    playerData_.coins = config.coinsInitial();
+    const RemoteConfiguration config = GameServices::remoteConfiguration();
+    playerData_.jams = config.gemsInitial;
+    playerData_.coins = config.coinsInitial;
     Save();
   }
   if (playerData_.deviceUuid.IsEmpty()) {
@@ -111,7 +111,7 @@ bool GameManagerImpl::SpendJams(int32_t amount, bool save) {
 
 bool GameManagerImpl::ConvertJams(int32_t amount) {
   if (!SpendJams(amount, false)) return false;
-  int64_t coins = static_cast<int64_t>(amount) * GameServices::remoteConfig().coinsPerGem();
+  int64_t coins = static_cast<int64_t>(amount) * GameServices::remoteConfiguration().coinsPerGem;
   playerData_.coins = Wrapped(playerData_.coins + coins);
   Save();
   return true;
@@ -125,7 +125,7 @@ int64_t GameManagerImpl::CoinDoublerValidTime() const {
 }
 
 int64_t GameManagerImpl::freeGiftWaitTime() const {
-  int64_t left = playerData_.lastFreeGiftTimestamp + GameServices::remoteConfig().freeGiftInterval() -
+  int64_t left = playerData_.lastFreeGiftTimestamp + GameServices::remoteConfiguration().freeGiftInterval -
                  DateTimeExtenstions::GetUnixTimestamp();
   return left > 0 ? left : 0;
 }

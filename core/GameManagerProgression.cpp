@@ -248,7 +248,7 @@ bool GameManagerImpl::CanUpgrade(const VehicleIdentity& vehicle, int upgrade, in
   int32_t next = GetAvailableUpgradeLevel(vehicle.identifier, upgrade) + 1;
   if (next > settings_.upgradeMaxLevel) return false;
   int64_t affordable = static_cast<int64_t>(playerData_.coins) +
-                       static_cast<int64_t>(playerData_.jams) * GameServices::remoteConfig().coinsPerGem();
+                       static_cast<int64_t>(playerData_.jams) * GameServices::remoteConfiguration().coinsPerGem;
   return GetUpgradePrice(vehicle, upgrade, next) <= affordable;
 }
 

@@ -12,55 +12,13 @@ void OfflineClient::BuyVehicle(const std::string&, std::function<void(bool)> cal
   if (callback) callback(true);
 }
 
-namespace {
-
-template <class I, class Default>
-class Slot {
- public:
-  I& get() {
-    if (custom_) return *custom_;
-    return fallback_;
-  }
-  void set(std::shared_ptr<I> s) { custom_ = std::move(s); }
-
- private:
-  std::shared_ptr<I> custom_;
-  Default fallback_;
-};
-
-Slot<IOnlineClient, OfflineClient>& Online() {
-  static Slot<IOnlineClient, OfflineClient> s;
-  return s;
+std::shared_ptr<IOnlineClient> IOnlineClient::BuiltIn() { return std::make_shared<OfflineClient>(); }
+std::shared_ptr<IGamesService> IGamesService::BuiltIn() { return std::make_shared<NoGamesService>(); }
+std::shared_ptr<IDeviceQueries> IDeviceQueries::BuiltIn() { return std::make_shared<DesktopDeviceQueries>(); }
+std::shared_ptr<IRemoteConfigurationSource> IRemoteConfigurationSource::BuiltIn() {
+  return std::make_shared<BuiltInRemoteConfiguration>();
 }
-Slot<IGamesService, NoGamesService>& Games() {
-  static Slot<IGamesService, NoGamesService> s;
-  return s;
-}
-Slot<IDeviceQueries, DesktopDeviceQueries>& Device() {
-  static Slot<IDeviceQueries, DesktopDeviceQueries> s;
-  return s;
-}
-Slot<IRemoteConfig, BuiltInRemoteConfig>& Config() {
-  static Slot<IRemoteConfig, BuiltInRemoteConfig> s;
-  return s;
-}
-Slot<ITextSource, KeyTexts>& Texts() {
-  static Slot<ITextSource, KeyTexts> s;
-  return s;
-}
-
-}  // namespace
-
-IOnlineClient& GameServices::online() { return Online().get(); }
-IGamesService& GameServices::gamesService() { return Games().get(); }
-IDeviceQueries& GameServices::device() { return Device().get(); }
-IRemoteConfig& GameServices::remoteConfig() { return Config().get(); }
-ITextSource& GameServices::texts() { return Texts().get(); }
-
-void GameServices::SetOnline(std::shared_ptr<IOnlineClient> s) { Online().set(std::move(s)); }
-void GameServices::SetGamesService(std::shared_ptr<IGamesService> s) { Games().set(std::move(s)); }
-void GameServices::SetDevice(std::shared_ptr<IDeviceQueries> s) { Device().set(std::move(s)); }
-void GameServices::SetRemoteConfig(std::shared_ptr<IRemoteConfig> s) { Config().set(std::move(s)); }
-void GameServices::SetTexts(std::shared_ptr<ITextSource> s) { Texts().set(std::move(s)); }
+std::shared_ptr<ITextSource> ITextSource::BuiltIn() { return std::make_shared<KeyTexts>(); }
+std::shared_ptr<IAudioService> IAudioService::BuiltIn() { return std::make_shared<NoAudioService>(); }
 
 }  // namespace cragway

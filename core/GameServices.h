@@ -2,9 +2,12 @@
 
 // The outside services the game state talks to, seen through narrow
 // interfaces: the online client, the games service, device queries, the
-// remote configuration and localized texts. Each has a built-in stand-in
-// (DefaultServices.h) that behaves as the game must without that service;
-// the subsystems that provide the real ones, and tests, register theirs here.
+// remote configuration, localized texts and the audio service at start-up.
+// Each sits in a slot of the engine's service registry (engine/core/
+// Services.h) with a built-in stand-in (DefaultServices.h) that behaves as
+// the game must without that service; the subsystems that provide the real
+// ones, and tests, set theirs through GameServices. Runtime::Reset puts
+// every slot back to its stand-in.
 //
 // All calls happen on the main thread.
 
@@ -20,6 +23,12 @@
 
 #include "core/PlayerData.h"
 #include "core/Price.h"
+#include "core/RemoteConfiguration.h"
+#include "engine/core/Services.h"
+
+namespace engine {
+struct PrefabRef;
+}
 
 namespace cragway {
 
@@ -52,6 +61,9 @@ class IOnlineClient {
   // Signs in to the service with a sign-in object such as
   // {"provider": "google", "authCode": ...}.
   virtual void Auth(const nlohmann::json& signIn) = 0;
+
+  // No online service: reports are dropped, gem purchases confirmed.
+  static std::shared_ptr<IOnlineClient> BuiltIn();
 };
 
 class IGamesService {
@@ -73,6 +85,9 @@ class IGamesService {
   virtual void GetAnotherServerAuthCode(bool reAuthenticateIfNeeded, std::function<void(std::string)> done) = 0;
   // Reports achievement progress in percent; does not wait for a result.
   virtual void ReportProgress(const std::string& achievement, double percent) = 0;
+
+  // No games service on the device.
+  static std::shared_ptr<IGamesService> BuiltIn();
 };
 
 class IDeviceQueries {
@@ -82,16 +97,21 @@ class IDeviceQueries {
   virtual bool isAndroidTV() = 0;
   // The device offers the games service.
   virtual bool isGooglePlayServicesAvailable() = 0;
+
+  // A desktop computer.
+  static std::shared_ptr<IDeviceQueries> BuiltIn();
 };
 
-// The tunable values the game state reads from the remote configuration.
-class IRemoteConfig {
+// Where the remote configuration in force comes from: the online client once
+// it runs (from the service or its cache).
+class IRemoteConfigurationSource {
  public:
-  virtual ~IRemoteConfig() = default;
-  virtual int32_t gemsInitial() const = 0;
-  virtual int32_t coinsInitial() const = 0;
-  virtual int32_t coinsPerGem() const = 0;
-  virtual int32_t freeGiftInterval() const = 0;  // seconds
+  virtual ~IRemoteConfigurationSource() = default;
+  // The configuration in force, as a record of its own.
+  virtual RemoteConfiguration remoteConfiguration() const = 0;
+
+  // No online client: a new record with the built-in values on every call.
+  static std::shared_ptr<IRemoteConfigurationSource> BuiltIn();
 };
 
 class ITextSource {
@@ -99,22 +119,52 @@ class ITextSource {
   virtual ~ITextSource() = default;
   // The text of a key in the current language.
   virtual std::string GetText(const std::string& key) = 0;
+
+  // Until localization provides the texts every text is its key.
+  static std::shared_ptr<ITextSource> BuiltIn();
 };
 
-// The registered services. Setting null restores the built-in stand-in.
+// The audio service as start-up sees it: it takes the audio manager's
+// template (the audio subsystem provides it; core cannot depend on it).
+class IAudioService {
+ public:
+  virtual ~IAudioService() = default;
+  // Later audio managers are made from `audioTemplate`.
+  virtual void UseTemplate(const engine::PrefabRef& audioTemplate) = 0;
+
+  // No audio service: start-up skips the step.
+  static std::shared_ptr<IAudioService> BuiltIn();
+};
+
+// The game's accessors over the service slots. A Set... puts a service in
+// force until the next Runtime::Reset: owned (std::shared_ptr) or on a live
+// object (engine::Ref: when it is destroyed the stand-in serves again);
+// nullptr restores the stand-in at once.
 class GameServices {
  public:
-  static IOnlineClient& online();
-  static IGamesService& gamesService();
-  static IDeviceQueries& device();
-  static IRemoteConfig& remoteConfig();
-  static ITextSource& texts();
+  static IOnlineClient& online() { return engine::Services::Get<IOnlineClient>(); }
+  static IGamesService& gamesService() { return engine::Services::Get<IGamesService>(); }
+  static IDeviceQueries& device() { return engine::Services::Get<IDeviceQueries>(); }
+  // The remote configuration in force: every reader of a tunable value asks here.
+  static RemoteConfiguration remoteConfiguration() {
+    return engine::Services::Get<IRemoteConfigurationSource>().remoteConfiguration();
+  }
+  static ITextSource& texts() { return engine::Services::Get<ITextSource>(); }
+  static IAudioService& audio() { return engine::Services::Get<IAudioService>(); }
 
-  static void SetOnline(std::shared_ptr<IOnlineClient> service);
-  static void SetGamesService(std::shared_ptr<IGamesService> service);
-  static void SetDevice(std::shared_ptr<IDeviceQueries> service);
-  static void SetRemoteConfig(std::shared_ptr<IRemoteConfig> service);
-  static void SetTexts(std::shared_ptr<ITextSource> service);
+  static void SetOnline(engine::ServiceHandle<IOnlineClient> service) { Set(std::move(service)); }
+  static void SetGamesService(engine::ServiceHandle<IGamesService> service) { Set(std::move(service)); }
+  static void SetDevice(engine::ServiceHandle<IDeviceQueries> service) { Set(std::move(service)); }
+  static void SetRemoteConfiguration(engine::ServiceHandle<IRemoteConfigurationSource> service) {
+    Set(std::move(service));
+  }
+  static void SetTexts(engine::ServiceHandle<ITextSource> service) { Set(std::move(service)); }
+
+ private:
+  template <class I>
+  static void Set(engine::ServiceHandle<I> service) {
+    engine::Services::Set<I>(std::move(service));
+  }
 };
 
 }  // namespace cragway

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/GameManager.h"
+#include "core/GameServices.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -12,16 +13,6 @@
 using namespace engine;
 
 namespace cragway {
-
-namespace {
-Intro::AudioTemplateHandler& AudioTemplateSinkRef() {
-  static Intro::AudioTemplateHandler handler = nullptr;
-  return handler;
-}
-Intro::AudioTemplateHandler AudioTemplateSink() { return AudioTemplateSinkRef(); }
-}  // namespace
-
-void Intro::SetAudioTemplateHandler(AudioTemplateHandler handler) { AudioTemplateSinkRef() = handler; }
 
 namespace {
 
@@ -93,7 +84,7 @@ Routine Intro::Load() {
 
   // 3. The online start request; the audio manager's template.
   if (server_ && serverObject_) server_->SendStart();
-  if (AudioTemplateHandler handler = AudioTemplateSink(); handler && audioManager.get()) handler(audioManager);
+  if (audioManager.get()) GameServices::audio().UseTemplate(audioManager);
 
   // 4. The loading scene (it carries the scene loader), then advertising.
   loadingOperation_ = SceneManager::LoadSceneAsync(loadingSceneName, LoadSceneMode::Additive);

@@ -42,12 +42,7 @@ class Intro final : public engine::Component {
   float authTimeout = 5;    // seconds of game time
   float serverTimeout = 5;  // seconds of real time
   engine::PrefabRef serverManager;
-  engine::PrefabRef audioManager;
-
-  // Who takes the audio manager's template (the audio service registers
-  // itself; core cannot depend on it). Without one the step is skipped.
-  using AudioTemplateHandler = void (*)(const engine::PrefabRef&);
-  static void SetAudioTemplateHandler(AudioTemplateHandler handler);
+  engine::PrefabRef audioManager;  // handed to the audio service (GameServices::audio)
   std::string loadingSceneName = "Loading";
   std::string mainSceneName = "Main";
   float sleep = 0.5f;
@@ -66,7 +61,10 @@ class Intro final : public engine::Component {
     std::string level;
     std::string vehicle;
   };
-  static void RequestStart(StartRequest request);
+  // Asks this start-up screen for that start. It chooses the first scene
+  // only after its loading scene has loaded (at the end of a frame), so
+  // asking right after the "Intro" scene was loaded is in time.
+  void RequestStart(StartRequest request);
 
   // The four parts of the progress bar, 0..1 each.
   float SignInProgress() const;
@@ -96,7 +94,7 @@ class Intro final : public engine::Component {
   bool newProfile_ = false;
   std::shared_ptr<engine::SceneLoadOperation> loadingOperation_;
   std::shared_ptr<engine::SceneLoadOperation> firstSceneOperation_;
-  static inline StartRequest request_;
+  StartRequest request_;
 };
 
 }  // namespace cragway

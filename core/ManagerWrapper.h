@@ -5,9 +5,12 @@
 // optional template, or as a new object carrying the default component type
 // D. The host object is named after the instance's type and kept across
 // scene loads. Creation and template changes happen under one lock.
+// Runtime::Reset forgets the template with the world (it sits in a service
+// slot), so every run, and every test, starts from the default type.
 //
 // A facade derives from ManagerWrapper<I, D> and forwards to instance().
 
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -17,6 +20,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
 #include "engine/core/SceneIO.h"
+#include "engine/core/Services.h"
 
 namespace cragway {
 
@@ -60,11 +64,17 @@ class ManagerWrapper {
  private:
   using Template = std::variant<std::monostate, engine::PrefabRef, engine::Ref<engine::GameObject>>;
 
+  static engine::ServiceSlot<Template>& TemplateSlot() {
+    static engine::ServiceSlot<Template> slot([]() -> engine::ServiceHandle<Template> { return std::make_shared<Template>(); });
+    return slot;
+  }
+
   static I* Create() {
     engine::GameObject* host = nullptr;
-    if (auto* ref = std::get_if<engine::PrefabRef>(&_prefab)) {
+    const Template prefab = TemplateSlot().get();  // a copy: Awake may register another
+    if (auto* ref = std::get_if<engine::PrefabRef>(&prefab)) {
       if (const engine::Prefab* p = ref->get()) host = engine::Instantiate(*p);
-    } else if (auto* live = std::get_if<engine::Ref<engine::GameObject>>(&_prefab)) {
+    } else if (auto* live = std::get_if<engine::Ref<engine::GameObject>>(&prefab)) {
       if (engine::GameObject* original = live->get()) host = engine::Instantiate(*original);
     }
     if (!host) host = engine::GameObject::Create(TypeNameOf<D>());
@@ -83,7 +93,7 @@ class ManagerWrapper {
       if (auto* c = dynamic_cast<engine::Component*>(existing)) engine::Object::Destroy(&c->gameObject());
     }
     _instance.reset();
-    _prefab = std::move(t);
+    TemplateSlot().set(std::make_shared<Template>(std::move(t)));
   }
 
   template <class T>
@@ -92,7 +102,6 @@ class ManagerWrapper {
   }
 
   static inline engine::Ref<I> _instance;
-  static inline Template _prefab;
   static inline std::recursive_mutex _lock;
   static inline bool _creating = false;
 };

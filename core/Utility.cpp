@@ -6,6 +6,7 @@
 #include "core/GameServices.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Services.h"
 
 namespace cragway {
 
@@ -54,16 +55,33 @@ std::string Utility::formatTime(int64_t seconds, ITextSource& texts) {
 // ---- time ----
 
 namespace {
-DateTimeExtenstions::Clock g_clock = nullptr;
-}
 
-int64_t DateTimeExtenstions::GetUnixTimestamp() {
-  if (g_clock) return g_clock();
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  return std::chrono::duration_cast<std::chrono::seconds>(since).count();
-}
+class SystemClock final : public IClock {
+ public:
+  int64_t UnixTime() override {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  }
+};
 
-void DateTimeExtenstions::SetClock(Clock clock) { g_clock = clock; }
+class FunctionClock final : public IClock {
+ public:
+  explicit FunctionClock(DateTimeExtenstions::Clock clock) : clock_(clock) {}
+  int64_t UnixTime() override { return clock_(); }
+
+ private:
+  DateTimeExtenstions::Clock clock_;
+};
+
+}  // namespace
+
+std::shared_ptr<IClock> IClock::BuiltIn() { return std::make_shared<SystemClock>(); }
+
+int64_t DateTimeExtenstions::GetUnixTimestamp() { return engine::Services::Get<IClock>().UnixTime(); }
+
+void DateTimeExtenstions::SetClock(Clock clock) {
+  engine::Services::Set<IClock>(clock ? std::make_shared<FunctionClock>(clock) : nullptr);
+}
 
 // ---- ride times ----
 

@@ -4,6 +4,7 @@
 // and the compact duration text of the menus.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -54,12 +55,24 @@ class Utility {
   static void LogFileError(const engine::IOError& e);
 };
 
+// The device's clock, a service slot (engine/core/Services.h).
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  // Whole seconds since 1970-01-01 00:00:00 UTC, truncated toward zero.
+  virtual int64_t UnixTime() = 0;
+
+  // The system clock.
+  static std::shared_ptr<IClock> BuiltIn();
+};
+
 class DateTimeExtenstions {
  public:
   // Whole seconds since 1970-01-01 00:00:00 UTC, truncated toward zero.
   static int64_t GetUnixTimestamp();
 
-  // Replaces the clock (tests that need a fixed "now"); null restores the system clock.
+  // Replaces the clock (tests that need a fixed "now") until the next
+  // Runtime::Reset; null restores the system clock at once.
   using Clock = int64_t (*)();
   static void SetClock(Clock clock);
 };

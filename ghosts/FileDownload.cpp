@@ -10,20 +10,8 @@
 #include "engine/storage/Files.h"
 
 namespace cragway {
-namespace {
-std::shared_ptr<IFileDownload>& Current() {
-  static std::shared_ptr<IFileDownload> c;
-  return c;
-}
-}  // namespace
 
-IFileDownload& FileDownloads::Get() {
-  static LocalFileDownload local;
-  auto& c = Current();
-  return c ? *c : local;
-}
-
-void FileDownloads::Set(std::shared_ptr<IFileDownload> downloads) { Current() = std::move(downloads); }
+std::shared_ptr<IFileDownload> IFileDownload::BuiltIn() { return std::make_shared<LocalFileDownload>(); }
 
 void LocalFileDownload::DownloadFile(const std::string& url, std::function<void(std::optional<std::string>)> done) {
   static std::atomic<int> serial{0};

@@ -20,7 +20,6 @@
 #include "level/Checkpoint.h"
 #include "level/CoinSpawner.h"
 #include "level/FuelCanScript.h"
-#include "level/LevelTuning.h"
 #include "level/UIScript.h"
 
 using namespace engine;
@@ -81,7 +80,7 @@ void LevelManager::SetUp() {
 
   // 7. Coins: the configured value for the level, else the authored one.
   if (CoinSpawner* spawner = coinSpawner.get(); spawner && GameManager::level()) {
-    int32_t value = LevelTuning::Get().GetLevelCoins(GameManager::level()->identifier);
+    int32_t value = GameServices::remoteConfiguration().GetLevelCoins(GameManager::level()->identifier);
     if (value <= 0) value = targetCoinValue;
     spawner->Spawn(*this, value);
   }
@@ -111,7 +110,7 @@ void LevelManager::SetUp() {
   UpdateEngineSound();
 
   // 10.
-  fuelDisabled = LevelTuning::Get().fuelDisabled();
+  fuelDisabled = GameServices::remoteConfiguration().fuelDisabled;
 }
 
 void LevelManager::CreateVehicle() {

@@ -1,7 +1,5 @@
 #include "level/RefuelOffers.h"
 
-#include "online/RemoteConfiguration.h"
-
 namespace cragway {
 namespace {
 
@@ -12,20 +10,10 @@ class NoOffers final : public IRideOffers {
     if (done) done(false);
   }
   void CustomEvent(const std::string&) override {}
-  int32_t refuelGems() override { return RemoteConfiguration{}.refuelGems; }
 };
-
-std::shared_ptr<IRideOffers>& Current() {
-  static std::shared_ptr<IRideOffers> offers = std::make_shared<NoOffers>();
-  return offers;
-}
 
 }  // namespace
 
-IRideOffers& RefuelOffers::Get() { return *Current(); }
-
-void RefuelOffers::Set(std::shared_ptr<IRideOffers> offers) {
-  Current() = offers ? std::move(offers) : std::make_shared<NoOffers>();
-}
+std::shared_ptr<IRideOffers> IRideOffers::BuiltIn() { return std::make_shared<NoOffers>(); }
 
 }  // namespace cragway

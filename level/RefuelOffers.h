@@ -1,15 +1,16 @@
 #pragma once
 
 // What the ride interface needs from services that come later: whether a
-// rewarded advertisement is ready and showing it, the analytics event log,
-// and the base gem price of a refuel. The built-in stand-in has no
-// advertisements (never ready), drops events and takes the built-in price
-// of the tunable values.
+// rewarded advertisement is ready and showing it, and the analytics event
+// log. The built-in stand-in has no advertisements (never ready) and drops
+// events. (The base gem price of a refuel is the remote configuration's.)
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "engine/core/Services.h"
 
 namespace cragway {
 
@@ -22,15 +23,17 @@ class IRideOffers {
   virtual void ShowRewarded(const std::string& placement, std::function<void(bool completed)> done) = 0;
   // Records a custom analytics event; nothing is returned.
   virtual void CustomEvent(const std::string& name) = 0;
-  // Gem price of the first refuel of a ride.
-  virtual int32_t refuelGems() = 0;
+
+  // No advertisements, no analytics.
+  static std::shared_ptr<IRideOffers> BuiltIn();
 };
 
+// The accessors over the service slot (engine/core/Services.h).
 class RefuelOffers {
  public:
-  static IRideOffers& Get();
-  // Null restores the built-in stand-in.
-  static void Set(std::shared_ptr<IRideOffers> offers);
+  static IRideOffers& Get() { return engine::Services::Get<IRideOffers>(); }
+  // In force until the next Runtime::Reset; nullptr restores the stand-in.
+  static void Set(engine::ServiceHandle<IRideOffers> offers) { engine::Services::Set<IRideOffers>(std::move(offers)); }
   // The gem price after a gem refuel at `price` with base price `base`:
   // base, 3 x base, 5 x base, ...
   static int32_t NextGemPrice(int32_t price, int32_t base) { return price + 2 * base; }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/GameManager.h"
+#include "core/GameServices.h"
 #include "engine/input/Input.h"
 #include "level/LevelManager.h"
 #include "level/RefuelOffers.h"
@@ -55,7 +56,7 @@ void RefuelPrompt::Reflect(Fields& f) {
 
 void RefuelPrompt::Awake() {
   // A price below zero would pay gems for refuelling: it counts as free.
-  if (GameManager::vehicle()) refuelGemsBase = std::max(0, RefuelOffers::Get().refuelGems());
+  if (GameManager::vehicle()) refuelGemsBase = std::max(0, GameServices::remoteConfiguration().refuelGems);
   refuelGems = refuelGemsBase;
   OnClick(refuelJamsButton, this, &RefuelPrompt::RefuelWithJams);
   OnClick(refuelPromptJamsButton, this, &RefuelPrompt::RefuelWithJams);

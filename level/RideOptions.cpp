@@ -40,8 +40,11 @@ std::optional<std::string> RideOptions::Check(const std::string& level, const st
   return std::nullopt;
 }
 
-void RideOptions::RequestStart(const std::string& level, const std::string& vehicle) {
-  Intro::RequestStart({level, vehicle});
+bool RideOptions::RequestStart(const std::string& level, const std::string& vehicle) {
+  Intro* intro = GameObject::FindObjectOfType<Intro>(true);
+  if (!intro) return false;
+  intro->RequestStart({level, vehicle});
+  return true;
 }
 
 void RideOptions::Install(bool autopilot, bool exitAfterRide) {

@@ -13,8 +13,9 @@ class RideOptions {
   // Checks a level and a vehicle identifier (either may be empty) against
   // the catalog; returns the reason when one is unknown.
   static std::optional<std::string> Check(const std::string& level, const std::string& vehicle);
-  // Asks start-up to open that level with that vehicle.
-  static void RequestStart(const std::string& level, const std::string& vehicle);
+  // Asks the loaded start-up screen to open that level with that vehicle;
+  // false when no start-up screen is loaded.
+  static bool RequestStart(const std::string& level, const std::string& vehicle);
   // Puts the driver, the ride report and (when CRAGWAY_UI_PREVIEW names a
   // state) the ride preview on objects kept across scene loads.
   // With `exitAfterRide` the first saved ride is printed as one JSON line on

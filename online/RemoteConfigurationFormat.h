@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "online/RemoteConfiguration.h"
+#include "core/RemoteConfiguration.h"
 
 namespace cragway::RemoteConfigurationFormat {
 

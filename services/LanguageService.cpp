@@ -11,6 +11,7 @@
 #include "engine/core/AssetFiles.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Services.h"
 #include "engine/storage/Files.h"
 
 namespace cragway {
@@ -20,11 +21,6 @@ using engine::Log;
 ENGINE_REGISTER_COMPONENT(LanguageService)
 
 namespace {
-
-engine::Ref<LanguageService>& Single() {
-  static engine::Ref<LanguageService> single;
-  return single;
-}
 
 // The parsed file is shared while the file is unchanged (each world's
 // service reads it again at its start). A file that is missing or broken is
@@ -46,13 +42,12 @@ std::shared_ptr<const nlohmann::json> ReadTextResource(const std::string& name) 
 
 }  // namespace
 
-LanguageService& LanguageService::Instance() {
-  if (LanguageService* existing = Single().get()) return *existing;
+LanguageService& LanguageService::Instance() { return engine::Services::Get<LanguageService>(); }
+
+engine::Ref<LanguageService> LanguageService::BuiltIn() {
   engine::GameObject* host = engine::GameObject::Create("LanguageService");
   engine::GameObject::DontDestroyOnLoad(host);
-  LanguageService* made = host->AddComponent<LanguageService>();
-  Single().reset(made);
-  return *made;
+  return host->AddComponent<LanguageService>();
 }
 
 void LanguageService::Awake() {

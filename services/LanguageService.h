@@ -7,9 +7,10 @@
 // and assets/text/<code>.json holds one language's texts as a flat map
 //   {"abbr.m": "m", "world.forest": "Forest", ...}.
 //
-// One instance per run, on its own object kept across scene loads. It starts
-// with the default language loaded; LocalizationImpl then switches it to the
-// player's or the device's choice. Changing the language raises
+// One instance per world, on its own object kept across scene loads, made on
+// first use as the stand-in of its service slot (engine/core/Services.h). It
+// starts with the default language loaded; LocalizationImpl then switches it
+// to the player's or the device's choice. Changing the language raises
 // onChangeLanguage with the service.
 
 #include <map>
@@ -36,6 +37,8 @@ class LanguageService final : public engine::Component {
 
   // The single instance, made on first use and kept across scene loads.
   static LanguageService& Instance();
+  // Makes it (the stand-in of its service slot).
+  static engine::Ref<LanguageService> BuiltIn();
 
   // The loaded language's text for `key`; empty when it has none.
   std::string GetTextValue(const std::string& key) const;

@@ -2,8 +2,9 @@
 
 // The static facade of the localized texts. Its LocalizationImpl is made on
 // first use on an object of its own, kept across scene loads. It is also the
-// game state's text source (GameServices::texts), so level names and
-// durations come out in the chosen language.
+// game state's text source (GameServices::texts, installed by
+// RegisterServiceProviders), so level names and durations come out in the
+// chosen language.
 
 #include <string>
 

@@ -22,6 +22,7 @@
 #include "engine/storage/PlayerPrefs.h"
 #include "level/Autopilot.h"
 #include "level/LevelManager.h"
+#include "services/ServiceProviders.h"
 
 using namespace engine;
 
@@ -52,9 +53,10 @@ double Ride(bool& finished, double& rideWall, double& rideSimulated) {
   cragway::Utility::IO([] { files::Remove(cragway::Utility::DataFilePath("data")); });
   std::filesystem::remove_all(std::filesystem::path(Application::temporaryCachePath()) / "ghosts");
   PlayerPrefs::DeleteAll();
+  cragway::RegisterServiceProviders();  // as main does: audio and localized texts
   Runtime::Reset();
-  cragway::Intro::RequestStart({"forest01", ""});
   SceneManager::LoadSceneNow("Intro");
+  GameObject::FindObjectOfType<cragway::Intro>(true)->RequestStart({"forest01", ""});
   GameObject* driver = GameObject::Create("Autopilot");
   driver->AddComponent<cragway::Autopilot>();
   GameObject::DontDestroyOnLoad(driver);

@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneIO.h"
+#include "engine/core/Services.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 
@@ -463,6 +464,7 @@ void Runtime::resetWorld() {
 void Runtime::Reset() {
   Runtime& rt = Get();
   rt.resetWorld();
+  Services::Reset();  // after the world: objects being destroyed may still call their services
   Prefab::ClearCache();
   AssetFiles::NextWorld();  // shared assets are checked against their files again
   Time::Reset();

@@ -47,7 +47,8 @@ class Runtime {
   static Runtime& Get();
 
   // Empties the world: destroys every scene and object, stops routines,
-  // resets the clock and every system. The engine is usable again afterwards.
+  // resets the clock and every system, and puts every service slot back to
+  // its stand-in (Services.h). The engine is usable again afterwards.
   static void Reset();
 
   // Engine modules register their systems once, from a static initialiser.

@@ -149,7 +149,7 @@ TEST_F(CatalogFileTest, LevelName) {
   GameSettings s = GameSettings::FromJson(Minimal(), "test");
   EXPECT_EQ(LevelName::GetLevelName(s.levels[0]), "Woods\u00A0" "1");
   GameServices::SetTexts(nullptr);
-  // Without localization the key stands in.
+  // Without a text for the key, the key stands in.
   EXPECT_EQ(LevelName::GetLevelName(s.levels[0]), "world.w\u00A0" "1");
 }
 

@@ -31,8 +31,11 @@ ENGINE_REGISTER_COMPONENT(Changer)
 class GameManagerTest : public GameStateTest {
  protected:
   void SetUp() override {
-    GameStateTest::SetUp();
     g_now = 1'700'000'000;
+    GameStateTest::SetUp();
+  }
+  void InstallServices() override {
+    GameStateTest::InstallServices();
     DateTimeExtenstions::SetClock(&FixedNow);
   }
 };
@@ -103,7 +106,7 @@ TEST_F(GameManagerTest, UnsubscribingAfterShutdownDoesNotRecreateTheManager) {
 // ---- currencies and timed offers ----
 
 TEST_F(GameManagerTest, SpendAndConvertGems) {
-  config->perGem = 100;
+  config->values.coinsPerGem = 100;
   GameManager::setJams(5);
   SaveCounter saves;
   int coins = GameManager::coins();
@@ -143,7 +146,7 @@ TEST_F(GameManagerTest, CoinDoubler) {
 }
 
 TEST_F(GameManagerTest, FreeGift) {
-  config->giftInterval = 3600;
+  config->values.freeGiftInterval = 3600;
   EXPECT_EQ(GameManager::freeGiftWaitTime(), 0);
   int gems = GameManager::jams();
   SaveCounter saves;
@@ -402,7 +405,7 @@ TEST_F(GameManagerTest, UpgradeBuysFitsAndLimits) {
   EXPECT_FALSE(GameManager::CanUpgrade(coin, 1, 0));
   // Gems count toward what could be paid after converting them.
   GameManager::setJams(2);
-  config->perGem = 400;
+  config->values.coinsPerGem = 400;
   EXPECT_TRUE(GameManager::CanUpgrade(coin, 1, 0));
   EXPECT_TRUE(GameManager::CanUpgradeAny(coin));
   EXPECT_FALSE(GameManager::UpgradeVehicle(coin, 1));  // buying itself needs the coins

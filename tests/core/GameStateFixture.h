@@ -75,12 +75,10 @@ struct FakeDevice final : IDeviceQueries {
   bool isGooglePlayServicesAvailable() override { return gamesService; }
 };
 
-struct FakeConfig final : IRemoteConfig {
-  int32_t gems = 15, coins = 2500, perGem = 750, giftInterval = 14400;
-  int32_t gemsInitial() const override { return gems; }
-  int32_t coinsInitial() const override { return coins; }
-  int32_t coinsPerGem() const override { return perGem; }
-  int32_t freeGiftInterval() const override { return giftInterval; }
+// The remote configuration in force: the built-in values until a test changes them.
+struct FakeConfig final : IRemoteConfigurationSource {
+  RemoteConfiguration values;
+  RemoteConfiguration remoteConfiguration() const override { return values; }
 };
 
 // Counts completed saves of the profile: each one closes the written
@@ -140,20 +138,19 @@ class GameStateTest : public WorldTest {
     games = std::make_shared<FakeGamesService>();
     device = std::make_shared<FakeDevice>();
     config = std::make_shared<FakeConfig>();
-    GameServices::SetOnline(online);
-    GameServices::SetGamesService(games);
-    GameServices::SetDevice(device);
-    GameServices::SetRemoteConfig(config);
+    InstallServices();
   }
   void TearDown() override {
     WorldTest::TearDown();
     CatalogResources::ClearRegistered();
-    GameServices::SetOnline(nullptr);
-    GameServices::SetGamesService(nullptr);
-    GameServices::SetDevice(nullptr);
-    GameServices::SetRemoteConfig(nullptr);
-    DateTimeExtenstions::SetClock(nullptr);
     ResetStorage();
+  }
+  // The fakes in force; Runtime::Reset puts the stand-ins back.
+  virtual void InstallServices() {
+    GameServices::SetOnline(online);
+    GameServices::SetGamesService(games);
+    GameServices::SetDevice(device);
+    GameServices::SetRemoteConfiguration(config);
   }
 
   // A catalog whose levels are the given identifiers; the last one is in world w2.
@@ -174,10 +171,12 @@ class GameStateTest : public WorldTest {
     engine::PlayerPrefs::DeleteAll();
   }
 
-  // Simulates a restart: the world is emptied and the next use makes a new manager.
+  // Simulates a restart: the world is emptied and the next use makes a new
+  // manager. The new run has the same (fake) services.
   void Restart() {
     engine::Runtime::Reset();
     RegisterTemplates();
+    InstallServices();
   }
   // Registered templates are forgotten with the world.
   static void RegisterTemplates() {

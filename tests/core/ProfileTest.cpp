@@ -24,8 +24,8 @@ std::string DataFile() { return Utility::DataFilePath("data"); }
 using ProfileTest = GameStateTest;
 
 TEST_F(ProfileTest, FirstStartWritesANewProfileTwice) {
-  config->gems = 15;
-  config->coins = 2500;
+  config->values.gemsInitial = 15;
+  config->values.coinsInitial = 2500;
   SaveCounter saves;
   ASSERT_FALSE(engine::files::Exists(DataFile()));
   EXPECT_TRUE(GameManager::newProfile());
@@ -54,7 +54,7 @@ TEST_F(ProfileTest, FirstStartWritesANewProfileTwice) {
 }
 
 TEST_F(ProfileTest, BuiltInConfigurationWithoutRemoteConfiguration) {
-  GameServices::SetRemoteConfig(nullptr);
+  GameServices::SetRemoteConfiguration(nullptr);
   EXPECT_EQ(GameManager::coins(), 2500);
   EXPECT_EQ(GameManager::jams(), 15);
 }
@@ -212,7 +212,6 @@ TEST_F(ProfileTest, SetPrefabReplacesTheInstance) {
   EXPECT_NE(second, live->GetComponent<GameManagerImpl>());  // a copy of the template
   Frames(1);
   EXPECT_EQ(engine::GameObject::FindObjectsOfType<GameManagerImpl>().size(), 2u);  // the copy and the live template
-  GameManager::SetPrefab(static_cast<engine::GameObject*>(nullptr));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/GameManager.h"
 #include "core/Intro.h"
 #include "core/SceneLoader.h"
@@ -16,6 +18,8 @@
 #include "level/LevelManager.h"
 #include "level/NextLevelScreen.h"
 #include "level/UIScript.h"
+#include "services/AudioManager.h"
+#include "services/AudioManagerImpl.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace cragway::test {
@@ -33,9 +37,15 @@ class Startup : public WorldTest {
     engine::files::Remove(Utility::DataFilePath("data"));
     engine::PlayerPrefs::DeleteAll();
   }
-  // Boots and returns the active scene's name once start-up is over.
-  std::string Boot() {
+  // Boots (asking for `request` when given) and returns the active scene's
+  // name once start-up is over.
+  std::string Boot(std::optional<Intro::StartRequest> request = std::nullopt) {
     engine::SceneManager::LoadSceneNow("Intro");
+    if (request) {
+      Intro* intro = engine::GameObject::FindObjectOfType<Intro>(true);
+      EXPECT_NE(intro, nullptr);
+      if (intro) intro->RequestStart(*request);
+    }
     for (int i = 0; i < 600 && engine::GameObject::FindObjectOfType<Intro>(true); ++i) Frames(1);
     EXPECT_EQ(engine::GameObject::FindObjectOfType<Intro>(true), nullptr) << "the start-up screen stayed";
     engine::Scene* active = engine::SceneManager::GetActiveScene();
@@ -60,6 +70,8 @@ TEST_F(Startup, NewPlayerLandsInTheFirstLevelWithTheFreeVehicle) {
   ASSERT_NE(level, nullptr);
   EXPECT_TRUE(level->car);
   EXPECT_NE(SceneLoader::Find(), nullptr);
+  EXPECT_NE(dynamic_cast<AudioManagerImpl*>(&AudioManager::Instance()), nullptr)
+      << "start-up hands the audio template to the audio service";
 }
 
 TEST_F(Startup, PlayerWithTheFirstLevelCompletedLandsInTheMenu) {
@@ -74,8 +86,7 @@ TEST_F(Startup, OldProfileWithoutTheFirstLevelCompletedStillStartsDriving) {
 }
 
 TEST_F(Startup, RequestedLevelAndVehicleAreStarted) {
-  Intro::RequestStart({"forest03", "sprinter"});
-  EXPECT_EQ(Boot(), "forest03");
+  EXPECT_EQ(Boot(Intro::StartRequest{"forest03", "sprinter"}), "forest03");
   ASSERT_NE(GameManager::vehicle(), nullptr);
   EXPECT_EQ(GameManager::vehicle()->identifier, "sprinter");
 }

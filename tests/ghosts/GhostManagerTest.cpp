@@ -58,10 +58,6 @@ class GhostStorage : public cragway::test::WorldTest {
     fake = std::make_shared<FakeDownloads>();
     FileDownloads::Set(fake);
   }
-  void TearDown() override {
-    FileDownloads::Set(nullptr);
-    WorldTest::TearDown();
-  }
   std::shared_ptr<FakeDownloads> fake;
 };
 

@@ -7,7 +7,7 @@
 
 #include "core/PlayerData.h"
 #include "ghosts/GhostMetadata.h"
-#include "online/RemoteConfiguration.h"
+#include "core/RemoteConfiguration.h"
 
 namespace cragway::test {
 

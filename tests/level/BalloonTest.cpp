@@ -10,7 +10,6 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderDevice.h"
 #include "level/BalloonSystem.h"
-#include "services/AudioManager.h"
 #include "tests/support/TestEnvironment.h"
 #include "vehicles/DestroyAfter.h"
 
@@ -25,7 +24,6 @@ class BalloonTest : public WorldTest {
     WorldTest::SetUp();
     saved_ = RenderDevice::current();
     RenderDevice::Install(nullptr);
-    AudioManager::SetPrefab(static_cast<GameObject*>(nullptr));  // the silent service logs what it plays
     const Prefab* celebration = Prefab::Load("Celebration/Celebration");
     ASSERT_NE(celebration, nullptr);
     system = Instantiate(*celebration)->GetComponent<BalloonSystem>();

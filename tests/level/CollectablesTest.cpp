@@ -1,6 +1,7 @@
 // Pickups and the coin distribution: filling a group, the shares along the
 // level, the carry between groups with its warning, and what may take a pickup.
 
+#include <optional>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -147,11 +148,13 @@ TEST_F(CollectablesTest, LevelWhoseDensityLineHasNoAreaPlacesNoCoinsAndWarns) {
 
 TEST_F(CollectablesTest, LevelSpawnsTheConfiguredValueOrItsOwn) {
   struct Case {
-    int32_t configured, authored, expected;
+    std::optional<int32_t> configured;  // none: no configuration service at all
+    int32_t authored, expected;
   };
-  for (Case c : {Case{700, 50, 700}, Case{0, 200, 200}}) {
-    SCOPED_TRACE(testing::Message() << "configured " << c.configured);
-    tuning->coins = c.configured;
+  for (Case c : {Case{700, 50, 700}, Case{0, 200, 200}, Case{std::nullopt, 300, 300}}) {
+    SCOPED_TRACE(testing::Message() << "configured " << c.configured.value_or(-1));
+    if (c.configured) config->values.levelCoins = {{GameManager::settings().levels.front().identifier, *c.configured}};
+    else GameServices::SetRemoteConfiguration(nullptr);
     nlohmann::json objects = {
         {{"name", "Coins"},
          {"components", {{{"type", "CoinSpawner"}, {"goldCoinPrefab", "CoinGold"}, {"silverCoinPrefab", "CoinSilver"},
@@ -170,8 +173,7 @@ TEST_F(CollectablesTest, LevelSpawnsTheConfiguredValueOrItsOwn) {
     int32_t total = 0;
     for (CoinScript* coin : GameObject::FindObjectsOfType<CoinScript>(true)) total += coin->value;
     EXPECT_EQ(total, c.expected);
-    engine::Runtime::Reset();
-    RegisterCar();
+    Restart();
   }
 }
 

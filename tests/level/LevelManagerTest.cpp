@@ -148,7 +148,7 @@ TEST_F(RideTest, EmptyTankKeepsTheClockRunningUntilThePlayerGivesUp) {
 }
 
 TEST_F(RideTest, FuelDisabledKeepsAThirdOfATankAndNeverRunsOut) {
-  tuning->noFuel = true;
+  config->values.fuelDisabled = true;
   Load();
   StartRide();
   EXPECT_TRUE(level->fuelDisabled);
@@ -181,8 +181,7 @@ TEST_F(RideTest, TiltInvertsWhenExactlyOneSwitchIsOn) {
     engine::PlayerPrefs::SetInt("InvertedAcceleration", c.acceleration);
     Load();
     EXPECT_EQ(car().invertedTilt, c.inverted);
-    engine::Runtime::Reset();
-    RegisterCar();
+    Restart();
   }
 }
 

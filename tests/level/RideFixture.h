@@ -19,7 +19,6 @@
 #include "engine/storage/Files.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "level/LevelManager.h"
-#include "level/LevelTuning.h"
 #include "level/RefuelPrompt.h"
 #include "level/RideEndPanel.h"
 #include "level/RideHud.h"
@@ -42,11 +41,10 @@ class LevelTestCar final : public CarScript {
   }
 };
 
-struct TestTuning final : ILevelTuning {
-  int32_t coins = 0;
-  bool noFuel = false;
-  int32_t GetLevelCoins(const std::string&) const override { return coins; }
-  bool fuelDisabled() const override { return noFuel; }
+// The remote configuration in force: the built-in values until a test changes them.
+struct TestConfiguration final : IRemoteConfigurationSource {
+  RemoteConfiguration values;
+  RemoteConfiguration remoteConfiguration() const override { return values; }
 };
 
 struct TestDevice final : IDeviceQueries {
@@ -62,17 +60,25 @@ class RideTest : public WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     ResetStorage();
-    tuning = std::make_shared<TestTuning>();
-    LevelTuning::Set(tuning);
+    config = std::make_shared<TestConfiguration>();
     device = std::make_shared<TestDevice>();
-    GameServices::SetDevice(device);
+    InstallServices();
     RegisterCar();
   }
   void TearDown() override {
     WorldTest::TearDown();
-    LevelTuning::Set(nullptr);
-    GameServices::SetDevice(nullptr);
     ResetStorage();
+  }
+  // The fakes in force; Runtime::Reset puts the stand-ins back.
+  virtual void InstallServices() {
+    GameServices::SetRemoteConfiguration(config);
+    GameServices::SetDevice(device);
+  }
+  // A new run: the world emptied, then the same car and fakes again.
+  void Restart() {
+    engine::Runtime::Reset();
+    RegisterCar();
+    InstallServices();
   }
   static void ResetStorage() {
     engine::files::Remove(Utility::DataFilePath("data"));
@@ -144,7 +150,7 @@ class RideTest : public WorldTest {
   // Game seconds of frames.
   void Seconds(float s) { Frames(static_cast<int>(s * 60 + 0.5f)); }
 
-  std::shared_ptr<TestTuning> tuning;
+  std::shared_ptr<TestConfiguration> config;
   std::shared_ptr<TestDevice> device;
   LevelManager* level = nullptr;
 };

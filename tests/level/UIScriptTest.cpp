@@ -28,26 +28,27 @@ std::string TextOf(const engine::Ref<engine::Text>& t) { return t ? t->text() : 
 bool Active(const engine::Ref<GameObject>& g) { return g && g->activeInHierarchy(); }
 
 struct TestOffers final : IRideOffers {
-  int32_t base = 10;
   std::vector<std::string> events;
   bool IsRewardedReady(const std::string&) override { return false; }
   void ShowRewarded(const std::string&, std::function<void(bool)> done) override { done(false); }
   void CustomEvent(const std::string& name) override { events.push_back(name); }
-  int32_t refuelGems() override { return base; }
 };
 
 class UIScriptTest : public RideTest {
  protected:
   void SetUp() override {
-    RideTest::SetUp();
     offers = std::make_shared<TestOffers>();
-    RefuelOffers::Set(offers);
+    RideTest::SetUp();
+    config->values.refuelGems = 10;
     harness = std::make_unique<UiHarness>();
   }
   void TearDown() override {
     harness.reset();
-    RefuelOffers::Set(nullptr);
     RideTest::TearDown();
+  }
+  void InstallServices() override {
+    RideTest::InstallServices();
+    RefuelOffers::Set(offers);
   }
   // Holds the pointer down on an object for a frame.
   void PointerDownOn(const GameObject& g) {
@@ -311,6 +312,26 @@ TEST_F(UIScriptTest, RidePreviewPutsTheRideIntoItsStateAtFortyMetres) {
     EXPECT_EQ(Active(refuel().refuelPromptPanel), c.outOfFuel);
     EXPECT_EQ(ride().fuelLow, c.fuelLow || c.outOfFuel);
     engine::Object::DestroyImmediate(holder);
+  }
+}
+
+// The ride's readers of the remote configuration see a new record's values
+// without a configuration service and the configuration in force with one.
+TEST_F(UIScriptTest, TheRideReadsTheRemoteConfigurationInForce) {
+  RemoteConfiguration changed;
+  changed.refuelGems = 12;
+  changed.fuelDisabled = true;
+  for (const std::optional<RemoteConfiguration>& inForce : {std::optional<RemoteConfiguration>(), std::optional(changed)}) {
+    SCOPED_TRACE(inForce ? "configuration set" : "no configuration service");
+    Restart();
+    if (inForce) config->values = *inForce;
+    else GameServices::SetRemoteConfiguration(nullptr);
+    const RemoteConfiguration expected = inForce.value_or(RemoteConfiguration{});
+    Load();
+    WaitForInterface();
+    EXPECT_EQ(level->fuelDisabled, expected.fuelDisabled);
+    EXPECT_EQ(refuel().refuelGemsBase, expected.refuelGems);
+    EXPECT_EQ(refuel().refuelGems, expected.refuelGems);
   }
 }
 

@@ -31,7 +31,6 @@ class AudioManagerTest : public WorldTest {
     AudioListener::ResetGlobals();
   }
   void TearDown() override {
-    AudioManager::SetPrefab(static_cast<GameObject*>(nullptr));
     AudioListener::ResetGlobals();
     PlayerPrefs::DeleteAll();
     WorldTest::TearDown();
@@ -50,7 +49,6 @@ class AudioManagerTest : public WorldTest {
 };
 
 TEST_F(AudioManagerTest, WithoutATemplateEverythingIsSilentAndOnlyLogged) {
-  AudioManager::SetPrefab(static_cast<GameObject*>(nullptr));
   LogCapture log;
   AudioManager::PlayClick();
   AudioManager::PlaySfxClip(Tone("boom", 0.1f), 0.5f);
@@ -186,7 +184,6 @@ TEST_F(AudioManagerTest, TheGameplayClipRestartsTheGameplaySource) {
 }
 
 TEST_F(AudioManagerTest, RegisteringATemplateReplacesTheSilentInstance) {
-  AudioManager::SetPrefab(static_cast<GameObject*>(nullptr));
   Ref<BaseAudioManagerImpl> silent(&AudioManager::Instance());
   AudioManager::SetPrefab(PrefabRef{AudioManager::kTemplate});
   Frames(1);
@@ -196,7 +193,6 @@ TEST_F(AudioManagerTest, RegisteringATemplateReplacesTheSilentInstance) {
 }
 
 TEST_F(AudioManagerTest, AnimationsPlaySoundsAndPassEvents) {
-  AudioManager::SetPrefab(static_cast<GameObject*>(nullptr));
   GameObject* g = GameObject::Create("Animated");
   auto* sound = g->AddComponent<AnimationSound>();
   sound->clips = {Tone("whoosh", 0.1f)};

@@ -1,5 +1,7 @@
 // Every test process runs headless with fresh temporary data and cache
-// directories, removed at the end.
+// directories, removed at the end. After every test the world is emptied
+// (Runtime::Reset), which also puts every service slot back to its stand-in:
+// a test sets its fakes and never restores them by hand.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,6 +35,12 @@ class TestEnvironment : public ::testing::Environment {
 
  private:
   std::string root_;
+};
+
+// Empties the world after every test, whatever its fixture.
+class ResetAfterEachTest : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestEnd(const ::testing::TestInfo&) override { engine::Runtime::Reset(); }
 };
 
 // Fixture: an empty world before and after each test.

@@ -1,4 +1,4 @@
-#include "online/RemoteConfiguration.h"
+#include "core/RemoteConfiguration.h"
 
 namespace cragway {
 

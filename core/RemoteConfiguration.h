@@ -1,8 +1,11 @@
 #pragma once
 
-// Tunable values of the game. A new record holds the built-in values; the
-// service overrides some of them, and the record is cached in the file
-// "remote_configuration" (stored form in RemoteConfigurationFormat).
+// Tunable values of the game. A new record holds the built-in values, and
+// these initialisers are their one source: every reader takes its record
+// from GameServices::remoteConfiguration(), which without the online client
+// is a new record. The online client overrides some values from the service
+// and caches the record in the file "remote_configuration" (stored form in
+// online/RemoteConfigurationFormat).
 
 #include <cstdint>
 #include <optional>
