@@ -143,8 +143,16 @@ TEST(GhostFile, SaveAndReadFromDisk) {
   EXPECT_FALSE(missing);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CRAGWAY_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CRAGWAY_TEST_ASAN 1
+#endif
+#endif
+
 // The process's address space now, in bytes (0 when unknown).
-uint64_t AddressSpaceBytes() {
+[[maybe_unused]] uint64_t AddressSpaceBytes() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
@@ -166,7 +174,7 @@ TEST(GhostFile, ReadsAreCappedAtTheLargestValidFile) {
   std::filesystem::resize_file(path, GhostFile::maxFileSize + 1);
   EXPECT_THROW(GhostFile{path}, engine::IOError);
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CRAGWAY_TEST_ASAN)
   GTEST_SKIP() << "the address-space cap does not fit the sanitizer's shadow memory";
 #else
   std::filesystem::resize_file(path, uint64_t{2} << 30);  // sparse: 2 GiB
