@@ -17,6 +17,7 @@ std::string UsageText() {
          "  --vehicle ID        drive the vehicle ID\n"
          "  --autopilot         a built-in driver works the pedals\n"
          "  --exit-after-ride   quit when the first ride is over and saved; print its result as one JSON line\n"
+         "                      (with \"saved\": false and exit status 1 when the progress could not be written)\n"
          "  --help              show this text\n";
 }
 

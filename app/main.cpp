@@ -1,4 +1,5 @@
 // cragway: starts the game windowed, or headless for tests and bots.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,9 +15,44 @@
 #include "engine/core/Scene.h"
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/Window.h"
+#include "engine/storage/DataDirLock.h"
 #include "engine/storage/PlayerPrefs.h"
 
 using namespace engine;
+
+namespace {
+
+// Longest wait for another game on a data directory given with --data-dir.
+constexpr std::chrono::seconds kDataDirWait{120};
+
+// One game per data directory, so two never overwrite each other's
+// progress. Without --data-dir a second game is told and stops; with it
+// (tests, bots) it waits its turn for a bounded time. False: stop.
+bool LockDataDirectory(const cragway::app::Options& options) {
+  const std::string dir = Application::persistentDataPath();
+  std::string error;
+  auto result = DataDirLock::Acquire(dir, std::chrono::milliseconds(0), error);
+  if (result == DataDirLock::Result::Busy && !options.dataDir.empty()) {
+    std::fprintf(stderr, "cragway: the profile in %s is in use by another game; waiting up to %lld s for it\n",
+                 dir.c_str(), static_cast<long long>(kDataDirWait.count()));
+    result = DataDirLock::Acquire(dir, kDataDirWait, error);
+  }
+  if (result == DataDirLock::Result::Failed) {
+    Log::Warning("cragway: " + error + "; going on without the lock");
+    return true;
+  }
+  if (result == DataDirLock::Result::Busy) {
+    const std::string text = "The profile in " + dir +
+                             " is in use by another Cragway game on this computer.\n"
+                             "Close that game, then start again.";
+    std::fprintf(stderr, "cragway: %s\n", text.c_str());
+    if (!options.headless) Window::ShowError("Cragway", text);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -36,6 +72,7 @@ int main(int argc, char** argv) {
     std::fputs(cragway::DumpStoredProfile().c_str(), stdout);
     return 0;
   }
+  if (!LockDataDirectory(*options)) return 3;
 
   const bool startRequested = !options->level.empty() || !options->vehicle.empty();
   if (startRequested) {

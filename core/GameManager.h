@@ -152,6 +152,9 @@ class GameManager : public ManagerWrapper<GameManagerImpl, GameManagerImpl> {
 
   // ---- persistence and events ----
   static void Save() { instance().Save(); }
+  // Whether the last save wrote the profile (the ride-end panel and
+  // --exit-after-ride tell the player when it did not).
+  static bool lastSaveSucceeded() { return instance().lastSaveSucceeded(); }
   static void StateChanged() { instance().StateChanged(); }
   // Event OnStateChanged: the handler is called once at once, then at the
   // end of every frame in which the state changed.

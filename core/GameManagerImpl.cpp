@@ -32,7 +32,15 @@ void GameManagerImpl::Awake() {
     // The game goes on with an empty catalog; the profile still loads.
     engine::Log::Error(e.what());
   }
-  Load();
+  try {
+    Load();
+  } catch (...) {
+    // A manager that did not start holds no real profile: it must never
+    // write what it has over the player's file.
+    saveEnabled_ = false;
+    lastSaveSucceeded_ = false;
+    throw;
+  }
   playerData_.underage = false;
   engine::QualitySettings::setShadows(PlayerPrefsHelper::GetBool(PlayerPrefsKeys::ShadowsEnabled, true)
                                           ? engine::ShadowQuality::HardOnly
@@ -41,11 +49,15 @@ void GameManagerImpl::Awake() {
 
 void GameManagerImpl::Load() {
   dataFilePath_ = Utility::DataFilePath(dataFileName);
-  std::optional<PlayerData> stored = ProfileFile::Read(dataFilePath_);
-  if (stored) {
-    playerData_ = std::move(*stored);
+  ProfileFile::Loaded loaded = ProfileFile::Load(dataFilePath_, DateTimeExtenstions::GetUnixTimestamp());
+  // A profile that is there but cannot be read is never saved over.
+  saveEnabled_ = loaded.outcome != ProfileFile::Outcome::Unreadable;
+  lastSaveSucceeded_ = saveEnabled_;
+  if (loaded.data) {
+    playerData_ = std::move(*loaded.data);
     playerData_.SetDefaults();
     playerData_.FixLegacyData();
+    if (loaded.outcome == ProfileFile::Outcome::Restored) Save();  // "data" again, from the good copy
   } else {
     newProfile_ = true;
     playerData_ = PlayerData();
@@ -229,7 +241,13 @@ PlayerData::Score::Improvement GameManagerImpl::SaveRide(const Guid& ride, const
 
 // ---- persistence and events ----
 
-void GameManagerImpl::Save() { ProfileFile::Write(dataFilePath_, playerData_); }
+void GameManagerImpl::Save() {
+  if (!saveEnabled_) {
+    lastSaveSucceeded_ = false;
+    return;
+  }
+  lastSaveSucceeded_ = ProfileFile::Write(dataFilePath_, playerData_);
+}
 
 int GameManagerImpl::AddStateChangedHandler(StateChangedHandler handler) {
   if (!handler) return 0;

@@ -127,7 +127,12 @@ class GameManagerImpl : public engine::Component {
                                           const PlayerData::Score& score, GhostBytesSource ghostBytes);
 
   // ---- persistence and events ----
+  // Writes the profile; a failure is logged and the state in memory stays.
   void Save();
+  // Whether the last save wrote the profile (before any save: whether saves
+  // are possible at all). False while the game runs on a new profile beside
+  // one it could not read, which it never saves over.
+  bool lastSaveSucceeded() const { return lastSaveSucceeded_; }
   void StateChanged() { stateChanged_ = true; }
   // Adds a handler and calls it once at once; returns its id for removal.
   int AddStateChangedHandler(StateChangedHandler handler);
@@ -154,6 +159,8 @@ class GameManagerImpl : public engine::Component {
   bool playing_ = false;
   bool replaying_ = false;
   bool newProfile_ = false;
+  bool saveEnabled_ = false;        // set once the profile is loaded; never after a failed start
+  bool lastSaveSucceeded_ = false;
   MenuTarget menuTarget_ = MenuTarget::World;
   LevelPrices levelsPrices_;
   std::string dataFilePath_;

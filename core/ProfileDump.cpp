@@ -17,11 +17,30 @@ OJson Optional(const std::optional<T>& v) {
   return v ? OJson(*v) : OJson(nullptr);
 }
 
+// Adds a member to an object whose keys are known to be unique. An ordered
+// object looks every new key up among all the others, which made large maps
+// quadratic; appending to its list keeps the dump linear.
+void AppendUnique(OJson& object, const std::string& key, OJson value) {
+  using Items = OJson::object_t::Container;
+  object.get_ref<OJson::object_t&>().Items::emplace_back(key, std::move(value));
+}
+
 template <class V, class F>
 OJson Map(const std::optional<TextMap<V>>& m, F&& value) {
   if (!m) return nullptr;
   OJson o = OJson::object();
-  for (const auto& [k, v] : *m) o[k] = value(v);
+  o.get_ref<OJson::object_t&>().reserve(m->size());
+  for (const auto& [k, v] : *m) AppendUnique(o, k, value(v));
+  return o;
+}
+
+// The settings store's JSON (unique, sorted keys) in the dump's own order.
+OJson Settings(const std::string& text) {
+  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return nullptr;
+  OJson o = OJson::object();
+  o.get_ref<OJson::object_t&>().reserve(parsed.size());
+  for (auto& [k, v] : parsed.items()) AppendUnique(o, k, OJson::parse(v.dump()));
   return o;
 }
 
@@ -66,12 +85,11 @@ std::string DumpStoredProfile() {
   OJson out = OJson::object();
   std::string path = Utility::DataFilePath(GameManagerImpl::dataFileName);
   out["profileFile"] = path;
-  std::optional<PlayerData> data = ProfileFile::Read(path);
-  out["profile"] = data ? PlayerDataToJson(*data) : OJson(nullptr);
-  if (!data) out["profileProblem"] = engine::files::Exists(path) ? "unreadable or not a profile" : "no profile file";
+  ProfileFile::ReadResult read = ProfileFile::ReadFile(path);
+  out["profile"] = read.data ? PlayerDataToJson(*read.data) : OJson(nullptr);
+  if (!read.data) out["profileProblem"] = read.status == ProfileFile::ReadStatus::Missing ? "no profile file" : read.problem;
   out["settingsFile"] = engine::PlayerPrefs::FilePath();
-  OJson settings = OJson::parse(engine::PlayerPrefs::DumpJson(), nullptr, false);
-  out["settings"] = settings.is_discarded() ? OJson(nullptr) : settings;
+  out["settings"] = Settings(engine::PlayerPrefs::DumpJson());
   return out.dump(2) + "\n";
 }
 

@@ -30,7 +30,7 @@ std::optional<std::array<int8_t, 4>> GhostFile::Get() {
 
 void GhostFile::Read(const std::string& path) {
   if (!engine::files::Exists(path)) return;
-  std::vector<uint8_t> file = engine::files::ReadAll(path);
+  std::vector<uint8_t> file = engine::files::ReadAll(path, maxFileSize);
   ReadBytes(file, path);
 }
 

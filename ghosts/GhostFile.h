@@ -28,6 +28,10 @@ class GhostFile {
   // Longest vehicle identifier accepted when reading (real ones are a few
   // letters); the length field could otherwise claim gigabytes.
   static constexpr size_t maxVehicleLength = 256;
+  // The largest file Read accepts: header, the longest identifier with its
+  // two length bytes, the origin and a full track. Larger files are refused
+  // before any of it is read.
+  static constexpr size_t maxFileSize = 4 + 2 + maxVehicleLength + 12 + static_cast<size_t>(capacity);
 
   GhostFile() = default;
   // Reads the file at `path` (see Read).
@@ -43,7 +47,8 @@ class GhostFile {
 
   // Loads a file. Missing, too short, foreign or other-version files leave the
   // record unchanged (not Valid); a file cut inside the header, or with more
-  // samples than a recording can hold, throws engine::IOError.
+  // samples than a recording can hold, throws engine::IOError (a file larger
+  // than maxFileSize without reading it).
   void Read(const std::string& path);
   // As Read, from bytes in memory (a download).
   void ReadBytes(std::span<const uint8_t> file, const std::string& what = "ghost");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/GameManager.h"
 #include "core/GameSettings.h"
 #include "core/Intro.h"
 #include "core/VehicleDescriptor.h"
@@ -63,9 +64,13 @@ void RideOptions::Install(bool autopilot, bool exitAfterRide) {
     GameObject* holder = GameObject::Create("RideReport");
     auto* report = holder->AddComponent<RideReport>();
     report->onRideOver = [](const nlohmann::ordered_json& result) {
-      std::printf("%s\n", result.dump().c_str());
+      // A ride whose progress could not be written is no success.
+      const bool saved = GameManager::lastSaveSucceeded();
+      nlohmann::ordered_json out = result;
+      if (!saved) out["saved"] = false;
+      std::printf("%s\n", out.dump().c_str());
       std::fflush(stdout);
-      Application::Quit(0);
+      Application::Quit(saved ? 0 : 1);
     };
     GameObject::DontDestroyOnLoad(holder);
   }

@@ -1,10 +1,9 @@
 #include "engine/render/ScreenCapture.h"
 
-#include <fstream>
-
 #include "engine/render/Camera.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/Texture.h"
+#include "engine/storage/Files.h"
 
 namespace engine {
 
@@ -27,11 +26,10 @@ bool ScreenCapture::SaveLastFrame(const std::string& path, std::string& error) {
     error = "PNG encoding failed";
     return false;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write " + path;
+  try {
+    files::WriteAtomic(path, png);
+  } catch (const IOError& e) {
+    error = e.what();  // names the file and the system's reason
     return false;
   }
   return true;

@@ -43,6 +43,11 @@ Window::~Window() {
   if (impl_->window) SDL_DestroyWindow(impl_->window);
 }
 
+bool Window::ShowError(const std::string& title, const std::string& message) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(),
+                                  instance() ? instance()->impl_->window : nullptr) == 0;
+}
+
 Window* Window::instance() { return g_window.get(); }
 
 Window* Window::Open(const WindowSettings& s, std::string& error) {

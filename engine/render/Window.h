@@ -31,6 +31,9 @@ class Window {
   static Window* OpenHidden(int width, int height, std::string& error);
   static void Close();
   static Window* instance();
+  // A modal error box (works before any window is open); false when no
+  // display can show it.
+  static bool ShowError(const std::string& title, const std::string& message);
 
   ~Window();
   Window(const Window&) = delete;

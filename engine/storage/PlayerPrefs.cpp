@@ -1,5 +1,6 @@
 #include "engine/storage/PlayerPrefs.h"
 
+#include <ctime>
 #include <map>
 #include <variant>
 
@@ -16,6 +17,7 @@ using Value = std::variant<int, float, std::string>;
 
 struct Store {
   bool loaded = false;
+  bool keepFile = false;  // the file is there but could not be read: never save over it
   std::map<std::string, Value> values;
 };
 
@@ -27,11 +29,21 @@ Store& TheStore() {
 // File form: {"version": 1, "values": {"key": {"int": 1} | {"float": 0.5} | {"text": "x"}}}
 void Load(Store& s) {
   s.loaded = true;
+  s.keepFile = false;
   s.values.clear();
   std::string path = PlayerPrefs::FilePath();
   if (!files::Exists(path)) return;
+  std::string text;
   try {
-    auto j = nlohmann::json::parse(files::ReadText(path));
+    text = files::ReadText(path);
+  } catch (const IOError& e) {
+    Log::Error("Settings store " + path + " cannot be read (" + e.what() +
+               "); starting empty and leaving the file as it is");
+    s.keepFile = true;
+    return;
+  }
+  try {
+    auto j = nlohmann::json::parse(text);
     const auto& vals = j.at("values");
     if (!vals.is_object()) throw std::runtime_error("values is not a map");
     for (auto it = vals.begin(); it != vals.end(); ++it) {
@@ -42,8 +54,15 @@ void Load(Store& s) {
       else if (v.contains("text") && v["text"].is_string()) s.values[it.key()] = v["text"].get<std::string>();
     }
   } catch (const std::exception& e) {
-    Log::Error("Settings store " + path + " is unreadable, starting empty: " + e.what());
     s.values.clear();
+    try {
+      std::string aside = files::MoveAside(path, static_cast<int64_t>(std::time(nullptr)));
+      Log::Error("Settings store " + path + " is damaged (" + e.what() + "); moved to " + aside + ", starting empty");
+    } catch (const IOError& moveError) {
+      Log::Error("Settings store " + path + " is damaged (" + e.what() + ") and cannot be moved aside (" +
+                 moveError.what() + "); starting empty and leaving the file as it is");
+      s.keepFile = true;
+    }
   }
 }
 
@@ -102,6 +121,7 @@ void PlayerPrefs::DeleteAll() { Loaded().values.clear(); }
 
 void PlayerPrefs::Save() {
   std::string path = FilePath();
+  if (Loaded().keepFile) return;  // said once, when it was read
   try {
     files::WriteAtomic(path, ToJson(Loaded()).dump(1));
   } catch (const IOError& e) {
@@ -111,6 +131,7 @@ void PlayerPrefs::Save() {
 
 void PlayerPrefs::Reload() {
   TheStore().loaded = false;
+  TheStore().keepFile = false;
   TheStore().values.clear();
 }
 

@@ -1,7 +1,8 @@
 // Key-value settings store: integers, floats and texts under text keys, kept
 // in "prefs.json" in the persistent data directory. Changes stay in memory
-// until Save, which replaces the file atomically. An unreadable or corrupt
-// store is logged and read as empty.
+// until Save, which replaces the file atomically. A damaged store is logged,
+// moved aside as "prefs.json.damaged-<unix time>" and read as empty; one
+// that cannot be opened is logged, read as empty and never saved over.
 #pragma once
 
 #include <string>

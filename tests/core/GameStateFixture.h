@@ -168,6 +168,7 @@ class GameStateTest : public WorldTest {
 
   static void ResetStorage() {
     engine::files::Remove(Utility::DataFilePath("data"));
+    engine::files::Remove(Utility::DataFilePath("data.bak"));
     engine::PlayerPrefs::DeleteAll();
   }
 

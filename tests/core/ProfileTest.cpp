@@ -90,7 +90,9 @@ TEST_F(ProfileTest, UnderageIsClearedAtEveryStart) {
   EXPECT_FALSE(GameManager::isPlayerUnderage());
 }
 
-TEST_F(ProfileTest, CorruptProfileIsReplacedByANewOne) {
+// Without a last good copy a damaged profile gives way to a new one, but is
+// kept beside it (see ProfileRecoveryTest for the copy).
+TEST_F(ProfileTest, CorruptProfileWithoutAGoodCopyIsKeptAsideForANewOne) {
   PlayerData good;
   good.guid = NewGuid();
   good.deviceUuid = NewGuid();
@@ -104,14 +106,21 @@ TEST_F(ProfileTest, CorruptProfileIsReplacedByANewOne) {
   std::vector<uint8_t> noise(300);
   for (auto& b : noise) b = static_cast<uint8_t>(rng());
   bad.push_back(noise);
+  DateTimeExtenstions::SetClock([] { return int64_t{1700000000}; });
+  const std::string aside = DataFile() + ".damaged-1700000000";
   for (const auto& bytes : bad) {
     Restart();
+    engine::files::Remove(ProfileFile::BackupPath(DataFile()));
     engine::files::WriteAtomic(DataFile(), bytes);
+    engine::LogCapture log;
     EXPECT_TRUE(GameManager::newProfile()) << bytes.size();
+    EXPECT_EQ(log.count(engine::LogLevel::Error), 1u) << bytes.size();
     EXPECT_NE(GameManager::playerUuid(), good.guid);
     std::optional<PlayerData> stored = ProfileFile::Read(DataFile());
     ASSERT_TRUE(stored) << bytes.size();
     EXPECT_EQ(stored->guid, GameManager::playerUuid());
+    EXPECT_EQ(engine::files::ReadAll(aside), bytes);
+    engine::files::Remove(aside);
   }
 }
 
@@ -129,8 +138,9 @@ TEST_F(ProfileTest, FailedSaveIsLoggedAndTheGameGoesOn) {
   EXPECT_EQ(ProfileFile::Read(DataFile())->coins, 15);
 }
 
-// A game killed at any moment of a save leaves a readable profile: either
-// the one before the save or the one being written.
+// A game killed at any moment of a save leaves a readable profile and a
+// readable last good copy: either the one before the save or the one being
+// written. 500 kills at random moments.
 TEST_F(ProfileTest, KilledDuringSaveNeverLeavesAnUnreadableProfile) {
   PlayerData data;
   data.guid = NewGuid();
@@ -140,9 +150,9 @@ TEST_F(ProfileTest, KilledDuringSaveNeverLeavesAnUnreadableProfile) {
   ProfileFile::Write(DataFile(), data);
 
   std::mt19937 rng(12345);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  int rounds = 0;
-  for (; rounds < 12 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+  constexpr int kills = 500;
+  int rounds = 0, unreadable = 0;
+  for (; rounds < kills; ++rounds) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -152,18 +162,27 @@ TEST_F(ProfileTest, KilledDuringSaveNeverLeavesAnUnreadableProfile) {
         ProfileFile::Write(DataFile(), data);
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(500 + rng() % 20000));
+    std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 4000));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    std::optional<PlayerData> read = ProfileFile::Read(DataFile());
-    ASSERT_TRUE(read) << "round " << rounds;
-    EXPECT_EQ(read->guid, data.guid);
-    EXPECT_EQ(read->bestScores->size(), 300u);
+    for (const std::string& path : {DataFile(), ProfileFile::BackupPath(DataFile())}) {
+      std::optional<PlayerData> read = ProfileFile::Read(path);
+      if (!read) {
+        ++unreadable;
+        ADD_FAILURE() << path << " unreadable after kill " << rounds;
+        continue;
+      }
+      EXPECT_EQ(read->guid, data.guid);
+      EXPECT_EQ(read->bestScores->size(), 300u);
+    }
   }
-  EXPECT_GE(rounds, 3);
+  const int leftovers = engine::files::RemoveStaleTemporaries(Utility::dataPath());
+  std::printf("[ figures  ] %d kills during saves: %d unreadable profiles, %d temporary files left by the killed writers\n",
+              rounds, unreadable, leftovers);
+  EXPECT_EQ(unreadable, 0);
 }
 
 TEST_F(ProfileTest, DumpShowsTheStoredProfileAndSettings) {

@@ -1,8 +1,13 @@
 // Ghost track format, grid arithmetic and the world-to-grid conversion.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
@@ -136,6 +141,60 @@ TEST(GhostFile, SaveAndReadFromDisk) {
   EXPECT_EQ((*s)[3], 4);
   GhostFile missing(path + ".none");
   EXPECT_FALSE(missing);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CRAGWAY_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CRAGWAY_TEST_ASAN 1
+#endif
+#endif
+
+// The process's address space now, in bytes (0 when unknown).
+[[maybe_unused]] uint64_t AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+  return 0;
+}
+
+// The largest valid file is read; one byte more is refused by its size
+// before anything is read: with the address space capped far below a huge
+// file's size, reading it still ends in the ghost's own error, not in an
+// allocation failure.
+TEST(GhostFile, ReadsAreCappedAtTheLargestValidFile) {
+  const std::string path = engine::Application::temporaryCachePath() + "/huge.ghost";
+  GhostFile full;
+  full.Vehicle = std::string(GhostFile::maxVehicleLength, 'v');
+  for (int i = 0; i < GhostFile::capacity / 4; ++i) full.Add(1, 2, 3, 4);
+  full.Save(path);
+  ASSERT_EQ(std::filesystem::file_size(path), GhostFile::maxFileSize);
+  EXPECT_TRUE(GhostFile(path).Valid());
+  std::filesystem::resize_file(path, GhostFile::maxFileSize + 1);
+  EXPECT_THROW(GhostFile{path}, engine::IOError);
+
+#if defined(CRAGWAY_TEST_ASAN)
+  GTEST_SKIP() << "the address-space cap does not fit the sanitizer's shadow memory";
+#else
+  std::filesystem::resize_file(path, uint64_t{2} << 30);  // sparse: 2 GiB
+  // In a child process: 0 for the ghost's error, 1 for any other failure.
+  auto readCapped = [&] {
+    const uint64_t now = AddressSpaceBytes();
+    const rlimit cap{now + (uint64_t{256} << 20), now + (uint64_t{256} << 20)};
+    if (now == 0 || setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+    try {
+      GhostFile g(path);
+      std::_Exit(2);
+    } catch (const engine::IOError&) {
+      std::_Exit(0);
+    } catch (...) {
+      std::_Exit(1);
+    }
+  };
+  EXPECT_EXIT(readCapped(), ::testing::ExitedWithCode(0), "");
+  std::filesystem::remove(path);
+#endif
 }
 
 TEST(GhostPosition, RotationArithmeticTakesTheShortWay) {
