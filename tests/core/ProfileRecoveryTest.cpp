@@ -62,6 +62,7 @@ class ProfileRecoveryTest : public GameStateTest {
   // Starts a new game on the files as they now are.
   void Start() {
     Restart();
+    DateTimeExtenstions::SetClock([] { return kNow; });  // the clock is forgotten with the world
     GameManager::coins();
   }
 

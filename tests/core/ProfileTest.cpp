@@ -110,6 +110,7 @@ TEST_F(ProfileTest, CorruptProfileWithoutAGoodCopyIsKeptAsideForANewOne) {
   const std::string aside = DataFile() + ".damaged-1700000000";
   for (const auto& bytes : bad) {
     Restart();
+    DateTimeExtenstions::SetClock([] { return int64_t{1700000000}; });
     engine::files::Remove(ProfileFile::BackupPath(DataFile()));
     engine::files::WriteAtomic(DataFile(), bytes);
     engine::LogCapture log;

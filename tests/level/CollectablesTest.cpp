@@ -122,7 +122,7 @@ TEST_F(CollectablesTest, LevelWhoseDensityLineHasNoAreaPlacesNoCoinsAndWarns) {
   // slope -4, intercept 1: from 1 to -3, the area is below 0.
   for (float slope : {-2.0f, -4.0f}) {
     SCOPED_TRACE(testing::Message() << "slope " << slope);
-    tuning->coins = 700;
+    config->values.levelCoins = {{GameManager::settings().levels.front().identifier, 700}};
     nlohmann::json objects = {
         {{"name", "Coins"},
          {"components", {{{"type", "CoinSpawner"}, {"goldCoinPrefab", "CoinGold"}, {"silverCoinPrefab", "CoinSilver"},
@@ -141,8 +141,7 @@ TEST_F(CollectablesTest, LevelWhoseDensityLineHasNoAreaPlacesNoCoinsAndWarns) {
     engine::SceneManager::LoadSceneNow("FlatCoinLevel");
     EXPECT_TRUE(GameObject::FindObjectsOfType<CoinScript>(true).empty());
     EXPECT_TRUE(log.contains(engine::LogLevel::Warning, "Unable to spawn 700 coins!"));
-    engine::Runtime::Reset();
-    RegisterCar();
+    Restart();
   }
 }
 

@@ -206,7 +206,7 @@ TEST_F(UIScriptTest, RefuelPriceOfZeroOrLessRefuelsForFree) {
   // A negative configured price counts as 0: refuelling never pays out gems.
   for (int32_t base : {0, -5}) {
     SCOPED_TRACE(testing::Message() << "base price " << base);
-    offers->base = base;
+    config->values.refuelGems = base;
     Load();
     StartRide();
     GameManager::setJams(7);
