@@ -65,8 +65,15 @@ std::string PathForLog(std::string_view url) {
   }
   std::string_view rest = url.substr(start);
   rest = rest.substr(0, rest.find_first_of("?#"));
-  if (rest.empty() || rest.front() != '/') return "/" + std::string(rest);
-  return std::string(rest);
+  std::string path = (rest.empty() || rest.front() != '/') ? "/" + std::string(rest) : std::string(rest);
+  return ForLog(path);
+}
+
+std::string ForLog(std::string_view text) {
+  std::string out(text.substr(0, 200));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
 }
 
 }  // namespace engine::web

@@ -21,5 +21,8 @@ bool IsReservedInvalidName(std::string_view host);
 // The path of an address without scheme, credentials, host, query or
 // fragment ("/" when it has none): what log lines may show of it.
 std::string PathForLog(std::string_view url);
+// Text from outside made safe for one log line: control characters become
+// '?', and it is cut at 200 characters.
+std::string ForLog(std::string_view text);
 
 }  // namespace engine::web

@@ -129,8 +129,8 @@ void WebRequest::complete(Result result, bool notify) {
   // headers or bodies, which carry identifiers.
   const bool failed = errorKind_ != WebError::None || status_ < 200 || status_ >= 300;
   if (failed) {
-    std::string line = "Web request failed: " + method_ + " " + web::PathForLog(url_) + ": ";
-    line += errorKind_ != WebError::None ? error_ : "status " + std::to_string(status_);
+    std::string line = "Web request failed: " + web::ForLog(method_) + " " + web::PathForLog(url_) + ": ";
+    line += errorKind_ != WebError::None ? web::ForLog(error_) : "status " + std::to_string(status_);
     line += " (" + std::to_string(std::lround(elapsed_ * 1000.0)) + " ms)";
     if (errorKind_ == WebError::Aborted) Log::Info(line);
     else Log::Warning(line);

@@ -234,7 +234,13 @@ void TestServer::serve(int fd) {
   bool ok = true;
   TestConnection conn(fd, nullptr, *this);
   if (!speaks_) {
-    conn.idle(kIoBound);
+    // Swallow the client's hello and never answer, until it gives up.
+    const auto start = Clock::now();
+    char sink[4096];
+    while (!stop_.load() && Since(start) < kIoBound) {
+      ssize_t n = ::recv(fd, sink, sizeof sink, 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+    }
     ok = false;
   } else if (tls_) {
     ssl = SSL_new(tls_);
