@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 
@@ -220,11 +221,13 @@ void WebClient::submit(const std::shared_ptr<WebRequest>& request) {
   job->options = std::move(r.options_);
   job->queued = Clock::now();
   pending_.emplace(job->id, request);
+  bool wake;
   {
     std::lock_guard lock(inboxMutex_);
+    wake = inbox_.jobs.empty();  // otherwise a wake-up is already on its way
     inbox_.jobs.push_back(std::move(job));
   }
-  curl_multi_wakeup(M(multi_));
+  if (wake) curl_multi_wakeup(M(multi_));
 }
 
 void WebClient::abort(uint64_t id) {
@@ -333,6 +336,12 @@ void WebClient::run() {
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  // Woken by the frame thread, this thread must not take that thread's CPU
+  // there and then (the scheduler would run it at once on the waker's CPU,
+  // costing the frame tens of microseconds per request). A batch thread
+  // keeps its full share of time but never preempts on wake-up.
+  sched_param param{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
 
   for (;;) {
     Inbox in;
