@@ -218,7 +218,7 @@ void WebClient::submit(const std::shared_ptr<WebRequest>& request) {
   job->body = std::move(r.body_);
   job->hasBody = r.hasBody_;
   job->headers = std::move(r.headers_);
-  job->options = std::move(r.options_);
+  job->options = r.options_;
   job->queued = Clock::now();
   pending_.emplace(job->id, request);
   bool wake;
@@ -269,7 +269,7 @@ void WebClient::dispatch() {
     if (it == pending_.end()) continue;  // dropped by a reset: its answer goes nowhere
     std::shared_ptr<WebRequest> request = std::move(it->second);
     pending_.erase(it);
-    request->complete(std::move(job->result), true);
+    request->complete(std::move(job->result), /*dropped=*/false);
     job.reset();
     if (++handled >= budgetCount_) break;
     if (std::chrono::duration<double>(Clock::now() - start).count() >= budgetSeconds_) break;
@@ -296,7 +296,7 @@ void WebClient::cancelAll() {
   WebRequest::Result aborted;
   aborted.error = WebError::Aborted;
   aborted.errorText = "Dropped by a reset";
-  for (auto& [id, request] : dropped) request->complete(aborted, false);
+  for (auto& [id, request] : dropped) request->complete(aborted, /*dropped=*/true);
 }
 
 void WebClient::shutdown() {
@@ -450,12 +450,10 @@ void WebClient::start(std::unique_ptr<Job> job) {
   }
 
   // Deadlines: connect (TCP + TLS), the whole transfer, and a floor on speed.
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Millis(o.connectTimeoutSeconds));
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Millis(o.effectiveConnectTimeout()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, Millis(o.effectiveTimeout()));
-  if (o.lowSpeedBytesPerSecond > 0 && o.lowSpeedSeconds > 0) {
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, o.lowSpeedBytesPerSecond);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, o.lowSpeedSeconds);
-  }
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, o.effectiveLowSpeedBytesPerSecond());
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, o.effectiveLowSpeedSeconds());
 
   // TLS: peer and host name always verified; an extra CA file adds to the
   // system's authorities rather than replacing them.

@@ -114,7 +114,7 @@ std::string_view WebRequest::GetResponseHeader(std::string_view name) const {
   return {};
 }
 
-void WebRequest::complete(Result result, bool notify) {
+void WebRequest::complete(Result result, bool dropped) {
   if (done_) return;
   done_ = true;
   status_ = result.status;
@@ -127,6 +127,10 @@ void WebRequest::complete(Result result, bool notify) {
 
   // Method, path, and status or error with the time: never the query,
   // headers or bodies, which carry identifiers.
+  if (dropped) {
+    onComplete_ = nullptr;
+    return;
+  }
   const bool failed = errorKind_ != WebError::None || status_ < 200 || status_ >= 300;
   if (failed) {
     std::string line = "Web request failed: " + web::ForLog(method_) + " " + web::PathForLog(url_) + ": ";
@@ -136,7 +140,7 @@ void WebRequest::complete(Result result, bool notify) {
     else Log::Warning(line);
   }
 
-  if (!notify || !onComplete_) return;
+  if (!onComplete_) return;
   Callback callback = std::move(onComplete_);
   onComplete_ = nullptr;
   try {

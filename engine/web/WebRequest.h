@@ -35,13 +35,14 @@ enum class WebRequestKind {
   Download,  // files at addresses a service gave: 60 s, 256 KiB, up to 3 https redirects
 };
 
-// Per-request limits. Zero values take the kind's default; tests shorten them.
+// Per-request limits. Zero (or negative) values take the defaults, so no
+// limit can be switched off by mistake; tests shorten them.
 struct WebRequestOptions {
   WebRequestKind kind = WebRequestKind::Api;
   double timeoutSeconds = 0;          // whole transfer, connect included (15 / 60)
-  double connectTimeoutSeconds = 5;   // TCP connect and TLS handshake
-  long lowSpeedBytesPerSecond = 10;   // slower than this ...
-  long lowSpeedSeconds = 20;          // ... for this long is a time-out
+  double connectTimeoutSeconds = 0;   // TCP connect and TLS handshake (5)
+  long lowSpeedBytesPerSecond = 0;    // slower than this ... (10)
+  long lowSpeedSeconds = 0;           // ... for this long is a time-out (20)
   size_t maxBodyBytes = 0;            // decoded body bytes accepted (1 MiB / 256 KiB)
   // A PEM file of further trusted certificate authorities, used besides the
   // system's (self-hosted services, tests). Empty: system CAs only.
@@ -49,9 +50,15 @@ struct WebRequestOptions {
   // Response headers to keep, by case-insensitive name; all others are dropped.
   std::vector<std::string> keepHeaders;
 
-  static constexpr double kApiTimeout = 15, kDownloadTimeout = 60;
+  static constexpr double kApiTimeout = 15, kDownloadTimeout = 60, kConnectTimeout = 5;
+  static constexpr long kLowSpeedBytesPerSecond = 10, kLowSpeedSeconds = 20;
   static constexpr size_t kApiMaxBody = 1 << 20, kDownloadMaxBody = 256 << 10;
   double effectiveTimeout() const;
+  double effectiveConnectTimeout() const { return connectTimeoutSeconds > 0 ? connectTimeoutSeconds : kConnectTimeout; }
+  long effectiveLowSpeedBytesPerSecond() const {
+    return lowSpeedBytesPerSecond > 0 ? lowSpeedBytesPerSecond : kLowSpeedBytesPerSecond;
+  }
+  long effectiveLowSpeedSeconds() const { return lowSpeedSeconds > 0 ? lowSpeedSeconds : kLowSpeedSeconds; }
   size_t effectiveMaxBody() const;
 };
 
@@ -148,7 +155,9 @@ class WebRequest final : public AsyncOperation, public std::enable_shared_from_t
   std::vector<Header> responseHeaders_;
   double elapsed_ = 0;
 
-  void complete(Result result, bool notify);
+  // Takes the result; a dropped request (world reset, shutdown) is neither
+  // logged nor reported to its callback.
+  void complete(Result result, bool dropped);
   friend class WebClient;
 };
 

@@ -148,6 +148,7 @@ TEST_F(WebRequests_, PlainHttpReachesLoopbackOnlyAndBadRequestsAreRefusedUnsent)
   const Case cases[] = {
       {plain.url("/ok"), WebError::None},
       {plain.url("/ok", "localhost"), WebError::None},
+      {"HTTP://127.0.0.1:" + std::to_string(plain.port()) + "/ok", WebError::None},
       {plain.url("/ok", "127.0.0.2"), WebError::Connect},  // loopback, nobody listens there
       {plain.url("/ok", "0.0.0.0"), WebError::Refused},     // would reach this machine, but is not loopback
       {"ftp://127.0.0.1/file", WebError::Refused},
@@ -165,7 +166,7 @@ TEST_F(WebRequests_, PlainHttpReachesLoopbackOnlyAndBadRequestsAreRefusedUnsent)
       EXPECT_EQ(r->responseCode(), 200);
     }
   }
-  EXPECT_EQ(plain.requests(), 2);
+  EXPECT_EQ(plain.requests(), 3);
 
   // Values that would add a header or a request line are never sent.
   auto injected = WebRequest::Get(server_->url("/ok"), Trusting());
@@ -216,6 +217,19 @@ TEST_F(WebRequests_, ResetDropsRequestsInFlightAndTheLayerStaysUsable) {
   // The transfer itself is torn down: the server sees its client leave.
   ASSERT_TRUE(RunFrames([&] { return server_->peerCloses() == 1; }).finished);
   EXPECT_EQ(called, 0);
+
+  // An answer that already arrived but was not handed out yet is dropped too.
+  auto answered = WebRequest::Get(server_->url("/ok"), Trusting());
+  answered->SetOnComplete([&](WebRequest&) { ++called; });
+  answered->Send();
+  const auto start = std::chrono::steady_clock::now();
+  while (WebRequests::pendingCompletions() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(WebRequests::pendingCompletions(), 1u);
+  Runtime::Reset();
+  Frames(2);
+  EXPECT_EQ(answered->errorKind(), WebError::Aborted);
+  EXPECT_EQ(answered->responseCode(), 0);
 
   auto after = WebRequest::Get(server_->url("/ok"), Trusting())->Send();
   ASSERT_TRUE(RunUntilDone(after).finished);
