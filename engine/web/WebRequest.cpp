@@ -65,11 +65,11 @@ size_t WebRequestOptions::effectiveMaxBody() const {
   return kind == WebRequestKind::Download ? kDownloadMaxBody : kApiMaxBody;
 }
 
-WebRequest::WebRequest(std::string method, std::string url, WebRequestOptions options)
+WebRequest::WebRequest(Token, std::string method, std::string url, WebRequestOptions options)
     : method_(std::move(method)), url_(std::move(url)), options_(std::move(options)) {}
 
 std::shared_ptr<WebRequest> WebRequest::Create(std::string method, std::string url, WebRequestOptions options) {
-  return std::make_shared<WebRequest>(std::move(method), std::move(url), std::move(options));
+  return std::make_shared<WebRequest>(Token{}, std::move(method), std::move(url), std::move(options));
 }
 
 std::shared_ptr<WebRequest> WebRequest::Get(std::string url, WebRequestOptions options) {

@@ -5,6 +5,10 @@
 //   auto request = co_await WebRequest::Post(url, body, "application/json")->Send();
 //   if (!request->isNetworkError() && request->responseCode() == 200) ...
 //
+// Pictures and ghosts are fetched as WebRequestKind::Download and their
+// bytes (data()) handed to the decoder that wants them (a texture's
+// LoadImage for pictures).
+//
 // A request is a shared object: the caller, a routine awaiting it and the
 // web layer (while it is in flight) each hold it. Everything here is called
 // on the main thread only. Nothing throws: every failure (bad address,
@@ -138,7 +142,14 @@ class WebRequest final : public AsyncOperation, public std::enable_shared_from_t
     double elapsed = 0;
   };
 
-  WebRequest(std::string method, std::string url, WebRequestOptions options);
+ private:
+  struct Token {
+    explicit Token() = default;
+  };
+
+ public:
+  // Only through Create/Get/Post: a request always lives in a shared object.
+  WebRequest(Token, std::string method, std::string url, WebRequestOptions options);
 
  private:
   std::string method_, url_;
