@@ -27,5 +27,5 @@ echo "-- running the suite with ASan+UBSan"
 # The full log stays in build/asan; shown here are the failures and the summary.
 status=0
 (cd "$build" && ctest --output-on-failure --parallel "$jobs") >"$build/ctest.log" 2>&1 || status=1
-grep -Ev '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' "$build/ctest.log" || true
+grep -Ev '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed |^ +Start +[0-9]+: ' "$build/ctest.log" || true
 exit $status
