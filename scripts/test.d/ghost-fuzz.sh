@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes the ghost track reader and its playback under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang build in build/fuzz), seeded with tracks
-# of our own and damaged ones. Any crash or sanitizer report fails the step.
+# of our own and damaged ones and with the committed corpus of earlier runs'
+# findings (tests/fuzz/corpus/ghost), which keeps what this run adds. Any
+# crash or sanitizer report fails the step.
 set -euo pipefail
 root="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 build="$root/build/fuzz"
@@ -13,8 +15,9 @@ cmake --build "$build" --parallel "$(nproc)" --target ghost_fuzz
 
 seeds="$build/ghost-seeds"
 work="$build/ghost-corpus"
-rm -rf "$seeds"
-mkdir -p "$seeds" "$work"
+corpus="$root/tests/fuzz/corpus/ghost"
+rm -rf "$seeds" "$work"
+mkdir -p "$seeds" "$work" "$corpus"
 # Seeds: an empty track, a few samples, a long identifier, cut and foreign files.
 printf 'GHO\x02\x05rover\x10\x00\x00\x00\x20\x00\x00\x00\x00\x00\x00\x00' > "$seeds/empty"
 printf 'GHO\x02\x05rover\x10\x00\x00\x00\x20\x00\x00\x00\x00\x00\x00\x00\x04\x08\x00\x00\x7f\x7f\x81\x02\x01\x00\x00\x00' > "$seeds/samples"
@@ -30,4 +33,5 @@ echo "-- replaying $(ls "$seeds" | wc -l) ghost seeds"
 "$build/tests/fuzz/ghost_fuzz" "${limits[@]}" -runs=0 "$seeds" 2>&1 | tail -n 2
 echo "-- fuzzing the ghost reader for ${seconds}s"
 "$build/tests/fuzz/ghost_fuzz" "${limits[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-  -artifact_prefix="$build/ghost-" "$work" "$seeds" 2>&1 | tail -n 6
+  -artifact_prefix="$build/ghost-" "$work" "$corpus" "$seeds" 2>&1 | tail -n 6
+"$root/scripts/fuzz-merge" "$corpus" "$work" "$seeds" "$build/tests/fuzz/ghost_fuzz" "${limits[@]}"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes the binary serialization reader and runs its tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, in a clang build of only
-# those targets (build/fuzz). Any crash, sanitizer report or oversized
-# allocation fails the step.
+# those targets (build/fuzz), seeded with the committed corpus of earlier
+# runs' findings (tests/fuzz/corpus/nrbf), which keeps what this run adds.
+# Any crash, sanitizer report or oversized allocation fails the step.
 set -euo pipefail
 root="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 build="$root/build/fuzz"
@@ -21,11 +22,11 @@ echo "-- format tests (hostile table) under ASan+UBSan"
 
 seeds="$build/nrbf-seeds"
 work="$build/nrbf-corpus"
-rm -rf "$seeds"
-mkdir -p "$seeds" "$work"
+corpus="$root/tests/fuzz/corpus/nrbf"
+rm -rf "$seeds" "$work"
+mkdir -p "$seeds" "$work" "$corpus"
 "$bin/nrbf_corpus" "$seeds"
 cp "$root"/tests/engine/nrbf/fixtures/*.bin "$seeds"/
-if [ -d "$root/tests/fuzz/corpus/nrbf" ]; then cp "$root"/tests/fuzz/corpus/nrbf/* "$seeds"/ 2>/dev/null || true; fi
 
 # A single allocation beyond what a 64 KiB input can back is a finding.
 limits=(-max_len=65536 -malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=10)
@@ -33,4 +34,5 @@ echo "-- replaying $(ls "$seeds" | wc -l) seeds"
 "$bin/nrbf_fuzz" "${limits[@]}" -runs=0 "$seeds" 2>&1 | tail -n 2
 echo "-- fuzzing for ${seconds}s"
 "$bin/nrbf_fuzz" "${limits[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-  -artifact_prefix="$build/nrbf-" "$work" "$seeds" 2>&1 | tail -n 12
+  -artifact_prefix="$build/nrbf-" "$work" "$corpus" "$seeds" 2>&1 | tail -n 12
+"$root/scripts/fuzz-merge" "$corpus" "$work" "$seeds" "$bin/nrbf_fuzz" "${limits[@]}"

@@ -13,6 +13,7 @@
 #include "ghosts/GhostMetadataFormat.h"
 #include "online/RemoteConfigurationFormat.h"
 #include "tests/interop/Fixtures.h"
+#include "tests/support/SkipOrFail.h"
 
 namespace cragway::test {
 namespace {
@@ -52,7 +53,7 @@ Record AsLoaded(Record record) {
 class Interop : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (std::string(CRAGWAY_MONO).empty() || !fs::exists(CRAGWAY_INTEROP_EXE)) GTEST_SKIP() << "mono is not installed";
+    if (std::string(CRAGWAY_MONO).empty() || !fs::exists(CRAGWAY_INTEROP_EXE)) SKIP_OR_FAIL() << "mono is not installed";
     dir_ = fs::temp_directory_path() / ("cragway-interop-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }

@@ -253,8 +253,12 @@ TEST(Mat4Product, SameBitsAsTheSumsEntryByEntry) {
   };
   for (const Mat4& a : cases)
     for (const Mat4& b : cases) {
-      const Mat4 got = a * b;
-      EXPECT_TRUE(SameBits(got, ScalarProduct(a, b))) << &a - cases << " x " << &b - cases;
+      const Mat4 got = a * b, want = ScalarProduct(a, b);
+      // Which of two NaNs a sum gives is the compiler's choice (clang may
+      // swap the operands), so there only NaN-ness must match.
+      for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(std::isnan(want.m[i]) ? std::isnan(got.m[i]) : SameBits(got.m[i], want.m[i]))
+            << &a - cases << " x " << &b - cases << " entry " << i;
     }
 }
 

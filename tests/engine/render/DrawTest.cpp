@@ -235,7 +235,7 @@ TEST_F(DrawTest, HardShadowsFollowTheQualitySetting) {
 }
 
 TEST_F(DrawTest, TextMeshInLatinAndDevanagariCoversPixels) {
-  if (!text::FontsAvailable()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!text::FontsAvailable()) SKIP_OR_FAIL() << "fonts-dejavu-core is not installed";
   OrthoCamera({0, 0, 0, 1}, 2);
   for (const char* s : {"Hello", "नमस्ते"}) {
     Runtime::Reset();

@@ -1,5 +1,6 @@
 // Fixture for tests that draw: a hidden window with a GL context (kept for
-// the whole test process), skipped with a reason when no display opens.
+// the whole test process); without a display or GL it skips with the reason
+// (and fails under CI=true).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "engine/render/RenderDevice.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Window.h"
+#include "tests/support/SkipOrFail.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace cragway::test {
@@ -23,9 +25,9 @@ class GlTest : public WorldTest {
     WorldTest::SetUp();
     std::string error;
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display (DISPLAY unset); GL tests need one (scripts/test starts Xvfb)";
+    if (!display || !*display) SKIP_OR_FAIL() << "no X display (DISPLAY unset); GL tests need one (scripts/test starts Xvfb)";
     engine::Window* w = engine::Window::OpenHidden(kWidth, kHeight, error);
-    if (!w) GTEST_SKIP() << "no GL context: " << error;
+    if (!w) SKIP_OR_FAIL() << "no GL context: " << error;
     w->SetSize(kWidth, kHeight);
   }
 

@@ -14,6 +14,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
 #include "engine/render/text/TextShaper.h"
+#include "tests/support/SkipOrFail.h"
 #include "tests/support/TempAssets.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -197,7 +198,7 @@ TEST_F(RenderBasics, PngEncodeDecodeKeepsPixelsAndOrientation) {
 }
 
 TEST_F(RenderBasics, ShapingBreaksLinesAtTheWidth) {
-  if (!text::FontsAvailable()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!text::FontsAvailable()) SKIP_OR_FAIL() << "fonts-dejavu-core is not installed";
   text::TextStyle style;
   style.pixelSize = 20;
   Vec2 one = text::Measure("hello", style);
@@ -220,7 +221,7 @@ TEST_F(RenderBasics, ShapingBreaksLinesAtTheWidth) {
 }
 
 TEST_F(RenderBasics, DevanagariIsShapedWithItsOwnFont) {
-  if (!text::FontsAvailable()) GTEST_SKIP() << "fonts are not installed";
+  if (!text::FontsAvailable()) SKIP_OR_FAIL() << "fonts are not installed";
   text::TextStyle style;
   text::ShapedText latin = text::Shape("ab", style);
   // "कि": the vowel sign i is drawn before the consonant it follows.

@@ -4,6 +4,7 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
 #include "tests/engine/ui/UiScene.h"
+#include "tests/support/SkipOrFail.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace cragway::test {
@@ -13,7 +14,7 @@ class LayoutTextTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    if (!engine::text::FontsAvailable()) GTEST_SKIP() << "no fonts installed";
+    if (!engine::text::FontsAvailable()) SKIP_OR_FAIL() << "no fonts installed";
     canvas_ = MakeCanvas("Canvas");
   }
   engine::Text* MakeText(engine::GameObject& parent, const std::string& s, int size, float width) {
