@@ -5,7 +5,7 @@
 // Keys press and release it the same way (Press / Release).
 
 #include "engine/core/Component.h"
-#include "engine/ui/Event.h"
+#include "engine/core/Event.h"
 #include "engine/ui/EventInterfaces.h"
 
 namespace cragway {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/GameServices.h"
+#include "services/Register.h"
 
 namespace cragway {
 
@@ -13,12 +14,9 @@ class LocalizedTexts final : public ITextSource {
   std::string GetText(const std::string& key) override { return Localization::GetText(key); }
 };
 
-// The game state reads its texts (level names, durations) from here.
-[[maybe_unused]] const bool registered = [] {
-  GameServices::SetTexts(std::make_shared<LocalizedTexts>());
-  return true;
-}();
-
 }  // namespace
+
+// The game state reads its texts (level names, durations) from here.
+void RegisterLocalizedTexts() { GameServices::SetTexts(std::make_shared<LocalizedTexts>()); }
 
 }  // namespace cragway

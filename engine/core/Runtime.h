@@ -50,7 +50,8 @@ class Runtime {
   // resets the clock and every system. The engine is usable again afterwards.
   static void Reset();
 
-  // Engine modules register their systems once, from a static initialiser.
+  // Engine modules add their systems from their Register functions (called
+  // from main before the first frame); each system is made once per process.
   using SystemFactory = std::function<std::unique_ptr<System>()>;
   static void RegisterSystem(SystemFactory factory);
   template <class T>

@@ -58,6 +58,7 @@ class RideTest : public WorldTest {
 
   void SetUp() override {
     WorldTest::SetUp();
+    engine::ComponentType::Register(LevelTestCar::StaticType());
     ResetStorage();
     tuning = std::make_shared<TestTuning>();
     LevelTuning::Set(tuning);

@@ -1,10 +1,13 @@
-// Shared test entry point: runs every test headless with its own temporary
-// data and cache directories so that no test touches a player's files.
+// Shared test entry point: registers the libraries under test, then runs
+// every test headless with its own temporary data and cache directories so
+// that no test touches a player's files.
 #include <gtest/gtest.h>
 
+#include "tests/support/RegisterLinked.h"
 #include "tests/support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
+  cragway::test::RegisterLinkedLibraries();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new cragway::test::TestEnvironment());
   return RUN_ALL_TESTS();
