@@ -7,18 +7,48 @@
 
 #include "app/Options.h"
 #include "core/ProfileDump.h"
-#include "level/RideOptions.h"
-#include "services/ServiceProviders.h"
+#include "core/Register.h"
+#include "engine/anim/Register.h"
+#include "engine/audio/Register.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Register.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Register.h"
+#include "engine/physics2d/Register.h"
+#include "engine/render/Register.h"
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/Window.h"
 #include "engine/storage/DataDirLock.h"
 #include "engine/storage/PlayerPrefs.h"
+#include "engine/ui/Register.h"
+#include "ghosts/Register.h"
+#include "level/Register.h"
+#include "level/RideOptions.h"
+#include "services/Register.h"
+#include "vehicles/Register.h"
+#include "world/Register.h"
 
 using namespace engine;
+
+// Every library's component types and systems, each after the libraries it
+// builds on (the tests register the same way, see tests/support).
+static void RegisterLibraries() {
+  engine::RegisterCore();
+  engine::RegisterInput();
+  engine::RegisterPhysics2D();
+  engine::RegisterRender();
+  engine::RegisterAnim();
+  engine::RegisterUi();
+  engine::RegisterAudio();
+  cragway::RegisterCore();
+  cragway::RegisterServices();
+  cragway::RegisterVehicles();
+  cragway::RegisterGhosts();
+  cragway::RegisterWorld();
+  cragway::RegisterLevel();
+}
 
 namespace {
 
@@ -55,6 +85,7 @@ bool LockDataDirectory(const cragway::app::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterLibraries();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = cragway::app::ParseOptions(args, error);
@@ -86,7 +117,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  cragway::RegisterServiceProviders();
   Application::setHeadless(options->headless);
   Runtime::Reset();
   if (!options->headless) {

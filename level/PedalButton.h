@@ -6,7 +6,7 @@
 // which reports nothing: keys reach the ride on their own).
 
 #include "engine/core/Component.h"
-#include "engine/ui/Event.h"
+#include "engine/core/Event.h"
 #include "engine/ui/EventInterfaces.h"
 
 namespace cragway {

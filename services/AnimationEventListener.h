@@ -7,7 +7,7 @@
 
 #include "engine/anim/ClipSampler.h"
 #include "engine/core/Component.h"
-#include "engine/ui/Event.h"
+#include "engine/core/Event.h"
 
 namespace cragway {
 

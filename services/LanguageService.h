@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
-#include "engine/ui/Event.h"
+#include "engine/core/Event.h"
 
 namespace cragway {
 

@@ -5,7 +5,7 @@
 // until it is destroyed.
 
 #include "engine/core/Component.h"
-#include "engine/ui/Event.h"
+#include "engine/core/Event.h"
 #include "services/LanguageService.h"
 
 namespace cragway {

@@ -15,7 +15,7 @@
 #include "engine/anim/AnimationClip.h"
 #include "engine/anim/ClipSampler.h"
 #include "engine/core/Component.h"
-#include "engine/ui/Event.h"
+#include "engine/core/Event.h"
 
 namespace engine {
 

@@ -9,7 +9,7 @@
 
 #include "engine/anim/AnimationClip.h"
 #include "engine/core/GameObject.h"
-#include "engine/ui/Event.h"
+#include "engine/core/Event.h"
 
 namespace engine {
 

@@ -6,6 +6,7 @@
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/Register.h"
 #include "engine/core/Application.h"
 #include "engine/core/Object.h"
 #include "engine/core/Runtime.h"
@@ -32,12 +33,11 @@ class AudioFrame final : public System {
   void OnRender() override { AudioSystem::Update(Time::unscaledDeltaTime(), Time::deltaTime()); }
   void OnReset() override { AudioSystem::Reset(); }
 };
-
-[[maybe_unused]] const bool registered = [] {
-  Runtime::RegisterSystem([] { return std::make_unique<AudioFrame>(); });
-  return true;
-}();
 }  // namespace
+
+void RegisterAudioSystem() {
+  Runtime::RegisterSystem([] { return std::make_unique<AudioFrame>(); });
+}
 
 void AudioSystem::Add(AudioSource* s) {
   int32_t& slot = AudioSystemAccess::slot(s);

@@ -1,9 +1,14 @@
 // Component: the unit of behaviour attached to a GameObject.
 //
-// Every hook is optional. A type's overridden hooks are detected once when it
-// registers (ENGINE_COMPONENT in the class body, ENGINE_REGISTER_COMPONENT in
-// its source file), and only components that override a per-frame hook are
-// put in that hook's call list. Hooks must be public or protected.
+// Every hook is optional. A type's overridden hooks are detected once, when
+// its type is first asked for (ENGINE_COMPONENT in the class body,
+// ENGINE_REGISTER_COMPONENT in its source file), and only components that
+// override a per-frame hook are put in that hook's call list. Hooks must be
+// public or protected.
+//
+// Scenes name component types: each library's Register function (for
+// example engine::RegisterPhysics2D) lists its types with
+// ComponentType::Register, and main calls those functions in a fixed order.
 #pragma once
 
 #include <cstdint>
@@ -208,18 +213,14 @@ ComponentFactory FactoryOf() {
                                                                                                      \
  public:
 
-// Place in the component's source file, in the class's namespace.
+// Place in the component's source file, in the class's namespace. Defines
+// T::StaticType(); the library's Register function makes the type known to
+// scenes by name.
 #define ENGINE_REGISTER_COMPONENT(T)                                                              \
   const ::engine::ComponentType& T::StaticType() {                                                \
     static const ::engine::ComponentType type(#T, ::engine::detail::FactoryOf<T>(), T::DetectHooks(), \
                                               typeid(T));                                         \
     return type;                                                                                  \
-  }                                                                                               \
-  namespace {                                                                                     \
-  [[maybe_unused]] const bool registered_##T = [] {                                               \
-    ::engine::ComponentType::Register(T::StaticType());                                           \
-    return true;                                                                                  \
-  }();                                                                                            \
   }
 
 }  // namespace engine

@@ -33,7 +33,13 @@ Runtime& Runtime::Get() {
   return *rt;
 }
 
-void Runtime::RegisterSystem(SystemFactory factory) { Factories().push_back(std::move(factory)); }
+void Runtime::RegisterSystem(SystemFactory factory) {
+  Factories().push_back(factory);
+  // A module registered after the first frame still gets its system.
+  Runtime& rt = Get();
+  if (rt.systemsMade_)
+    if (auto s = factory()) rt.AddSystem(std::move(s));
+}
 
 void Runtime::AddSystem(std::unique_ptr<System> system) {
   systems_.push_back(std::move(system));

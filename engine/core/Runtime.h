@@ -51,7 +51,8 @@ class Runtime {
   // its stand-in (Services.h). The engine is usable again afterwards.
   static void Reset();
 
-  // Engine modules register their systems once, from a static initialiser.
+  // Engine modules add their systems from their Register functions (called
+  // from main before the first frame); each system is made once per process.
   using SystemFactory = std::function<std::unique_ptr<System>()>;
   static void RegisterSystem(SystemFactory factory);
   template <class T>

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/core/Runtime.h"
+#include "engine/input/Register.h"
 
 namespace engine {
 namespace {
@@ -36,12 +37,11 @@ class InputSystem final : public System {
   void OnReset() override { Input::Reset(); }
 };
 
-[[maybe_unused]] const bool registered = [] {
-  Runtime::RegisterSystem([] { return std::make_unique<InputSystem>(); });
-  return true;
-}();
-
 }  // namespace
+
+void RegisterInputSystem() {
+  Runtime::RegisterSystem([] { return std::make_unique<InputSystem>(); });
+}
 
 bool Input::GetKey(int key) { return ValidKey(key) && S().held[static_cast<size_t>(key)]; }
 bool Input::GetKeyDown(int key) { return ValidKey(key) && S().down[static_cast<size_t>(key)]; }

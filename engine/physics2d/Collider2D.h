@@ -11,7 +11,7 @@
 #include "engine/core/Math.h"
 #include "engine/physics2d/Physics2D.h"
 #include "engine/physics2d/PhysicsMaterial2D.h"
-#include "engine/render/Mesh.h"  // Bounds
+#include "engine/core/Bounds.h"
 
 class b2Body;
 class b2Fixture;

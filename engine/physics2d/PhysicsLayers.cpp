@@ -13,11 +13,4 @@ void RegisterNames() {
   LayerMask::SetLayerName(Ghost, "Ghost");
 }
 
-namespace {
-[[maybe_unused]] const bool registered = [] {
-  RegisterNames();
-  return true;
-}();
-}  // namespace
-
 }  // namespace engine::PhysicsLayers

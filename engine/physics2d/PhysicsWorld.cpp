@@ -10,6 +10,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/physics2d/Joint2D.h"
+#include "engine/physics2d/PhysicsLayers.h"
+#include "engine/physics2d/PlatformEffector2D.h"
+#include "engine/physics2d/Register.h"
 #include "engine/physics2d/Rigidbody2D.h"
 
 namespace engine {
@@ -214,11 +217,10 @@ class PhysicsSystem final : public System {
     PhysicsSettings::Reset();
   }
 };
-
-[[maybe_unused]] const bool registered = [] {
-  Runtime::RegisterSystem([] { return std::make_unique<PhysicsSystem>(); });
-  return true;
-}();
 }  // namespace
+
+void RegisterPhysicsSystem() {
+  Runtime::RegisterSystem([] { return std::make_unique<PhysicsSystem>(); });
+}
 
 }  // namespace engine

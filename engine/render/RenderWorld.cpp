@@ -14,6 +14,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Projector.h"
+#include "engine/render/Register.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/text/TextShaper.h"
@@ -329,11 +330,10 @@ class RenderSystem final : public System {
   void OnRender() override { RenderWorld::Get().RenderFrame(); }
   void OnReset() override { RenderWorld::Get().Reset(); }
 };
-
-[[maybe_unused]] const bool registered = [] {
-  Runtime::RegisterSystem([] { return std::make_unique<RenderSystem>(); });
-  return true;
-}();
 }  // namespace
+
+void RegisterRenderSystem() {
+  Runtime::RegisterSystem([] { return std::make_unique<RenderSystem>(); });
+}
 
 }  // namespace engine

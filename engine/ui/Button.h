@@ -2,7 +2,7 @@
 // submit while selected) and it is interactable.
 #pragma once
 
-#include "engine/ui/Event.h"
+#include "engine/core/Event.h"
 #include "engine/ui/Selectable.h"
 
 namespace engine {

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "engine/core/Component.h"
-#include "engine/ui/Event.h"
+#include "engine/core/Event.h"
 #include "engine/ui/EventInterfaces.h"
 
 namespace engine {

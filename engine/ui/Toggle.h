@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "engine/ui/Event.h"
+#include "engine/core/Event.h"
 #include "engine/ui/Selectable.h"
 
 namespace engine {

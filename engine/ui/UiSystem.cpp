@@ -1,3 +1,4 @@
+#include "engine/ui/Register.h"
 #include "engine/ui/UiSystem.h"
 
 #include <algorithm>
@@ -98,12 +99,10 @@ std::vector<UiVertex> ClipPolygon(std::vector<UiVertex> poly, const UiRect& r) {
 
 ENGINE_REGISTER_COMPONENT(UiCanvasDraws)
 
-namespace {
-[[maybe_unused]] const bool registered = [] {
+void RegisterUiSystem() {
+  ComponentType::Register(UiCanvasDraws::StaticType());
   Runtime::RegisterSystem([] { return std::make_unique<UiSystem>(); });
-  return true;
-}();
-}  // namespace
+}
 
 UiSystem::UiSystem() { instance_ = this; }
 UiSystem::~UiSystem() {

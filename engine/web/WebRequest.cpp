@@ -8,6 +8,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/web/WebAddress.h"
 #include "engine/web/WebClient.h"
+#include "engine/web/Register.h"
 
 namespace engine {
 namespace {
@@ -32,12 +33,11 @@ class WebSystem final : public System {
   }
 };
 
-[[maybe_unused]] const bool registered = [] {
-  Runtime::RegisterSystem([] { return std::make_unique<WebSystem>(); });
-  return true;
-}();
-
 }  // namespace
+
+void RegisterWebSystem() {
+  Runtime::RegisterSystem([] { return std::make_unique<WebSystem>(); });
+}
 
 const char* WebErrorName(WebError e) {
   switch (e) {

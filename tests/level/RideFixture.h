@@ -59,6 +59,7 @@ class RideTest : public WorldTest {
 
   void SetUp() override {
     WorldTest::SetUp();
+    engine::ComponentType::Register(LevelTestCar::StaticType());
     ResetStorage();
     config = std::make_shared<TestConfiguration>();
     device = std::make_shared<TestDevice>();

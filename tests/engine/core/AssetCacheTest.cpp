@@ -38,6 +38,10 @@ ENGINE_REGISTER_COMPONENT(CacheProbe)
 
 class AssetCache : public cragway::test::WorldTest {
  protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ComponentType::Register(CacheProbe::StaticType());
+  }
   fs::path Write(const std::string& relative, const std::string& text) { return assets_.Write(relative, text); }
   // A scene of one object holding a probe with `value`.
   static std::string SceneText(const std::string& name, int value) {

@@ -54,6 +54,11 @@ ENGINE_REGISTER_COMPONENT(GainTwice)
 
 class FieldRead : public cragway::test::WorldTest {
  protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    for (const ComponentType* type : {&Shifting::StaticType(), &GainBase::StaticType(), &GainTwice::StaticType()})
+      ComponentType::Register(*type);
+  }
   // Loads a one-object scene; returns its error lines.
   std::vector<std::string> Load(const std::string& components) {
     SceneManager::RegisterScene(

@@ -68,6 +68,8 @@ class ObjectModel : public cragway::test::WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
+    for (const ComponentType* type : {&Recorder::StaticType(), &Quiet::StaticType(), &ChildCounter::StaticType()})
+      ComponentType::Register(*type);
     g_events.clear();
   }
 };

@@ -44,7 +44,13 @@ const char* kCar = R"({
                   "components": [ { "type": "Linker", "peer": "Car:Linker", "target": "Car" } ] } ]
 })";
 
-class Files : public cragway::test::WorldTest {};
+class Files : public cragway::test::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ComponentType::Register(Linker::StaticType());
+  }
+};
 
 TEST_F(Files, TemplateFieldsAndReferencesLoad) {
   Prefab::Register("Car", Json::parse(kCar));
@@ -104,7 +110,13 @@ struct BadCase {
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
-class BadFiles : public cragway::test::WorldTest, public ::testing::WithParamInterface<BadCase> {};
+class BadFiles : public cragway::test::WorldTest, public ::testing::WithParamInterface<BadCase> {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ComponentType::Register(Linker::StaticType());
+  }
+};
 
 TEST_P(BadFiles, AreReportedWithFileObjectAndField) {
   const BadCase& c = GetParam();
