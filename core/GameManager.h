@@ -44,7 +44,10 @@ class GameManager : public ManagerWrapper<GameManagerImpl, GameManagerImpl> {
   static const Level* level() { return instance().level(); }
   static const engine::Prefab* vehiclePrefab() { return instance().vehiclePrefab(); }
   static VehicleIdentity* vehicle() { return instance().vehicle(); }
-  static std::array<int32_t, 4>& vehicleUpgradeLevels() { return instance().vehicleUpgradeLevels(); }
+  // The upgrade levels of the selected vehicle, as the ride uses and reports them.
+  static std::array<int32_t, 4> vehicleUpgradeLevels() { return instance().vehicleUpgradeLevels(); }
+  // Replaces them until the next game starts (a television ride uses level 7).
+  static void SetVehicleUpgradeLevels(const std::array<int32_t, 4>& levels) { instance().SetVehicleUpgradeLevels(levels); }
   static MenuTarget menuTarget() { return instance().menuTarget(); }
   static void setMenuTarget(MenuTarget t) { instance().setMenuTarget(t); }
 

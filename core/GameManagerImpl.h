@@ -49,7 +49,8 @@ class GameManagerImpl : public engine::Component {
   const Level* level() const { return level_ ? &*level_ : nullptr; }
   const engine::Prefab* vehiclePrefab() const;
   VehicleIdentity* vehicle() const;
-  std::array<int32_t, upgradeCount>& vehicleUpgradeLevels() { return upgradeLevels_; }
+  std::array<int32_t, upgradeCount> vehicleUpgradeLevels() const { return upgradeLevels_; }
+  void SetVehicleUpgradeLevels(const std::array<int32_t, upgradeCount>& levels) { upgradeLevels_ = levels; }
   MenuTarget menuTarget() const { return menuTarget_; }
   void setMenuTarget(MenuTarget t) { menuTarget_ = t; }
 

@@ -20,9 +20,13 @@ namespace cragway {
 
 class GhostFile {
  public:
-  static constexpr int capacity = 120000;  // bytes: 30000 samples
+  // Bytes of samples a recording holds: 30000 samples. Reading refuses
+  // longer tracks too: files come from the network, and nothing we record
+  // is longer, so a bigger one is damaged or not ours and is not held.
+  static constexpr int capacity = 120000;
   static constexpr uint8_t version = 2;
-  // Longest vehicle identifier accepted when reading (real ones are short).
+  // Longest vehicle identifier accepted when reading (real ones are a few
+  // letters); the length field could otherwise claim gigabytes.
   static constexpr size_t maxVehicleLength = 256;
 
   GhostFile() = default;

@@ -27,6 +27,8 @@ class GhostManagerImpl : public engine::Component {
 
   // A level identifier becomes a file name only when it is a plain name:
   // letters, digits, '_', '-' and '.', not starting with '.', 1 to 64 long.
+  // Identifiers also arrive from the service, and a path separator or a
+  // leading dot would let one name a file outside the ghost folder.
   static bool IsPlainName(const std::string& level);
 
   const std::string& directory() const { return directory_; }

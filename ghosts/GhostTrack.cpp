@@ -58,7 +58,10 @@ bool GhostTrackPlayer::Step(GhostFile& file, int64_t frame) {
   bool going = true;
   if (frame > savedFrame) {
     if (auto s = file.Get()) {
-      const int64_t n = std::max<int64_t>((*s)[0], 1);  // a zero-frame sample would divide by zero
+      // A recording never writes fewer than 1 frame; a damaged file's 0 or
+      // negative count plays as one frame rather than dividing by zero or
+      // running the clock backwards.
+      const int64_t n = std::max<int64_t>((*s)[0], 1);
       const int64_t dx = (*s)[1], dy = (*s)[2], dr = (*s)[3];
       savedPosition = savedPosition + GhostPosition{dx, dy, dr};
       savedFrame += n;

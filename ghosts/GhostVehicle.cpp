@@ -138,6 +138,8 @@ void GhostRenderer::Awake() {
   }
   for (engine::ParticleSystem* p : gameObject().GetComponentsInChildren<engine::ParticleSystem>(true))
     p->gameObject().SetActive(false);
+  // Every projector, not only the blob shadow: any projected shadow or
+  // light would draw solid under the translucent ghost.
   for (engine::Projector* p : gameObject().GetComponentsInChildren<engine::Projector>(true)) p->setEnabled(false);
 }
 

@@ -101,8 +101,9 @@ void Autopilot::Update() {
     emptyFor_ = 0;
   }
   if (!level || !level->playing()) return;
+  // The driver starts once the interface is there, as a player would.
   UIScript* ui = level->ui.get();
-  if (!ui || ui->gameEnded) return;
+  if (!ui || ui->gameEnded()) return;
 
   const float dt = Time::deltaTime();
   if (level->meters > best_ + 0.5f) {
@@ -121,8 +122,7 @@ void Autopilot::Update() {
   Sense sense;
   if (!Look(*level, lookAhead, sense, &chassisBody_)) return;
   Pedals p = Decide(sense);
-  ui->go = p.go;
-  ui->stop = p.stop;
+  level->pedalInput().Set(PedalSource::Autopilot, p.go, p.stop);
 }
 
 ENGINE_REGISTER_COMPONENT(Autopilot)

@@ -3,7 +3,7 @@
 // A built-in driver for bots and tests (the --autopilot option). Each frame
 // it looks at the ride as a player would — the ground's slope ahead, the
 // chassis angle, the speed, whether the wheels are near the ground — and
-// works the pedals of the in-level interface. In the air it levels the
+// works the ride's pedals (as their Autopilot source). In the air it levels the
 // vehicle with the pedals' tilt; on the ground it holds the throttle but
 // eases off before the nose rises too far and keeps its speed down on steep
 // descents. A ride that makes no headway for a while, or sits with an empty

@@ -54,6 +54,11 @@ int32_t CoinSpawner::Spawn(LevelManager& levelManager, int32_t value) {
   for (CoinGroup* g : all) xs.push_back(levelManager.PositionInMeters(g->position()) / length);
 
   std::vector<int32_t> shares = Shares(xs, value);
+  if (shares.empty()) {
+    // A density line with no area gives no group a share: nothing is placed.
+    if (value > 0) Log::Warning("Unable to spawn " + std::to_string(value) + " coins!");
+    return value;
+  }
   int32_t carry = 0;
   for (size_t i = 0; i < all.size(); ++i) carry = all[i]->Spawn(levelManager, *gold, *silver, *bronze, shares[i] + carry);
   if (carry > 0) Log::Warning("Unable to spawn " + std::to_string(carry) + " coins!");

@@ -72,8 +72,8 @@ void LevelManager::SetUp() {
   // 2. A fresh ride.
   Time::setTimeScale(1);
   AudioListener::setPause(false);
-  paused_ = false;
-  playing_ = true;
+  ride_.paused = false;
+  ride_.playing = true;
 
   // 3-6. The vehicle (and the ghost steps).
   CreateVehicle();
@@ -117,16 +117,20 @@ void LevelManager::SetUp() {
 void LevelManager::CreateVehicle() {
   const Prefab* vehicleTemplate = GameManager::vehiclePrefab();
   Vec3 position = startPosition;
-  std::array<int32_t, 4>* levels = &GameManager::vehicleUpgradeLevels();
-  if (!vehicleTemplate) {
+  std::array<int32_t, 4> levels = GameManager::vehicleUpgradeLevels();
+  const bool selected = vehicleTemplate != nullptr;
+  if (!selected) {
     // Opened directly, without a choice: the level's test vehicle.
     if (testCarPrefab) GameManager::SelectVehicle(testCarPrefab);
     vehicleTemplate = testCarPrefab.get();
     position = testPosition;
-    levels = &testUpgradeLevels;
+    levels = testUpgradeLevels;
   }
-  // Television rides always use level 7; the same array goes with the ride's upload.
-  if (GameServices::device().isAndroidTV()) levels->fill(7);
+  // Television rides always use level 7, and the ride is reported with them.
+  if (GameServices::device().isAndroidTV()) {
+    levels.fill(7);
+    if (selected) GameManager::SetVehicleUpgradeLevels(levels);
+  }
 
   if (!vehicleTemplate) {
     Log::Error("Level '" + gameObject().name() + "' has no vehicle to drive");
@@ -145,7 +149,7 @@ void LevelManager::CreateVehicle() {
   c->invertedTilt = PlayerPrefs::GetInt(PlayerPrefsKeys::InvertedTilt, 0) !=
                     PlayerPrefs::GetInt(PlayerPrefsKeys::InvertedAcceleration, 0);
   c->SetParticleColor(particleColor);
-  c->SetUpgradeLevels((*levels)[0], (*levels)[1], (*levels)[2], (*levels)[3]);
+  c->SetUpgradeLevels(levels[0], levels[1], levels[2], levels[3]);
 }
 
 int32_t LevelManager::Length() const {
@@ -171,14 +175,10 @@ Routine LevelManager::LoadUI() {
   auto op = SceneManager::LoadSceneAsync(kInterfaceScene, LoadSceneMode::Additive);
   co_await op;
   co_await NextFrame{};
-  if (GameObject* holder = GameObject::FindWithTag(kInterfaceTag)) ui.reset(holder->GetComponent<UIScript>());
-  if (UIScript* u = ui.get()) {
-    u->levelManager.reset(this);
-    std::optional<PlayerData::Score> best = GameManager::level() ? GameManager::GetBestScore() : std::nullopt;
-    u->bestProgress = best ? best->Progress : 0;
-  } else {
+  GameObject* holder = GameObject::FindWithTag(kInterfaceTag);
+  SetInterface(holder ? holder->GetComponent<UIScript>() : nullptr);
+  if (!ui)
     Log::Warning("No in-level interface (UIScript tagged \"EventSystem\") in scene '" + std::string(kInterfaceScene) + "'");
-  }
   co_await WaitForSecondsRealtime{1};
   // Sleeping scenery comes later; until it exists nothing is put to sleep.
   if (SceneLoader* loader = sceneLoader.get()) loader->Hide();
@@ -188,10 +188,19 @@ Routine LevelManager::LoadUI() {
   }
 }
 
+void LevelManager::SetInterface(UIScript* interface) {
+  ui.reset(interface);
+  if (!interface) return;
+  std::optional<PlayerData::Score> best = GameManager::level() ? GameManager::GetBestScore() : std::nullopt;
+  ride_.bestProgress = best ? best->Progress : 0;
+  Publish();
+  interface->SetLevelManager(this);
+}
+
 // ---- every physics step ----
 
 void LevelManager::FixedUpdate() {
-  if (!racing_ || !playerTransform) return;
+  if (!ride_.racing || !playerTransform) return;
   const float driverX = playerTransform->position().x;
   const float x = PositionInMeters(driverX);
   if (x > meters) {
@@ -201,9 +210,9 @@ void LevelManager::FixedUpdate() {
       meters = length;
       finished = true;
       completed = true;
-      racing_ = false;
+      ride_.racing = false;
       if (CameraScript* cs = cameraScript.get()) cs->finished = true;
-      if (UIScript* u = ui.get()) u->finished = true;
+      Publish();  // the interface shows the finish at once
       if (BalloonSystem* balloons = balloonSystem.get()) balloons->Celebrate();
     }
     if (GameObject* mark = unlockLevelMark.get(); mark && driverX >= mark->transform().position().x) {
@@ -212,21 +221,22 @@ void LevelManager::FixedUpdate() {
       unlockLevelMark.reset();
     }
   }
-  if (racing_) racingTime += Time::fixedDeltaTime();
+  if (ride_.racing) racingTime += Time::fixedDeltaTime();
 }
 
 // ---- every frame ----
 
 bool LevelManager::RideStopped() const {
   const CarScript* c = carScript.get();
-  return finished || !playing_ || (c && (c->driverDown || c->outOfFuel()));
+  return finished || !ride_.playing || (c && (c->driverDown || c->outOfFuel()));
 }
 
 void LevelManager::Update() {
   const float dt = Time::deltaTime();
-  UIScript* u = ui.get();
-  go = u ? u->go : false;
-  stop = u ? u->stop : false;
+  // Without an interface the pedals count as released.
+  const bool withInterface = static_cast<bool>(ui);
+  go = withInterface && pedals_.go();
+  stop = withInterface && pedals_.stop();
 
   CarScript* c = carScript.get();
   if (fuelDisabled && c) c->remainingFuel = std::max(c->remainingFuel, kMinFuelWhenDisabled);
@@ -235,11 +245,11 @@ void LevelManager::Update() {
     if (c) c->go = c->stop = false;
     // An empty tank alone keeps the clock running while the vehicle rolls.
     if (finished || !c || !c->outOfFuel()) {
-      racing_ = false;
+      ride_.racing = false;
       SetGhostRecording(false);
     }
     timeout -= dt;
-    if (timeout <= 0 && playing_ && (finished || (c && c->driverDown))) GameOver();
+    if (timeout <= 0 && ride_.playing && (finished || (c && c->driverDown))) GameOver();
     engineAudioPitch -= 0.5f * dt;
   } else {
     if (c) {
@@ -248,8 +258,8 @@ void LevelManager::Update() {
     }
     timeout = kEndDelay;
     if (go || stop) {
-      if (!racing_) {
-        racing_ = true;
+      if (!ride_.racing) {
+        ride_.racing = true;
         SetGhostRecording(true);
         StartGhostPlayer();
       }
@@ -259,7 +269,7 @@ void LevelManager::Update() {
     }
   }
   UpdateEngineSound();
-  HandOverToInterface();
+  Publish();
   UpdateGhostOpacity();
 }
 
@@ -275,27 +285,33 @@ void LevelManager::UpdateEngineSound() {
   }
 }
 
-void LevelManager::HandOverToInterface() {
-  UIScript* u = ui.get();
-  if (!u) return;
+void LevelManager::Publish() {
+  // Without an interface the values are not handed over.
+  if (!ui) return;
   const CarScript* c = carScript.get();
   const bool down = c && c->driverDown;
   const float fuel = c ? c->remainingFuel : 0;
-  u->meters = static_cast<int32_t>(meters);
-  u->progress = length > 0 ? meters / length : 0;
-  u->ghostProgess = GhostProgress();
-  u->coins = coins;
-  u->fuel = fuel;
-  u->fuelLow = !finished && !down && c && fuel < 3 * c->fuelConsumptionActive;
-  u->outOfFuel = !finished && !down && playing_ && c && c->outOfFuel();
-  u->time = racingTime;
+  RideState& r = ride_;
+  r.meters = static_cast<int32_t>(meters);
+  r.progress = length > 0 ? meters / length : 0;
+  r.ghostProgess = GhostProgress();
+  r.coins = coins;
+  r.fuel = fuel;
+  r.fuelLow = !finished && !down && c && fuel < 3 * c->fuelConsumptionActive;
+  r.outOfFuel = !finished && !down && r.playing && c && c->outOfFuel();
+  r.finished = finished;
+  r.completed = completed;
+  r.improvement = improvement;
+  r.time = racingTime;
+  r.go = go;
+  r.stop = stop;
 }
 
 Routine LevelManager::EndOfFrame() {
   while (true) {
     co_await WaitForEndOfFrame{};
     const CarScript* c = carScript.get();
-    if (finished || !playing_ || (c && c->driverDown)) TakePicture();
+    if (finished || !ride_.playing || (c && c->driverDown)) TakePicture();
   }
 }
 
@@ -316,23 +332,18 @@ std::string LevelManager::EndReason() const {
 }
 
 void LevelManager::GameOver() {
-  if (!playing_) return;  // the ride is saved once
+  if (!ride_.playing) return;  // the ride is saved once
   AudioListener::setPause(true);
   Time::setTimeScale(0);
-  playing_ = false;
-  racing_ = false;
+  ride_.playing = false;
+  ride_.racing = false;
   racingTime = std::floor(racingTime * 100) / 100;
-  UIScript* u = ui.get();
-  if (u) {
-    u->outOfFuel = false;
-    u->completed = completed;
-  }
+  pedals_.ReleaseAll();
+  go = stop = false;
   endReason = EndReason();
   improvement = Save(endReason);
-  if (u) {
-    u->improvement = improvement;
-    u->GameDidEnd(endReason);
-  }
+  Publish();  // not playing: no longer out of fuel
+  if (UIScript* u = ui.get()) u->GameDidEnd(endReason);
   TakePicture();
   setEnabled(false);
 }
@@ -348,13 +359,13 @@ PlayerData::Score::Improvement LevelManager::Save(const std::string& reason) {
 // ---- operations ----
 
 void LevelManager::Pause() {
-  paused_ = true;
+  ride_.paused = true;
   AudioListener::setPause(true);
   Time::setTimeScale(0);
 }
 
 void LevelManager::Resume() {
-  paused_ = false;
+  ride_.paused = false;
   AudioListener::setPause(false);
   Time::setTimeScale(1);
 }
@@ -378,6 +389,7 @@ void LevelManager::Refuel(bool paid) {
     FreezeGhostRecorder(kRefuelTimePenalty);
     racingTime += kRefuelTimePenalty;
   }
+  Publish();
 }
 
 void LevelManager::OnFuelCanCollected(FuelCanScript&) {

@@ -8,6 +8,12 @@
 // ride ends three seconds of game time after the finish or a crash, or when
 // the player gives up, and is then saved through the game manager and shown
 // by the interface. Restarting reloads the level scene.
+//
+// The pedals reach the ride through the one PedalInput of the ride (keys,
+// on-screen pedals and the built-in driver feed it; only this reads it).
+// The interface sees the ride through ride() and acts on it only through
+// the named operations below (Pause, Resume, Refuel, GameOver, Restart,
+// Menu).
 
 #include <array>
 #include <cstdint>
@@ -27,6 +33,8 @@
 #include "engine/core/SceneIO.h"
 #include "ghosts/GhostMetadata.h"
 #include "ghosts/GhostVehicle.h"
+#include "level/PedalInput.h"
+#include "level/RideState.h"
 #include "vehicles/CarScript.h"
 
 namespace cragway {
@@ -67,7 +75,7 @@ class LevelManager final : public engine::Component {
   float length = 0;  // whole metres from start to finish, set at set-up
 
   // ---- ride state ----
-  bool go = false, stop = false;
+  bool go = false, stop = false;  // the pedals as read this frame
   float meters = 0;
   int32_t coins = 0;
   bool finished = false;
@@ -89,9 +97,17 @@ class LevelManager final : public engine::Component {
   engine::Ref<SceneLoader> sceneLoader;
   engine::Vec3 endPosition;
 
-  bool paused() const { return paused_; }
-  bool playing() const { return playing_; }
-  bool racing() const { return racing_; }
+  bool paused() const { return ride_.paused; }
+  bool playing() const { return ride_.playing; }
+  bool racing() const { return ride_.racing; }
+
+  // The ride as the interface shows it.
+  const RideState& ride() const { return ride_; }
+  // The pedals of this ride, for every driver to work.
+  PedalInput& pedalInput() { return pedals_; }
+  // Hands the ride to the interface `interface` (null: none); the level
+  // manager does this itself once "GameUI" has loaded.
+  void SetInterface(UIScript* interface);
 
   void Pause();
   void Resume();
@@ -137,7 +153,8 @@ class LevelManager final : public engine::Component {
   engine::Routine EndOfFrame();
   bool RideStopped() const;
   void UpdateEngineSound();
-  void HandOverToInterface();
+  // Brings ride() up to date with the ride.
+  void Publish();
 
   // ---- ghost recorder, ghost player and ghost storage (LevelManagerGhosts.cpp) ----
   void SetUpGhost();
@@ -156,9 +173,8 @@ class LevelManager final : public engine::Component {
   std::optional<GhostMetadata> ghostMetadata;  // for the versus panel
 
  private:
-  bool paused_ = false;
-  bool playing_ = true;
-  bool racing_ = false;
+  RideState ride_;  // paused, playing and racing are kept here alone
+  PedalInput pedals_;
   bool set_ = false;
 };
 

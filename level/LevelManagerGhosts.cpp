@@ -22,10 +22,17 @@ void LevelManager::SetUpGhost() {
   auto track = GhostManager::GetGhost(level->identifier);
   if (metadata->personalBest || track) ghostMetadata = metadata;
   if (!track) return;
-  const VehicleDescriptor* descriptor = VehicleDescriptor::Find(*track->Vehicle);
+  const VehicleDescriptor* descriptor = track->Vehicle->empty() ? nullptr : VehicleDescriptor::Find(*track->Vehicle);
   const engine::Prefab* prefab = descriptor ? descriptor->vehicle.get() : nullptr;
-  if (!prefab) return;  // a ghost whose vehicle is unknown is not shown
-  engine::GameObject* ghost = engine::Instantiate(*prefab, startPosition, engine::Quat::Identity());
+  if (!prefab) {  // a ghost whose vehicle is unknown is not shown
+    engine::Log::Warning("Ghost of level '" + level->identifier + "' not shown: " +
+                         (track->Vehicle->empty() ? std::string("it names no vehicle")
+                                                  : "no vehicle '" + *track->Vehicle + "'"));
+    return;
+  }
+  // The ghost starts where the vehicle stands (the test position for a test vehicle).
+  engine::GameObject* ghost = engine::Instantiate(*prefab, car->transform().position(), engine::Quat::Identity());
+  if (!ghost) return;
   auto* player = ghost->AddComponent<GhostVehiclePlayer>();
   player->file = std::move(*track);
   player->Init();

@@ -7,25 +7,36 @@ using namespace engine;
 namespace cragway {
 
 void PedalButton::Press() {
-  if (pressed_) return;
-  pressed_ = true;
+  if (pointer_) return;
+  pointer_ = true;
   Tint();
   onDown.Invoke();
 }
 
 void PedalButton::Release() {
-  if (!pressed_) return;
-  pressed_ = false;
+  if (!pointer_) return;
+  pointer_ = false;
   Tint();
   onUp.Invoke();
+}
+
+void PedalButton::SetKeyHeld(bool held) {
+  if (key_ == held) return;
+  key_ = held;
+  Tint();
 }
 
 void PedalButton::OnPointerDown(PointerEventData&) { Press(); }
 void PedalButton::OnPointerUp(PointerEventData&) { Release(); }
 
+void PedalButton::OnDisable() {
+  Release();
+  SetKeyHeld(false);
+}
+
 void PedalButton::Tint() {
   if (auto* image = gameObject().GetComponent<Image>()) {
-    image->color.a = pressed_ ? 0.95f : 0.6f;
+    image->color.a = pressed() ? 0.95f : 0.6f;
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // A pedal of the ride interface: a touch or mouse area that reports being
-// pressed and released. Its Image (when it has one) darkens while pressed.
-// Keys press and release it the same way (Press / Release).
+// pressed and released (onDown / onUp). Its Image (when it has one) darkens
+// while it is pressed by the pointer or shown held by a key (SetKeyHeld,
+// which reports nothing: keys reach the ride on their own).
 
 #include "engine/core/Component.h"
 #include "engine/ui/Event.h"
@@ -16,17 +17,23 @@ class PedalButton final : public engine::Component, public engine::IPointerDownH
   engine::Event<> onDown;
   engine::Event<> onUp;
 
-  bool pressed() const { return pressed_; }
+  // Pressed by the pointer or held by a key.
+  bool pressed() const { return pointer_ || key_; }
+  bool pointerPressed() const { return pointer_; }
+  // Pointer press and release.
   void Press();
   void Release();
+  // Shows the pedal held by a key (or no longer).
+  void SetKeyHeld(bool held);
 
   void OnPointerDown(engine::PointerEventData& e) override;
   void OnPointerUp(engine::PointerEventData& e) override;
-  void OnDisable() override { Release(); }
+  void OnDisable() override;
 
  private:
   void Tint();
-  bool pressed_ = false;
+  bool pointer_ = false;
+  bool key_ = false;
 };
 
 }  // namespace cragway

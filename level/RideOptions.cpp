@@ -1,6 +1,7 @@
 #include "level/RideOptions.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/GameSettings.h"
 #include "core/Intro.h"
@@ -9,6 +10,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "level/Autopilot.h"
+#include "level/RidePreview.h"
 #include "level/RideReport.h"
 
 using namespace engine;
@@ -47,6 +49,12 @@ void RideOptions::Install(bool autopilot, bool exitAfterRide) {
     GameObject* driver = GameObject::Create("Autopilot");
     driver->AddComponent<Autopilot>();
     GameObject::DontDestroyOnLoad(driver);
+  }
+  // A screenshot run may ask to see the interface in a state that needs a player.
+  if (const char* state = std::getenv("CRAGWAY_UI_PREVIEW"); state && *state) {
+    GameObject* holder = GameObject::Create("RidePreview");
+    holder->AddComponent<RidePreview>()->state = state;
+    GameObject::DontDestroyOnLoad(holder);
   }
   if (exitAfterRide) {
     GameObject* holder = GameObject::Create("RideReport");

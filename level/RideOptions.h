@@ -15,7 +15,8 @@ class RideOptions {
   static std::optional<std::string> Check(const std::string& level, const std::string& vehicle);
   // Asks start-up to open that level with that vehicle.
   static void RequestStart(const std::string& level, const std::string& vehicle);
-  // Puts the driver and the ride report on objects kept across scene loads.
+  // Puts the driver, the ride report and (when CRAGWAY_UI_PREVIEW names a
+  // state) the ride preview on objects kept across scene loads.
   // With `exitAfterRide` the first saved ride is printed as one JSON line on
   // standard output and the application quits.
   static void Install(bool autopilot, bool exitAfterRide);

@@ -88,9 +88,10 @@ void RustyScript::Setup() {
   rearWheelCircumference = rearWheel ? rearWheel->transform().localScale().x * rearRadius * 2 * kPi : 0;
 
   // 3. Tyre grip: one new material for both wheels, colliders cycled so the
-  // friction takes effect.
-  if (frontWheelCollider) {
-    const PhysicsMaterial2DRef& source = frontWheelCollider->sharedMaterial();
+  // friction takes effect. It copies the front wheel's material, or the
+  // rear wheel's when there is no front collider (the rear still grips).
+  if (CircleCollider2D* model = frontWheelCollider ? frontWheelCollider.get() : rearWheelCollider.get()) {
+    const PhysicsMaterial2DRef& source = model->sharedMaterial();
     auto grip = source ? std::make_shared<PhysicsMaterial2D>(*source) : std::make_shared<PhysicsMaterial2D>();
     grip->friction = minWheelFriction + (maxWheelFriction - minWheelFriction) * t;
     for (CircleCollider2D* wheel : {frontWheelCollider.get(), rearWheelCollider.get()}) {

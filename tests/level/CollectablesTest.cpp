@@ -116,6 +116,35 @@ TEST_F(CollectablesTest, SpawnerCarriesWhatAGroupCannotPlaceAndWarnsAboutTheRest
   EXPECT_TRUE(log.contains(engine::LogLevel::Warning, "Unable to spawn 99 coins!"));
 }
 
+TEST_F(CollectablesTest, LevelWhoseDensityLineHasNoAreaPlacesNoCoinsAndWarns) {
+  // slope -2, intercept 1: the line falls from 1 to -1, its area is 0;
+  // slope -4, intercept 1: from 1 to -3, the area is below 0.
+  for (float slope : {-2.0f, -4.0f}) {
+    SCOPED_TRACE(testing::Message() << "slope " << slope);
+    tuning->coins = 700;
+    nlohmann::json objects = {
+        {{"name", "Coins"},
+         {"components", {{{"type", "CoinSpawner"}, {"goldCoinPrefab", "CoinGold"}, {"silverCoinPrefab", "CoinSilver"},
+                          {"bronzeCoinPrefab", "CoinBronze"}, {"slope", slope}, {"intercept", 1}}}},
+         {"children", {{{"name", "G1"}, {"components", {{{"type", "CoinGroup"}}}},
+                        {"children", {{{"name", "A"}, {"position", {50, 2, 0}}, {"components", {{{"type", "CoinPlaceholder"}}}}}}}},
+                       {{"name", "G2"}, {"components", {{{"type", "CoinGroup"}}}},
+                        {"children", {{{"name", "B"}, {"position", {150, 2, 0}}, {"components", {{{"type", "CoinPlaceholder"}}}}}}}}}}},
+        {{"name", "LevelManager"},
+         {"components", {{{"type", "LevelManager"}, {"coinSpawner", "Coins:CoinSpawner"}}}},
+         {"children", {{{"name", "Finish"}, {"position", {200, 0, 0}}}}}}};
+    engine::SceneManager::RegisterScene("FlatCoinLevel", {{"objects", objects}});
+    GameManager::SelectVehicle(engine::PrefabRef{"Vehicles/testcar"});
+    GameManager::SelectLevel(GameManager::settings().levels.front());
+    engine::LogCapture log;
+    engine::SceneManager::LoadSceneNow("FlatCoinLevel");
+    EXPECT_TRUE(GameObject::FindObjectsOfType<CoinScript>(true).empty());
+    EXPECT_TRUE(log.contains(engine::LogLevel::Warning, "Unable to spawn 700 coins!"));
+    engine::Runtime::Reset();
+    RegisterCar();
+  }
+}
+
 TEST_F(CollectablesTest, LevelSpawnsTheConfiguredValueOrItsOwn) {
   struct Case {
     int32_t configured, authored, expected;

@@ -2,8 +2,12 @@
 // the saved score, fuel, refuels, the time's rounding, set-up choices.
 
 #include <cmath>
+#include <filesystem>
 
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "engine/storage/PlayerPrefs.h"
+#include "ghosts/GhostManager.h"
 #include "tests/level/RideFixture.h"
 
 namespace cragway::test {
@@ -25,8 +29,8 @@ TEST_F(RideTest, LevelOf200UnitsIs300MetresAndFinishesThereWithProgressOne) {
   EXPECT_TRUE(level->finished);
   EXPECT_TRUE(level->completed);
   EXPECT_FALSE(level->racing());
-  EXPECT_FLOAT_EQ(ui().progress, 1);
-  EXPECT_TRUE(ui().finished);
+  EXPECT_FLOAT_EQ(ride().progress, 1);
+  EXPECT_TRUE(ride().finished);
 
   // The clock stops at the finish; the ride ends three game seconds later.
   const float time = level->racingTime;
@@ -36,7 +40,7 @@ TEST_F(RideTest, LevelOf200UnitsIs300MetresAndFinishesThereWithProgressOne) {
   Seconds(1);
   ASSERT_FALSE(level->playing());
   EXPECT_EQ(level->endReason, "finish");
-  EXPECT_TRUE(ui().gameEnded);
+  EXPECT_TRUE(ui().gameEnded());
   EXPECT_EQ(engine::Time::timeScale(), 0);
 
   auto best = GameManager::GetBestScore("forest01");
@@ -45,7 +49,7 @@ TEST_F(RideTest, LevelOf200UnitsIs300MetresAndFinishesThereWithProgressOne) {
   EXPECT_EQ(best->Distance, 300);
   EXPECT_FLOAT_EQ(best->Progress, 1);
   EXPECT_EQ(level->improvement, Improvement::Distance);
-  EXPECT_EQ(ui().improvement, Improvement::Distance);
+  EXPECT_EQ(ride().improvement, Improvement::Distance);
   // The next level is open now.
   ASSERT_NE(GameManager::nextLevel(), nullptr);
   EXPECT_EQ(GameManager::nextLevel()->identifier, "forest02");
@@ -58,7 +62,7 @@ TEST_F(RideTest, MetresNeverGoBack) {
   EXPECT_FLOAT_EQ(level->meters, 75);
   DriveTo(20);
   EXPECT_FLOAT_EQ(level->meters, 75);
-  EXPECT_EQ(ui().meters, 75);
+  EXPECT_EQ(ride().meters, 75);
   DriveTo(60);
   EXPECT_FLOAT_EQ(level->meters, 90);
 }
@@ -136,11 +140,11 @@ TEST_F(RideTest, EmptyTankKeepsTheClockRunningUntilThePlayerGivesUp) {
   EXPECT_TRUE(level->playing());
   EXPECT_TRUE(level->racing());
   EXPECT_GT(level->racingTime, t + 4.5f);
-  EXPECT_TRUE(ui().outOfFuel);
+  EXPECT_TRUE(ride().outOfFuel);
   EXPECT_FALSE(car().go);
   ui().GiveUp();
   EXPECT_EQ(level->endReason, "fuel");
-  EXPECT_FALSE(ui().outOfFuel);
+  EXPECT_FALSE(ride().outOfFuel);
 }
 
 TEST_F(RideTest, FuelDisabledKeepsAThirdOfATankAndNeverRunsOut) {
@@ -151,7 +155,7 @@ TEST_F(RideTest, FuelDisabledKeepsAThirdOfATankAndNeverRunsOut) {
   car().remainingFuel = 0;
   Frames(1);
   EXPECT_GE(car().remainingFuel, 0.3f);
-  EXPECT_FALSE(ui().outOfFuel);
+  EXPECT_FALSE(ride().outOfFuel);
   EXPECT_TRUE(level->racing());
 }
 
@@ -160,10 +164,10 @@ TEST_F(RideTest, FuelLowBelowThreeSecondsOfThrottle) {
   StartRide();
   car().remainingFuel = 0.13f;  // above 3 × 0.04
   Frames(1);
-  EXPECT_FALSE(ui().fuelLow);
+  EXPECT_FALSE(ride().fuelLow);
   car().remainingFuel = 0.11f;
   Frames(1);
-  EXPECT_TRUE(ui().fuelLow);
+  EXPECT_TRUE(ride().fuelLow);
 }
 
 TEST_F(RideTest, TiltInvertsWhenExactlyOneSwitchIsOn) {
@@ -196,6 +200,47 @@ TEST_F(RideTest, LevelOpenedDirectlyUsesTheTestVehicleAtTheTestPosition) {
   EXPECT_NE(GameManager::vehiclePrefab(), nullptr);
 }
 
+TEST_F(RideTest, StoredGhostStartsBesideTheVehicleOrIsReportedWhenItCannotBeShown) {
+  struct Case {
+    const char* vehicle;  // of the stored track
+    bool shown;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"rover", true, ""},
+      {"", false, "Ghost of level 'forest01' not shown: it names no vehicle"},
+      {"nosuchvehicle", false, "Ghost of level 'forest01' not shown: no vehicle 'nosuchvehicle'"},
+  };
+  const std::string ghosts = engine::files::Join(engine::Application::temporaryCachePath(), "ghosts");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vehicle);
+    std::filesystem::remove_all(ghosts);
+    GhostFile track;
+    track.Vehicle = c.vehicle;
+    track.Add(4, 8, 0, 0);
+    GhostMetadata m;
+    m.level = "forest01";
+    m.personalBest = true;
+    m.distance = 1;
+    GhostManager::AddGhost(m, track);
+    engine::LogCapture log;
+    // A level chosen without a vehicle: the test vehicle stands at the test position (x 2).
+    Load(std::nullopt, /*selectLevel=*/true, /*selectVehicle=*/false);
+    ASSERT_TRUE(level->car);
+    EXPECT_FLOAT_EQ(level->car->transform().position().x, 2);
+    EXPECT_EQ(static_cast<bool>(level->ghostPlayer), c.shown);
+    if (c.shown) {
+      EXPECT_FLOAT_EQ(level->ghostPlayer->transform().position().x, 2);
+    } else {
+      EXPECT_TRUE(log.contains(engine::LogLevel::Warning, c.warning)) << c.warning;
+      EXPECT_TRUE(level->ghostMetadata) << "the metadata still feeds the versus panel";
+    }
+    engine::Runtime::Reset();
+    RegisterCar();
+  }
+  std::filesystem::remove_all(ghosts);
+}
+
 TEST_F(RideTest, EngineSoundsCrossFadeWithThePitch) {
   Load();
   StartRide();
@@ -203,7 +248,7 @@ TEST_F(RideTest, EngineSoundsCrossFadeWithThePitch) {
   EXPECT_NEAR(level->engineAudioPitch, 1.5f, 0.05f);
   Seconds(1);
   EXPECT_FLOAT_EQ(level->engineAudioPitch, 2);
-  ui().go = false;
+  Throttle(false);
   Seconds(1);
   EXPECT_NEAR(level->engineAudioPitch, 1.5f, 0.05f);
 }

@@ -20,6 +20,9 @@
 #include "engine/storage/PlayerPrefs.h"
 #include "level/LevelManager.h"
 #include "level/LevelTuning.h"
+#include "level/RefuelPrompt.h"
+#include "level/RideEndPanel.h"
+#include "level/RideHud.h"
 #include "level/UIScript.h"
 #include "tests/support/TestEnvironment.h"
 #include "vehicles/CarScript.h"
@@ -87,7 +90,8 @@ class RideTest : public WorldTest {
   }
 
   // The level scene; `unlockMarkX` places an unlock mark there.
-  void Load(std::optional<float> unlockMarkX = std::nullopt, bool selectLevel = true) {
+  // Without `selectVehicle` the level is chosen but no vehicle (the test vehicle drives).
+  void Load(std::optional<float> unlockMarkX = std::nullopt, bool selectLevel = true, bool selectVehicle = true) {
     nlohmann::json manager = {{"type", "LevelManager"},
                               {"startPosition", {0, 1, 0}},
                               {"testCarPrefab", "Vehicles/testcar"},
@@ -102,7 +106,7 @@ class RideTest : public WorldTest {
                        {"children", {{{"name", "Finish"}, {"position", {kLengthUnits, 0, 0}}}}}});
     engine::SceneManager::RegisterScene("RideTest", {{"objects", objects}});
     if (selectLevel) {
-      GameManager::SelectVehicle(engine::PrefabRef{"Vehicles/testcar"});
+      if (selectVehicle) GameManager::SelectVehicle(engine::PrefabRef{"Vehicles/testcar"});
       GameManager::SelectLevel(GameManager::settings().levels.front());
       GameManager::StartGame();
     }
@@ -117,13 +121,19 @@ class RideTest : public WorldTest {
     ASSERT_TRUE(level->ui);
   }
   UIScript& ui() { return *level->ui.get(); }
+  RideHud& hud() { return *ui().hud(); }
+  RefuelPrompt& refuel() { return *ui().refuelPrompt(); }
+  RideEndPanel& endPanel() { return *ui().endPanel(); }
+  const RideState& ride() { return level->ride(); }
+  // Holds (or lifts) the throttle as a driver in code would.
+  void Throttle(bool held) { level->pedalInput().Set(PedalSource::Autopilot, Pedal::Forward, held); }
   CarScript& car() { return *level->carScript.get(); }
   engine::Transform& driver() { return *level->playerTransform.get(); }
 
   // Presses the throttle and starts the clock.
   void StartRide() {
     WaitForInterface();
-    ui().go = true;
+    Throttle(true);
     Frames(1);
     ASSERT_TRUE(level->racing());
   }

@@ -14,6 +14,7 @@
 #include "level/GaugeScript.h"
 #include "level/PedalButton.h"
 #include "level/RefuelOffers.h"
+#include "level/RidePreview.h"
 #include "tests/level/RideFixture.h"
 #include "tests/support/UiHarness.h"
 
@@ -83,47 +84,64 @@ TEST_F(UIScriptTest, PedalsSwapWithInvertedAcceleration) {
     engine::PlayerPrefs::SetInt("InvertedAcceleration", c.inverted);
     Load();
     WaitForInterface();
-    const GameObject& pedal = *(c.left ? ui().leftPedal : ui().rightPedal).get();
+    const GameObject& pedal = *(c.left ? hud().leftPedal : hud().rightPedal).get();
     PointerDownOn(pedal);
-    EXPECT_EQ(ui().go, c.go);
-    EXPECT_EQ(ui().stop, c.stop);
+    EXPECT_EQ(level->pedalInput().go(), c.go);
+    EXPECT_EQ(level->pedalInput().stop(), c.stop);
     EXPECT_EQ(level->go, c.go);
     PointerUpOn(pedal);
-    EXPECT_FALSE(ui().go);
-    EXPECT_FALSE(ui().stop);
+    EXPECT_FALSE(level->pedalInput().go());
+    EXPECT_FALSE(level->pedalInput().stop());
     // The keys follow the pedals' meaning, not their side: right drives.
     harness->input().Press(KeyCode::RightArrow);
     Frames(1);
-    EXPECT_TRUE(ui().go);
-    EXPECT_TRUE((c.inverted ? ui().leftPedal : ui().rightPedal)->GetComponent<PedalButton>()->pressed());
+    EXPECT_TRUE(level->pedalInput().go());
+    EXPECT_TRUE((c.inverted ? hud().leftPedal : hud().rightPedal)->GetComponent<PedalButton>()->pressed());
     harness->input().Release(KeyCode::RightArrow);
     Frames(1);
-    EXPECT_FALSE(ui().go);
+    EXPECT_FALSE(level->pedalInput().go());
   }
 }
 
 TEST_F(UIScriptTest, CoinCounterClimbsOneValuePerFrame) {
   Load();
   WaitForInterface();
-  EXPECT_EQ(TextOf(ui().coinsText), "0");
+  EXPECT_EQ(TextOf(hud().coinsText), "0");
   level->coins = 100;
   std::vector<std::string> shown;
   for (int i = 0; i < 18; ++i) {
     Frames(1);
-    shown.push_back(TextOf(ui().coinsText));
+    shown.push_back(TextOf(hud().coinsText));
   }
   const std::vector<std::string> expected = {"21", "37", "50", "61", "69", "76", "81", "85", "89",
                                              "92", "94", "96", "97", "98", "99", "100", "100", "100"};
   EXPECT_EQ(shown, expected);
 }
 
+TEST_F(UIScriptTest, CoinCounterCountsFromMinusOneOnItsFirstStep) {
+  // The counter starts at -1: no coins show 0, a first frame with 100 shows 20.
+  EXPECT_EQ(RideHud::NextCoinCount(-1, 0), 0);
+  EXPECT_EQ(RideHud::NextCoinCount(-1, 100), 20);
+  GameObject* holder = GameObject::Create("UI");
+  auto* text = GameObject::CreateChild(*holder, "Coins")->AddComponent<engine::Text>();
+  auto* hud = holder->AddComponent<RideHud>();
+  hud->coinsText.reset(text);
+  RideState ride;
+  ride.coins = 100;
+  hud->Refresh(ride);
+  EXPECT_EQ(text->text(), "20");
+  hud->Refresh(ride);
+  EXPECT_EQ(text->text(), "37");
+}
+
 TEST_F(UIScriptTest, TimeShowsTenthsWhileRidingAndHundredthsAtTheEnd) {
-  // Without a level manager the values are the test's to set.
+  // The display shows whatever ride state it is given.
   GameObject* holder = GameObject::Create("UI");
   GameObject* label = GameObject::CreateChild(*holder, "Time");
   auto* text = label->AddComponent<engine::Text>();
-  auto* u = holder->AddComponent<UIScript>();
+  auto* u = holder->AddComponent<RideHud>();
   u->timeText.reset(text);
+  RideState ride;
   struct Case {
     float time;
     bool finished;
@@ -136,9 +154,9 @@ TEST_F(UIScriptTest, TimeShowsTenthsWhileRidingAndHundredthsAtTheEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.time << (c.finished ? " finished" : " riding"));
-    u->time = c.time;
-    u->finished = c.finished;
-    Frames(1);
+    ride.time = c.time;
+    ride.finished = c.finished;
+    u->Refresh(ride);
     EXPECT_EQ(text->text(), c.shown);
   }
 }
@@ -149,10 +167,10 @@ TEST_F(UIScriptTest, GemRefuelsCostTheBaseThenThreeAndFiveTimesIt) {
   GameManager::setJams(100);
   car().remainingFuel = 0;
   Frames(2);
-  ASSERT_TRUE(ui().outOfFuel);
-  EXPECT_TRUE(Active(ui().refuelPromptPanel));
-  EXPECT_FALSE(Active(ui().refuelPromptWatchAdButton));  // no advertisement is ever ready yet
-  EXPECT_EQ(TextOf(ui().refuelPromptJamsText), "10");
+  ASSERT_TRUE(ride().outOfFuel);
+  EXPECT_TRUE(Active(refuel().refuelPromptPanel));
+  EXPECT_FALSE(Active(refuel().refuelPromptWatchAdButton));  // no advertisement is ever ready yet
+  EXPECT_EQ(TextOf(refuel().refuelPromptJamsText), "10");
 
   struct Step {
     int32_t jamsAfter;
@@ -164,13 +182,13 @@ TEST_F(UIScriptTest, GemRefuelsCostTheBaseThenThreeAndFiveTimesIt) {
     SCOPED_TRACE(s.nextPrice);
     car().remainingFuel = 0;
     Frames(1);
-    harness->Click(ui().refuelPromptJamsButton->gameObject());
+    harness->Click(refuel().refuelPromptJamsButton->gameObject());
     EXPECT_EQ(GameManager::jams(), s.jamsAfter);
     EXPECT_FLOAT_EQ(car().remainingFuel, 1);
     EXPECT_GE(level->racingTime, time + 2);  // a paid refuel costs two seconds
     time = level->racingTime;
-    EXPECT_FALSE(Active(ui().refuelPromptPanel));
-    EXPECT_EQ(TextOf(ui().refuelPromptJamsText), s.nextPrice);
+    EXPECT_FALSE(Active(refuel().refuelPromptPanel));
+    EXPECT_EQ(TextOf(refuel().refuelPromptJamsText), s.nextPrice);
   }
   EXPECT_EQ(offers->events, std::vector<std::string>(3, "refuel.jams"));
 
@@ -180,7 +198,120 @@ TEST_F(UIScriptTest, GemRefuelsCostTheBaseThenThreeAndFiveTimesIt) {
   harness->PressKey('r');
   EXPECT_EQ(GameManager::jams(), 10);
   EXPECT_FLOAT_EQ(car().remainingFuel, 0);
-  EXPECT_TRUE(Active(ui().refuelPromptPanel));
+  EXPECT_TRUE(Active(refuel().refuelPromptPanel));
+}
+
+TEST_F(UIScriptTest, RefuelPriceOfZeroOrLessRefuelsForFree) {
+  // A negative configured price counts as 0: refuelling never pays out gems.
+  for (int32_t base : {0, -5}) {
+    SCOPED_TRACE(testing::Message() << "base price " << base);
+    offers->base = base;
+    Load();
+    StartRide();
+    GameManager::setJams(7);
+    car().remainingFuel = 0;
+    Frames(2);
+    ASSERT_TRUE(Active(refuel().refuelPromptPanel));
+    EXPECT_EQ(TextOf(refuel().refuelPromptJamsText), "0");
+    const float time = level->racingTime;
+    harness->Click(refuel().refuelPromptJamsButton->gameObject());
+    EXPECT_FLOAT_EQ(car().remainingFuel, 1);
+    EXPECT_EQ(GameManager::jams(), 7);
+    EXPECT_GE(level->racingTime, time + 2);
+    EXPECT_EQ(TextOf(refuel().refuelPromptJamsText), "0");
+  }
+}
+
+TEST_F(UIScriptTest, PedalSourcesHoldTheirOwnAndAKeyLetGoWhileEmptyIsLetGo) {
+  Load();
+  WaitForInterface();
+  PedalInput& pedals = level->pedalInput();
+  // The on-screen pedal and its key: letting go of one leaves the other holding.
+  PointerDownOn(*hud().rightPedal);
+  harness->input().Press(KeyCode::RightArrow);
+  Frames(1);
+  harness->input().Release(KeyCode::RightArrow);
+  Frames(1);
+  EXPECT_TRUE(pedals.go());
+  EXPECT_TRUE(level->go);
+  PointerUpOn(*hud().rightPedal);
+  EXPECT_FALSE(pedals.go());
+  // The built-in driver's pedal is its own too.
+  pedals.Set(PedalSource::Autopilot, Pedal::Reverse, true);
+  harness->input().Press(KeyCode::LeftArrow);
+  Frames(1);
+  harness->input().Release(KeyCode::LeftArrow);
+  Frames(1);
+  EXPECT_TRUE(pedals.stop());
+  pedals.Set(PedalSource::Autopilot, Pedal::Reverse, false);
+  EXPECT_FALSE(pedals.stop());
+
+  // A key held when the tank runs dry and let go meanwhile does not drive on after a refuel.
+  harness->input().Press(KeyCode::RightArrow);
+  Frames(2);
+  ASSERT_TRUE(level->racing());
+  car().remainingFuel = 0;
+  Frames(2);
+  ASSERT_TRUE(ride().outOfFuel);
+  harness->input().Release(KeyCode::RightArrow);
+  Frames(1);
+  level->Refuel(false);
+  Frames(2);
+  EXPECT_FALSE(pedals.go());
+  EXPECT_FALSE(car().go);
+  EXPECT_FALSE(hud().rightPedal->GetComponent<PedalButton>()->pressed());
+}
+
+TEST_F(UIScriptTest, AfterTheEndAStateChangeBringsTheNextLevelOfferUpToDate) {
+  Load();
+  StartRide();
+  EXPECT_TRUE(ui().listeningToStateChanges());
+  DriveTo(kLengthUnits + 1);
+  Seconds(3.5f);
+  ASSERT_TRUE(ui().gameEnded());
+  ASSERT_TRUE(Active(endPanel().nextLevelPanel));
+  // Something hid the offer; the next announced change shows it again.
+  endPanel().nextLevelPanel->SetActive(false);
+  endPanel().nextButton->SetActive(false);
+  Frames(1);
+  EXPECT_FALSE(Active(endPanel().nextLevelPanel));
+  GameManager::StateChanged();
+  Frames(1);
+  EXPECT_TRUE(Active(endPanel().nextLevelPanel));
+  EXPECT_TRUE(Active(endPanel().nextButton));
+  EXPECT_EQ(TextOf(endPanel().nextLevelName), LevelName::GetLevelName(*GameManager::nextLevel()));
+}
+
+TEST_F(UIScriptTest, RidePreviewPutsTheRideIntoItsStateAtFortyMetres) {
+  struct Case {
+    const char* state;
+    bool paused, outOfFuel, fuelLow;
+  };
+  const Case cases[] = {
+      {"pause", true, false, false},
+      {"fuel", false, true, false},
+      {"lowfuel", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    GameObject* holder = GameObject::Create("Preview");
+    auto* preview = holder->AddComponent<RidePreview>();
+    preview->state = c.state;
+    GameObject::DontDestroyOnLoad(holder);
+    Load();
+    StartRide();
+    DriveTo(20);  // 30 m: too early
+    EXPECT_FALSE(preview->applied());
+    DriveTo(30);  // 45 m
+    Frames(2);
+    EXPECT_TRUE(preview->applied());
+    EXPECT_EQ(level->paused(), c.paused);
+    EXPECT_EQ(Active(ui().pausePanel), c.paused);
+    EXPECT_EQ(ride().outOfFuel, c.outOfFuel);
+    EXPECT_EQ(Active(refuel().refuelPromptPanel), c.outOfFuel);
+    EXPECT_EQ(ride().fuelLow, c.fuelLow || c.outOfFuel);
+    engine::Object::DestroyImmediate(holder);
+  }
 }
 
 TEST_F(UIScriptTest, GivingUpFromThePauseMenuEndsWithTheReason) {
@@ -208,28 +339,28 @@ TEST_F(UIScriptTest, GivingUpFromThePauseMenuEndsWithTheReason) {
     EXPECT_FALSE(level->playing());
     EXPECT_EQ(level->endReason, c.reason);
     EXPECT_FALSE(Active(ui().pausePanel));
-    EXPECT_FALSE(Active(ui().hudPanel));
-    EXPECT_TRUE(Active(ui().gameOverPanel));
-    EXPECT_EQ(TextOf(ui().gameOverText), c.title);
-    EXPECT_EQ(TextOf(ui().gameOverDistanceText), "45m");
+    EXPECT_FALSE(Active(hud().hudPanel));
+    EXPECT_TRUE(Active(endPanel().gameOverPanel));
+    EXPECT_EQ(TextOf(endPanel().gameOverText), c.title);
+    EXPECT_EQ(TextOf(endPanel().gameOverDistanceText), "45m");
     // The first ride of the level is its best distance; the later ones do
     // not go farther and earn no badge.
     const bool first = &c == &cases[0];
-    EXPECT_EQ(ui().improvement, first ? PlayerData::Score::Improvement::Distance : PlayerData::Score::Improvement::None);
-    EXPECT_EQ(Active(ui().bestDistanceBadge), first);
-    EXPECT_FALSE(Active(ui().bestTimeBadge));
+    EXPECT_EQ(ride().improvement, first ? PlayerData::Score::Improvement::Distance : PlayerData::Score::Improvement::None);
+    EXPECT_EQ(Active(endPanel().bestDistanceBadge), first);
+    EXPECT_FALSE(Active(endPanel().bestTimeBadge));
   }
 }
 
 TEST_F(UIScriptTest, EscapePausesAndResumesAndPausedKeysDriveNothing) {
   Load();
   StartRide();
-  ui().go = false;
+  Throttle(false);
   harness->PressKey(KeyCode::Escape);
   ASSERT_TRUE(level->paused());
   harness->input().Press(KeyCode::RightArrow);
   Frames(1);
-  EXPECT_FALSE(ui().go);
+  EXPECT_FALSE(level->pedalInput().go());
   harness->input().Release(KeyCode::RightArrow);
   harness->Click(ui().resumeButton->gameObject());
   EXPECT_FALSE(level->paused());
@@ -245,83 +376,86 @@ TEST_F(UIScriptTest, ProgressBarPlacesTheMarkersAlongTheBar) {
   StartRide();
   DriveTo(100);  // half way: 150 m of 300
   auto x = [](const engine::Ref<GameObject>& g) { return g->GetComponent<engine::RectTransform>()->anchoredPosition().x; };
-  const float start = x(ui().goalMarker) - ui().progressLength;
-  ASSERT_GT(ui().progressLength, 0);
-  EXPECT_NEAR(x(ui().positionMarker), start + 0.5f * ui().progressLength, 0.01f);
-  EXPECT_FALSE(Active(ui().ghostPositionMarker));  // no ghost in this ride
-  ui().bestProgress = 0.25f;
-  Frames(1);
-  EXPECT_NEAR(x(ui().bestDistanceMarker), start + 0.25f * ui().progressLength, 0.01f);
+  const float start = x(hud().goalMarker) - hud().progressLength;
+  ASSERT_GT(hud().progressLength, 0);
+  EXPECT_NEAR(x(hud().positionMarker), start + 0.5f * hud().progressLength, 0.01f);
+  EXPECT_FALSE(Active(hud().ghostPositionMarker));  // no ghost in this ride
+  RideState shown = ride();
+  shown.bestProgress = 0.25f;
+  hud().Refresh(shown);
+  EXPECT_NEAR(x(hud().bestDistanceMarker), start + 0.25f * hud().progressLength, 0.01f);
   // A marker object put in place of another is the one placed from then on.
-  GameObject& bar = ui().bestDistanceMarker->transform().parent()->gameObject();
+  GameObject& bar = hud().bestDistanceMarker->transform().parent()->gameObject();
   GameObject* other = GameObject::CreateChild(bar, "OtherMarker");
   other->AddComponent<engine::RectTransform>();
-  const engine::Ref<GameObject> old = ui().bestDistanceMarker;
-  ui().bestDistanceMarker.reset(other);
-  ui().bestProgress = 0.75f;
-  Frames(1);
-  EXPECT_NEAR(x(ui().bestDistanceMarker), start + 0.75f * ui().progressLength, 0.01f);
-  EXPECT_NEAR(x(old), start + 0.25f * ui().progressLength, 0.01f);  // the old one is left alone
+  const engine::Ref<GameObject> old = hud().bestDistanceMarker;
+  hud().bestDistanceMarker.reset(other);
+  shown.bestProgress = 0.75f;
+  hud().Refresh(shown);
+  EXPECT_NEAR(x(hud().bestDistanceMarker), start + 0.75f * hud().progressLength, 0.01f);
+  EXPECT_NEAR(x(old), start + 0.25f * hud().progressLength, 0.01f);  // the old one is left alone
 }
 
 TEST_F(UIScriptTest, NumberTextsFollowTheirNumbersAndAnyOtherWriter) {
-  // Without a level manager the values are the test's to set.
+  // The display shows whatever ride state it is given.
   GameObject* holder = GameObject::Create("UI");
   auto* distance = GameObject::CreateChild(*holder, "Distance")->AddComponent<engine::Text>();
   auto* time = GameObject::CreateChild(*holder, "Time")->AddComponent<engine::Text>();
   auto* spare = GameObject::CreateChild(*holder, "Spare")->AddComponent<engine::Text>();
-  auto* u = holder->AddComponent<UIScript>();
+  auto* u = holder->AddComponent<RideHud>();
   u->distanceText.reset(distance);
   u->timeText.reset(time);
-  u->finished = true;
-  u->meters = 12;
-  u->time = 3.25f;
-  Frames(1);
+  RideState ride;
+  ride.finished = true;
+  ride.meters = 12;
+  ride.time = 3.25f;
+  u->Refresh(ride);
   EXPECT_EQ(distance->text(), "12m");
   EXPECT_EQ(time->text(), "3.25");
   // Another writer changes the texts while the numbers stay: the next frame shows the numbers again.
   distance->setText("x");
   time->setText("y");
-  Frames(1);
+  u->Refresh(ride);
   EXPECT_EQ(distance->text(), "12m");
   EXPECT_EQ(time->text(), "3.25");
   // New numbers, a new unit, a new text object.
-  u->meters = 13;
-  u->time = 4.5f;
-  Frames(1);
+  ride.meters = 13;
+  ride.time = 4.5f;
+  u->Refresh(ride);
   EXPECT_EQ(distance->text(), "13m");
   EXPECT_EQ(time->text(), "4.50");
   u->metreAbbreviation = " M";
-  Frames(1);
+  u->Refresh(ride);
   EXPECT_EQ(distance->text(), "13 M");
   u->distanceText.reset(spare);
-  Frames(1);
+  u->Refresh(ride);
   EXPECT_EQ(spare->text(), "13 M");
   // Back to the first object, which kept the old text meanwhile.
   distance->setText("13 M?");
   u->distanceText.reset(distance);
-  Frames(1);
+  u->Refresh(ride);
   EXPECT_EQ(distance->text(), "13 M");
 }
 
 TEST_F(UIScriptTest, FuelValueReachesWhicheverGaugeIsSet) {
   GameObject* holder = GameObject::Create("UI");
-  auto* u = holder->AddComponent<UIScript>();
+  auto* u = holder->AddComponent<RideHud>();
+  RideState ride;
   auto* first = GameObject::CreateChild(*holder, "Gauge")->AddComponent<FuelGaugeScript>();
   auto* second = GameObject::CreateChild(*holder, "Gauge2")->AddComponent<GaugeScript>();
   u->fuelGauge.reset(&first->gameObject());
-  u->fuel = 0.5f;
-  Frames(1);
+  ride.fuel = 0.5f;
+  u->Refresh(ride);
   EXPECT_EQ(first->value, 0.5f);
   u->fuelGauge.reset(&second->gameObject());
-  u->fuel = 0.25f;
-  Frames(1);
+  ride.fuel = 0.25f;
+  u->Refresh(ride);
   EXPECT_EQ(second->value, 0.25f);
   EXPECT_EQ(first->value, 0.5f);
   // A gauge added later to the object in use is written too.
   auto* added = second->gameObject().AddComponent<FuelGaugeScript>();
-  u->fuel = 0.125f;
-  Frames(1);
+  ride.fuel = 0.125f;
+  u->Refresh(ride);
   EXPECT_EQ(added->value, 0.125f);
   EXPECT_EQ(second->value, 0.125f);
 }
@@ -331,10 +465,10 @@ TEST_F(UIScriptTest, InstructionsShowForTheirTypeAndFadeAtTheFirstPedalPress) {
   struct Case {
     bool tv;
     std::optional<Type> type;  // none: the device decides
-    int shown;                 // 0 mobile, 1 desktop, 2 TV
+    int shown;                 // 0 mobile (touch), 1 desktop, 2 TV
   };
   const Case cases[] = {
-      {false, std::nullopt, 0}, {true, std::nullopt, 2}, {false, Type::Desktop, 1}, {false, Type::TV, 2}};
+      {false, std::nullopt, 1}, {true, std::nullopt, 2}, {false, Type::Mobile, 0}, {false, Type::TV, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "tv " << c.tv << ", shown " << c.shown);
     device->tv = c.tv;
@@ -349,11 +483,11 @@ TEST_F(UIScriptTest, InstructionsShowForTheirTypeAndFadeAtTheFirstPedalPress) {
     auto* group = panels[c.shown]->GetComponent<engine::CanvasGroup>();
     ASSERT_NE(group, nullptr);
     EXPECT_FLOAT_EQ(group->alpha, 1);
-    PointerDownOn(*ui().rightPedal);
+    PointerDownOn(*hud().rightPedal);
     Frames(30);
     EXPECT_TRUE(panels[c.shown]->GetComponent<engine::Animator>()->GetBool("Hidden"));
     EXPECT_FLOAT_EQ(group->alpha, 0);
-    PointerUpOn(*ui().rightPedal);
+    PointerUpOn(*hud().rightPedal);
   }
 }
 
@@ -380,7 +514,7 @@ TEST_F(UIScriptTest, LayoutFitsTheScreenAtCommonSizes) {
     // The parts of the display during the ride: inside the screen, none on another.
     std::vector<std::pair<std::string, engine::Vec4>> parts;
     for (const char* path : {"Coins", "Fuel", "Progress", "Distance", "Time", "PauseButton", "LeftPedal", "RightPedal"}) {
-      GameObject* g = ui().hudPanel->FindChild(path);
+      GameObject* g = hud().hudPanel->FindChild(path);
       ASSERT_NE(g, nullptr) << path;
       parts.emplace_back(path, ScreenRect(*g));
     }
@@ -400,7 +534,7 @@ TEST_F(UIScriptTest, LayoutFitsTheScreenAtCommonSizes) {
     inside("pause panel", ScreenRect(*ui().pausePanel->FindChild("Box")));
     ui().GiveUp();
     Frames(1);
-    inside("result panel", ScreenRect(*ui().gameOverPanel->FindChild("Box")));
+    inside("result panel", ScreenRect(*endPanel().gameOverPanel->FindChild("Box")));
   }
   engine::Screen::SetSize(1280, 720);
 }

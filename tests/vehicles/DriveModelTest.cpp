@@ -8,6 +8,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/core/Time.h"
+#include "engine/physics2d/CircleCollider2D.h"
 #include "engine/physics2d/PolygonCollider2D.h"
 #include "tests/vehicles/VehicleFixture.h"
 
@@ -97,6 +98,17 @@ TEST_F(VehicleTest, FreshTuningAtLowestAndHighestLevels) {
     EXPECT_EQ(car->rearWheelCollider->sharedMaterial(), car->frontWheelCollider->sharedMaterial());
     EXPECT_EQ(car->vehicleRigidBody->centerOfMass(), c.centreOfMass);
   }
+}
+
+TEST_F(VehicleTest, WithoutAFrontWheelColliderTheRearWheelStillGetsItsGrip) {
+  RustyScript* car = Spawn();
+  GameObject* front = car->gameObject().FindChild("front_wheel");
+  ASSERT_NE(front, nullptr);
+  Object::DestroyImmediate(front->GetComponent<CircleCollider2D>());
+  car->SetUpgradeLevels(11, 11, 11, 11);
+  EXPECT_FALSE(car->frontWheelCollider);
+  ASSERT_TRUE(car->rearWheelCollider);
+  EXPECT_FLOAT_EQ(car->rearWheelCollider->friction(), 0.9f);
 }
 
 TEST_F(VehicleTest, SmallerFrontWheelTurnsFasterInProportion) {

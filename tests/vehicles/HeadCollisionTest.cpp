@@ -125,6 +125,33 @@ TEST_F(HeadTest, ContactsThatThrowTheDriverOut) {
   }
 }
 
+TEST_F(HeadTest, TheLayerOfTheColliderHitDecidesNotThatOfItsBody) {
+  struct Case {
+    const char* name;
+    int bodyLayer, colliderLayer;
+    bool released;
+  };
+  const Case cases[] = {
+      {"interactive collider on a body of another layer", 0, 11, false},
+      {"plain collider on an interactive body", 11, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Runtime::Reset();
+    SetUp();
+    GameObject* body = GameObject::Create("body");
+    body->setLayer(c.bodyLayer);
+    body->transform().setPosition({0, -0.5f, 0});
+    body->AddComponent<Rigidbody2D>()->setBodyType(RigidbodyType2D::Kinematic);
+    GameObject* part = GameObject::CreateChild(*body, "part");
+    part->setLayer(c.colliderLayer);
+    part->AddComponent<BoxCollider2D>()->setSize({2, 1});
+    Head({0, 0.25f}, {0, -6});
+    Frames(6);
+    EXPECT_EQ(car->driverDown, c.released);
+  }
+}
+
 TEST_F(HeadTest, SmashVolumeGrowsWithTheImpact) {
   const std::pair<float, float> cases[] = {{30, 0.6f}, {80, 0.8f}, {150, 1.0f}, {0, 0.6f}};
   for (auto [squaredSpeed, volume] : cases) EXPECT_FLOAT_EQ(HeadCollisionScript::SmashVolume(squaredSpeed), volume);
