@@ -67,6 +67,9 @@ class Intro final : public engine::Component {
     std::string vehicle;
   };
   static void RequestStart(StartRequest request);
+  // Asks for a ride at start-up even without a level named: the player's
+  // next one (any level and vehicle asked for are kept).
+  static void RequestRide() { rideRequested_ = true; }
 
   // The four parts of the progress bar, 0..1 each.
   float SignInProgress() const;
@@ -97,6 +100,7 @@ class Intro final : public engine::Component {
   std::shared_ptr<engine::SceneLoadOperation> loadingOperation_;
   std::shared_ptr<engine::SceneLoadOperation> firstSceneOperation_;
   static inline StartRequest request_;
+  static inline bool rideRequested_ = false;
 };
 
 }  // namespace cragway
