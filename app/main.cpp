@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   }
 
   std::string first = options->scene.empty() ? "Intro" : options->scene;
-  if (!SceneManager::Exists(first)) {
+  if (!options->scene.empty() && !SceneManager::Exists(first)) {
     std::fprintf(stderr, "cragway: no scene named '%s'\n", first.c_str());
     return 2;
   }
