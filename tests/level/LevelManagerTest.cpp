@@ -64,6 +64,13 @@ TEST_F(RideTest, LevelOf200UnitsIs300MetresAndFinishesThereWithProgressOne) {
 TEST_F(RideTest, ALevelThatIsNotWholeNeverRidesNorScores) {
   std::vector<std::string> heard;
   SceneLoader::SetFailureListener([&heard](const std::string& scene) { heard.push_back(scene); });
+  struct Forget {  // the listener and the quit request never outlive the test
+    ~Forget() {
+      SceneLoader::SetFailureListener(nullptr);
+      (void)SceneLoader::TakePendingFailure();
+      engine::Application::clearQuit();
+    }
+  } forget;
   Load();
   engine::GameObject::Create("Ground")->AddComponent<TerrainScript>()->points.clear();
   Frames(90);
@@ -78,9 +85,6 @@ TEST_F(RideTest, ALevelThatIsNotWholeNeverRidesNorScores) {
   EXPECT_EQ(heard, std::vector<std::string>{"RideTest"});
   EXPECT_TRUE(engine::Application::quitRequested());
   EXPECT_EQ(engine::Application::exitCode(), 1);
-  engine::Application::clearQuit();
-  SceneLoader::SetFailureListener(nullptr);
-  (void)SceneLoader::TakePendingFailure();
 }
 
 TEST_F(RideTest, MetresNeverGoBack) {
