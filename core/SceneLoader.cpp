@@ -34,6 +34,7 @@ void SceneLoader::LoadScene(const std::string& scene) {
   }
   loading_ = true;
   operation_.reset();
+  if (!returning_) pendingFailure_.clear();  // a failure is shown where the player went back to, not later
   StartCoroutine(LoadSceneRoutine(scene, ++loadNumber_));
 }
 
@@ -65,7 +66,7 @@ void SceneLoader::LoadFailed(const std::string& scene) {
   if (failureListener_) failureListener_(scene);
   if (Application::quitRequested()) return;
   // Back where the player came from; from a level that failed when restarted in place, to the menu.
-  std::string back = previous_ == scene ? std::string(kMenuScene) : previous_;
+  const std::string back = previous_ == scene ? std::string(kMenuScene) : previous_;
   if (returning_ || back.empty() || back == scene || !SceneManager::Exists(back)) {
     // The first scene of the run, or the way back failed too.
     Log::Error("There is no scene to go back to; the game ends");
