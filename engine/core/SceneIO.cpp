@@ -4,6 +4,7 @@
 #include "engine/core/SceneIO.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "engine/core/GameObject.h"
@@ -38,6 +39,28 @@ std::pair<int, size_t> TreeSize(const GameObject& g) {
     out.second += count;
   }
   return out;
+}
+
+// Each object of a built tree lies in the world: its placement (position,
+// and rotation and scale together, as its parents make them) is finite and
+// within the world bound. Nested scales multiply, so an object can leave the
+// world although each of its own numbers is within bounds.
+void CheckPlacement(GameObject& root, ReadContext& ctx) {
+  std::vector<GameObject*> todo{&root};
+  while (!todo.empty()) {
+    GameObject* g = todo.back();
+    todo.pop_back();
+    const Mat4& m = g->transform().localToWorldMatrix();
+    for (int i = 0; i < 15; ++i) {
+      if (i == 3 || i == 7 || i == 11) continue;
+      if (!std::isfinite(m.m[i]) || std::fabs(m.m[i]) > kWorldBound) {
+        ctx.objectPath = g->path();
+        ctx.field = i >= 12 ? "position" : "scale";
+        ctx.fail("the object lies outside the world (its place, with its parents', exceeds 1e6)");
+      }
+    }
+    for (size_t i = 0; i < g->childCount(); ++i) todo.push_back(&g->child(i));
+  }
 }
 
 struct Builder {
@@ -255,6 +278,7 @@ int SceneIO::BuildScene(const Json& data, Scene& scene, const std::string& file)
     size_t pendingBefore = b.ctx.pending.size();
     try {
       auto go = b.build(oj, "");
+      CheckPlacement(*go, b.ctx);
       b.tops.push_back(go.get());
       built.push_back(std::move(go));
     } catch (const LoadError& e) {
@@ -285,6 +309,7 @@ std::unique_ptr<GameObject> SceneIO::BuildPrototype(const Json& data, const std:
   b.ctx.file = file;
   b.prototype = true;
   auto root = b.build(data, "");
+  CheckPlacement(*root, b.ctx);
   b.tops.push_back(root.get());
   b.resolve();
   return root;
