@@ -140,10 +140,18 @@ std::shared_ptr<const Json> AssetFiles::ReadJson(const std::string& path, const 
     if (why.empty()) return nullptr;
     throw LoadError(path + ": " + why);
   }
-  auto doc = std::make_shared<const Json>(Json::parse(bytes.begin(), bytes.end()));
+  auto doc = std::make_shared<const Json>(ParseJson(bytes.data(), bytes.data() + bytes.size(), path));
   std::lock_guard lock(c.mutex);
   c.docs[path] = JsonEntry{stamp, doc};
   return doc;
+}
+
+Json AssetFiles::ParseJson(const uint8_t* begin, const uint8_t* end, const std::string& where) {
+  return Json::parse(begin, end, [&where](int depth, Json::parse_event_t, Json&) {
+    if (depth > kMaxJsonDepth)
+      throw LoadError(where + ": nested more than " + std::to_string(kMaxJsonDepth) + " deep");
+    return true;
+  });
 }
 
 void AssetFiles::ClearJson() {

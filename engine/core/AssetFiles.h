@@ -55,6 +55,12 @@ class AssetFiles {
   static std::shared_ptr<const Json> ReadJson(const std::string& path);
   // The same, with the identity of the file at `path` already taken (by Resolve).
   static std::shared_ptr<const Json> ReadJson(const std::string& path, const std::optional<FileStamp>& now);
+  // JSON documents nest at most this deep (copying and printing a document
+  // recurse through it).
+  static constexpr int kMaxJsonDepth = 512;
+  // Parses a JSON document; throws LoadError naming `where` when it nests
+  // deeper than kMaxJsonDepth, and Json::exception when it is not valid JSON.
+  static Json ParseJson(const uint8_t* begin, const uint8_t* end, const std::string& where);
   // Drops every kept document.
   static void ClearJson();
   static size_t jsonCount();

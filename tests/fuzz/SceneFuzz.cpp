@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/AssetFiles.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -62,8 +63,13 @@ bool Init() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Init();
   (void)ready;
-  Json j = Json::parse(data, data + size, nullptr, false);
-  if (j.is_discarded()) return 0;
+  // Parsed as the game parses asset files.
+  Json j;
+  try {
+    j = AssetFiles::ParseJson(data, data + size, "fuzz");
+  } catch (const std::exception&) {
+    return 0;
+  }
   Runtime::Reset();
   Prefab::ClearCache();
   Prefab::Register("Fuzz", j);

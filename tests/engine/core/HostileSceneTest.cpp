@@ -77,8 +77,11 @@ struct Case {
 
 TEST_F(HostileScenes, AreRefusedWithTheFileObjectAndField) {
   const Case cases[] = {
-      {"nesting 20000 deep", SceneText(Nested(20000)), {"scenes/Hostile.json", "nest more than 64 deep"}},
-      {"nesting 1000 deep", SceneText(Nested(1000)), {"scenes/Hostile.json", "nest more than 64 deep"}},
+      // Past the JSON depth limit the file is refused as it is parsed; below it, by the builder.
+      {"nesting 20000 deep", SceneText(Nested(20000)), {"scenes/Hostile.json", "nested more than 512 deep"}},
+      {"nesting 1000 deep", SceneText(Nested(1000)), {"scenes/Hostile.json", "nested more than 512 deep"}},
+      {"nesting 200 deep", SceneText(Nested(200)), {"scenes/Hostile.json", "nest more than 64 deep"}},
+      {"nesting 65 deep", SceneText(Nested(65)), {"scenes/Hostile.json", "nest more than 64 deep"}},
       {"nesting 64 deep", SceneText(Nested(64)), {}},
       {"position 1e308", SceneText(R"({"name": "Rock", "position": [1e308, 0, 0]})"),
        {"scenes/Hostile.json", "object 'Rock'", "field 'position'", "out of range"}},
@@ -109,13 +112,13 @@ TEST_F(HostileScenes, AreRefusedWithTheFileObjectAndField) {
     assets_.Write("scenes/Hostile.json", c.text);
     LogCapture log;
     Scene* s = SceneManager::LoadSceneNow("Hostile");
-    ASSERT_NE(s, nullptr);
     if (c.message.empty()) {
+      ASSERT_NE(s, nullptr);
       EXPECT_TRUE(s->loadedWhole());
       EXPECT_EQ(log.count(LogLevel::Error), 0u);
       continue;
     }
-    EXPECT_FALSE(s->loadedWhole());
+    EXPECT_TRUE(!s || !s->loadedWhole()) << "refused, or loaded but not whole";
     bool found = false;
     for (const auto& e : log.entries()) {
       bool all = e.level == LogLevel::Error;
@@ -179,6 +182,11 @@ TEST_F(HostileScenes, FilesThatAreNotWholeSceneFilesAreNotLoaded) {
          a.Write("scenes/Hostile.json", SceneText(R"({"name": "pad", "tag": ")" + std::string(17u << 20, 'x') + "\"}"));
        },
        "bytes, more than the"},
+      {"a list nested 100000 deep", [](const auto& a) {
+         a.Write("scenes/Hostile.json", SceneText(WithFields(R"("points": )" + std::string(100000, '[') +
+                                                        std::string(100000, ']'))));
+       },
+       "nested more than 512 deep"},
       {"missing", [](const auto&) {}, "not found"},
   };
   for (const FileCase& c : cases) {
