@@ -138,13 +138,17 @@ int main(int argc, char** argv) {
   }
 
   std::string first = options->scene.empty() ? "Intro" : options->scene;
-  if (SceneManager::Exists(first)) {
-    SceneManager::LoadSceneNow(first);
-  } else if (!options->scene.empty()) {
+  if (!options->scene.empty() && !SceneManager::Exists(first)) {
     std::fprintf(stderr, "cragway: no scene named '%s'\n", first.c_str());
     return 2;
-  } else {
-    Log::Warning("No start-up scene yet; running an empty scene");
+  }
+  // The first scene must come in whole: the game has nothing to fall back on.
+  if (Scene* s = SceneManager::LoadSceneNow(first); !s || !s->loadedWhole()) {
+    std::fprintf(stderr, "cragway: the scene '%s' could not be loaded (see the errors above)\n", first.c_str());
+    if (options->exitAfterRide) std::printf("{\"level\":null,\"reason\":\"error\",\"scene\":\"%s\"}\n", first.c_str());
+    Runtime::Reset();
+    Window::Close();
+    return 1;
   }
   if (startRequested && !cragway::RideOptions::RequestStart(options->level, options->vehicle)) {
     std::fprintf(stderr, "cragway: --level and --vehicle need the start-up scene\n");

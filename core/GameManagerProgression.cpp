@@ -30,6 +30,7 @@ void GameManagerImpl::CheckLevels() {
   _nextLevel = nullptr;
   auto& scores = *playerData_.bestScores;
   for (const Level& l : settings_.levels) {
+    if (!l.playable()) continue;  // coming soon: never the next level
     const PlayerData::Score* score = scores.find(l.identifier);
     if (!_nextLevel) {
       if (!score) {

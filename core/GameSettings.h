@@ -39,6 +39,9 @@ struct Level {
 
   // The asset's own name, which is the name of the level's scene.
   const std::string& name() const { return identifier; }
+  // A level of a world that is coming soon has no scene yet: it is listed,
+  // never played.
+  bool playable() const { return !world || !world->comingSoon; }
 };
 
 class GameSettings {

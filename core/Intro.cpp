@@ -4,6 +4,7 @@
 
 #include "core/GameManager.h"
 #include "core/GameServices.h"
+#include "core/SceneLoader.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -89,7 +90,12 @@ Routine Intro::Load() {
   // 4. The loading scene (it carries the scene loader), then advertising.
   loadingOperation_ = SceneManager::LoadSceneAsync(loadingSceneName, LoadSceneMode::Additive);
   co_await loadingOperation_;
-  if (loadingOperation_->failed()) Log::Error("The loading scene '" + loadingSceneName + "' could not be loaded");
+  if (loadingOperation_->failed()) {
+    // Without it no scene change can happen: the run cannot go on.
+    Log::Error("The loading scene '" + loadingSceneName + "' could not be loaded; the game ends");
+    Application::Quit(1);
+    co_return;
+  }
   // ---- advertising service start (once per run): the advertising service
   //      does not exist yet; until it does, this step is skipped ----
 
@@ -104,7 +110,10 @@ Routine Intro::Load() {
   firstSceneOperation_ = SceneManager::LoadSceneAsync(first, LoadSceneMode::Single);
   co_await firstSceneOperation_;
   if (firstSceneOperation_->failed()) {
-    Log::Error("The first scene '" + first + "' could not be loaded");
+    // There is no scene to go back to: the run ends (the ride report, when
+    // one waits for a ride, hears of it first).
+    SceneLoader::ReportFailedLevel(first);
+    co_return;
   } else if (Scene* s = SceneManager::GetSceneByName(first)) {
     SceneManager::SetActiveScene(s);
   }
@@ -120,7 +129,7 @@ Routine Intro::Load() {
 }
 
 std::string Intro::ChooseFirstScene() {
-  if (!request_.level.empty() || !request_.vehicle.empty()) {
+  if (!request_.level.empty() || !request_.vehicle.empty() || std::exchange(rideRequested_, false)) {
     StartRequest request = std::exchange(request_, {});
     const GameSettings& settings = GameManager::settings();
     if (!request.vehicle.empty()) {
@@ -132,7 +141,7 @@ std::string Intro::ChooseFirstScene() {
     for (const Level& l : settings.levels)
       if (l.identifier == request.level) level = &l;
     if (!level) level = GameManager::FirstLevelCompleted() ? GameManager::nextLevel() : nullptr;
-    if (!level && !settings.levels.empty()) level = &settings.levels.front();
+    if (!level && !settings.levels.empty() && settings.levels.front().playable()) level = &settings.levels.front();
     if (level) GameManager::SelectLevel(*level);
     return GameManager::StartGame();
   }

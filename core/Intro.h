@@ -65,6 +65,9 @@ class Intro final : public engine::Component {
   // only after its loading scene has loaded (at the end of a frame), so
   // asking right after the "Intro" scene was loaded is in time.
   void RequestStart(StartRequest request);
+  // Asks for a ride at start-up even without a level named: the player's
+  // next one (any level and vehicle asked for are kept).
+  void RequestRide() { rideRequested_ = true; }
 
   // The four parts of the progress bar, 0..1 each.
   float SignInProgress() const;
@@ -95,6 +98,7 @@ class Intro final : public engine::Component {
   std::shared_ptr<engine::SceneLoadOperation> loadingOperation_;
   std::shared_ptr<engine::SceneLoadOperation> firstSceneOperation_;
   StartRequest request_;
+  bool rideRequested_ = false;
 };
 
 }  // namespace cragway

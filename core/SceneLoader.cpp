@@ -1,5 +1,6 @@
 #include "core/SceneLoader.h"
 
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 
@@ -33,19 +34,62 @@ void SceneLoader::LoadScene(const std::string& scene) {
   }
   loading_ = true;
   operation_.reset();
+  if (!returning_) pendingFailure_.clear();  // a failure is shown where the player went back to, not later
   StartCoroutine(LoadSceneRoutine(scene, ++loadNumber_));
 }
 
 Routine SceneLoader::LoadSceneRoutine(std::string scene, uint64_t number) {
   if (GameObject* cover = canvas.get()) cover->SetActive(true);
   co_await WaitForSecondsRealtime{kCoverSeconds};
+  // Where the player comes from: the active scene as the load starts.
+  const Scene* active = SceneManager::GetActiveScene();
+  const std::string from = active ? active->name() : std::string();
   // Background loading has no priority to lower here: scenes load on the main thread.
   auto op = SceneManager::LoadSceneAsync(scene, LoadSceneMode::Single);
   operation_ = op;
   co_await op;
   if (number != loadNumber_) co_return;  // a newer load has taken over
+  if (from != scene) previous_ = from;  // a restart in place keeps the way back
+  current_ = scene;
   if (Scene* loaded = SceneManager::GetSceneByName(scene)) SceneManager::SetActiveScene(loaded);
   loading_ = false;
+  if (op->failed()) {
+    LoadFailed(scene);
+  } else {
+    returning_ = false;
+  }
+}
+
+void SceneLoader::LoadFailed(const std::string& scene) {
+  Log::Error("The scene '" + scene + "' could not be loaded whole");
+  pendingFailure_ = scene;
+  if (failureListener_) failureListener_(scene);
+  if (Application::quitRequested()) return;
+  // Back where the player came from; from a level that failed when restarted in place, to the menu.
+  const std::string back = previous_ == scene ? std::string(kMenuScene) : previous_;
+  if (returning_ || back.empty() || back == scene || !SceneManager::Exists(back)) {
+    // The first scene of the run, or the way back failed too.
+    Log::Error("There is no scene to go back to; the game ends");
+    Application::Quit(1);
+    return;
+  }
+  returning_ = true;
+  loading_ = false;
+  LoadScene(back);
+}
+
+void SceneLoader::ReportFailedLevel(const std::string& scene) {
+  SceneLoader* loader = Find();
+  if (!loader) {
+    Log::Error("The scene '" + scene + "' could not be loaded whole");
+    pendingFailure_ = scene;
+    if (failureListener_) failureListener_(scene);
+    if (!Application::quitRequested()) Application::Quit(1);
+    return;
+  }
+  // A level the loader did not bring in is the run's first scene: there is no way back.
+  if (loader->current_ != scene) loader->previous_.clear();
+  loader->LoadFailed(scene);
 }
 
 void SceneLoader::Hide() {

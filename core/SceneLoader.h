@@ -9,8 +9,10 @@
 // The loader lives on the loading scene's object and is kept for the whole run.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Component.h"
@@ -42,6 +44,23 @@ class SceneLoader final : public engine::Component {
   bool loading() const { return loading_; }
   const std::shared_ptr<engine::SceneLoadOperation>& operation() const { return operation_; }
 
+  // A scene that could not be loaded whole: it could not be read, an object
+  // of it failed to build, or (reported by the level itself) a part it needs
+  // could not be set up. The player goes back to the scene the load came
+  // from (the menu when that is the failed scene itself), where the failure
+  // waits in pendingFailure() to be shown. Without a scene to go back to
+  // (the first scene of the run), the run ends with status 1. Listeners hear
+  // of every failure first (the ride report ends the run there).
+  void LoadFailed(const std::string& scene);
+  // The level scene in play could not be set up whole.
+  static void ReportFailedLevel(const std::string& scene);
+  using FailureListener = std::function<void(const std::string& scene)>;
+  static void SetFailureListener(FailureListener listener) { failureListener_ = std::move(listener); }
+  // The scene that last failed to load, once (empty when none).
+  static std::string TakePendingFailure() { return std::exchange(pendingFailure_, {}); }
+  static const std::string& pendingFailure() { return pendingFailure_; }
+  static constexpr const char* kMenuScene = "Main";
+
   // The run's loader, or null before the loading scene is up.
   static SceneLoader* Find();
   // Through the run's loader when there is one, else straight away (a
@@ -54,6 +73,11 @@ class SceneLoader final : public engine::Component {
  private:
   engine::Routine LoadSceneRoutine(std::string scene, uint64_t number);
   std::shared_ptr<engine::SceneLoadOperation> operation_;
+  std::string current_;   // the scene the last load brought in
+  std::string previous_;  // the scene that load came from
+  static inline FailureListener failureListener_;
+  static inline std::string pendingFailure_;
+  bool returning_ = false;  // going back after a failed load
   bool loading_ = false;
   bool listening_ = false;
   uint64_t loadNumber_ = 0;

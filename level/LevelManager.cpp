@@ -170,10 +170,31 @@ void LevelManager::Start() {
   StartCoroutine(EndOfFrame());
 }
 
+bool LevelManager::levelWhole() const {
+  const Scene* s = gameObject().scene();
+  return !broken_ && s && s->loadedWhole();
+}
+
+void LevelManager::LevelBroken() {
+  if (broken_) return;
+  broken_ = true;
+  ride_.racing = false;
+  pedals_.ReleaseAll();
+  go = stop = false;
+  if (CarScript* c = carScript.get()) c->go = c->stop = false;
+  const Scene* s = gameObject().scene();
+  SceneLoader::ReportFailedLevel(s ? s->name() : std::string());
+}
+
 Routine LevelManager::LoadUI() {
   auto op = SceneManager::LoadSceneAsync(kInterfaceScene, LoadSceneMode::Additive);
   co_await op;
   co_await NextFrame{};
+  // By now every part of the level has started (terrain pieces build then).
+  if (op->failed() || !levelWhole()) {
+    LevelBroken();
+    co_return;
+  }
   GameObject* holder = GameObject::FindWithTag(kInterfaceTag);
   SetInterface(holder ? holder->GetComponent<UIScript>() : nullptr);
   if (!ui)
@@ -231,6 +252,10 @@ bool LevelManager::RideStopped() const {
 }
 
 void LevelManager::Update() {
+  if (!levelWhole()) {
+    LevelBroken();
+    return;
+  }
   const float dt = Time::deltaTime();
   // Without an interface the pedals count as released.
   const bool withInterface = static_cast<bool>(ui);
@@ -332,6 +357,10 @@ std::string LevelManager::EndReason() const {
 
 void LevelManager::GameOver() {
   if (!ride_.playing) return;  // the ride is saved once
+  if (!levelWhole()) {
+    LevelBroken();
+    return;
+  }
   AudioListener::setPause(true);
   Time::setTimeScale(0);
   ride_.playing = false;
@@ -348,6 +377,7 @@ void LevelManager::GameOver() {
 }
 
 PlayerData::Score::Improvement LevelManager::Save(const std::string& reason) {
+  if (!levelWhole()) return PlayerData::Score::Improvement::None;  // no score from a level that is not all there
   const Guid ride = NewGuid();
   PlayerData::Score score(length > 0 ? meters / length : 0, completed, static_cast<int32_t>(meters), racingTime);
   auto result = GameManager::SaveRide(ride, reason, coins, score, GhostTrackBytes());

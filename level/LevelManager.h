@@ -140,6 +140,11 @@ class LevelManager final : public engine::Component {
   // Asks the interface for the picture of the ride (once).
   void TakePicture();
 
+  // Whether the level came in whole (its scene and the interface). A level
+  // that did not never starts a ride and never records a score; the scene
+  // loader takes the player back.
+  bool levelWhole() const;
+
   void Reflect(engine::Fields& f) override;
   void Awake() override;
   void Start() override;
@@ -176,6 +181,8 @@ class LevelManager final : public engine::Component {
   RideState ride_;  // paused, playing and racing are kept here alone
   PedalInput pedals_;
   bool set_ = false;
+  bool broken_ = false;  // found not whole: no ride, no score
+  void LevelBroken();
 };
 
 }  // namespace cragway

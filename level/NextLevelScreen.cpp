@@ -5,6 +5,7 @@
 #include "core/SceneLoader.h"
 #include "core/VehicleDescriptor.h"
 #include "services/AudioManager.h"
+#include "services/Localization.h"
 #include "engine/core/Application.h"
 #include "engine/core/Scene.h"
 #include "engine/input/Input.h"
@@ -25,7 +26,11 @@ void NextLevelScreen::Start() {
   AudioManager::setMusicMode(MusicMode::Menu);
   const Level* next = GameManager::nextLevel();
   if (Text* t = titleText.get()) t->setText(next ? "Next level: " + next->identifier : "Every level is completed");
-  if (Text* t = hintText.get()) t->setText(next ? "Return: play    Esc: quit" : "Esc: quit");
+  std::string hint = next ? "Return: play    Esc: quit" : "Esc: quit";
+  // Back here from a level that could not be loaded: say so.
+  if (const std::string failed = SceneLoader::TakePendingFailure(); !failed.empty())
+    hint = Localization::GetText("error.levelLoad") + " (" + failed + ")    " + hint;
+  if (Text* t = hintText.get()) t->setText(hint);
 }
 
 bool NextLevelScreen::PlayNextLevel() {

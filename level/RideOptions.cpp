@@ -6,6 +6,7 @@
 #include "core/GameManager.h"
 #include "core/GameSettings.h"
 #include "core/Intro.h"
+#include "core/SceneLoader.h"
 #include "core/VehicleDescriptor.h"
 #include "core/VehicleIdentity.h"
 #include "engine/core/Application.h"
@@ -26,12 +27,16 @@ std::optional<std::string> RideOptions::Check(const std::string& level, const st
     } catch (const LoadError& e) {
       return std::string("the catalog cannot be read: ") + e.what();
     }
-    bool known = false;
-    for (const Level& l : settings.levels) known = known || l.identifier == level;
-    if (!known) {
+    const Level* known = nullptr;
+    for (const Level& l : settings.levels)
+      if (l.identifier == level) known = &l;
+    if (!known || !known->playable()) {
       std::string names;
-      for (const Level& l : settings.levels) names += (names.empty() ? "" : ", ") + l.identifier;
-      return "no level '" + level + "' in the catalog (levels: " + names + ")";
+      for (const Level& l : settings.levels)
+        if (l.playable()) names += (names.empty() ? "" : ", ") + l.identifier;
+      return (known ? "level '" + level + "' is not playable yet (its world is coming soon)"
+                    : "no level '" + level + "' in the catalog") +
+             " (levels: " + names + ")";
     }
   }
   if (!vehicle.empty()) {
@@ -61,6 +66,8 @@ void RideOptions::Install(bool autopilot, bool exitAfterRide) {
     GameObject::DontDestroyOnLoad(holder);
   }
   if (exitAfterRide) {
+    // A ride must come: without a level asked for, the player's next one.
+    if (Intro* intro = GameObject::FindObjectOfType<Intro>(true)) intro->RequestRide();
     GameObject* holder = GameObject::Create("RideReport");
     auto* report = holder->AddComponent<RideReport>();
     report->onRideOver = [](const nlohmann::ordered_json& result) {
@@ -70,9 +77,14 @@ void RideOptions::Install(bool autopilot, bool exitAfterRide) {
       if (!saved) out["saved"] = false;
       std::printf("%s\n", out.dump().c_str());
       std::fflush(stdout);
-      Application::Quit(saved ? 0 : 1);
+      Application::Quit(!saved || result.value("reason", "") == "error" ? 1 : 0);
     };
     GameObject::DontDestroyOnLoad(holder);
+    // A level that cannot be loaded whole ends the run as a ride with the reason "error".
+    Ref<RideReport> reportRef(report);
+    SceneLoader::SetFailureListener([reportRef](const std::string& scene) {
+      if (RideReport* r = reportRef.get()) r->ReportFailure(scene);
+    });
   }
 }
 

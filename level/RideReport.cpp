@@ -35,6 +35,17 @@ nlohmann::ordered_json RideReport::Describe(const LevelManager& level) {
   return out;
 }
 
+void RideReport::ReportFailure(const std::string& scene) {
+  if (reported_) return;
+  reported_ = true;
+  nlohmann::ordered_json out;
+  const Level* selected = GameManager::level();
+  out["level"] = selected ? nlohmann::ordered_json(selected->identifier) : nlohmann::ordered_json(nullptr);
+  out["reason"] = "error";
+  out["scene"] = scene;
+  if (onRideOver) onRideOver(out);
+}
+
 void RideReport::Update() {
   if (reported_) return;
   LevelManager* level = level_.get();

@@ -5,9 +5,12 @@
 // `onRideOver` once, as one JSON object:
 //   {"level": "forest01", "reason": "finish", "distance": 300, "time": 41.26,
 //    "coins": 1250, "progress": 1.0, "completed": true, "improvement": "Distance"}
+// A level that could not be loaded whole is reported as
+//   {"level": "forest01", "reason": "error", "scene": "forest01"}
 // The component lives on an object kept across scene loads.
 
 #include <functional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +30,9 @@ class RideReport final : public engine::Component {
   static nlohmann::ordered_json Describe(const LevelManager& level);
 
   bool reported() const { return reported_; }
+  // A level (or the scene before it) that could not be loaded: reported, once,
+  // as a ride of that level with the reason "error".
+  void ReportFailure(const std::string& scene);
   void Update() override;
 
  private:

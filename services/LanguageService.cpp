@@ -23,21 +23,18 @@ ENGINE_REGISTER_COMPONENT(LanguageService)
 namespace {
 
 // The parsed file is shared while the file is unchanged (each world's
-// service reads it again at its start). A file that is missing or broken is
-// read the plain way, for the same message as always.
+// service reads it again at its start). Only a regular file of bounded size
+// is read.
 std::shared_ptr<const nlohmann::json> ReadTextResource(const std::string& name) {
   std::optional<engine::FileStamp> now;
   const std::string path = engine::AssetFiles::Resolve("text/" + name + ".json", now);
   try {
     if (auto doc = engine::AssetFiles::ReadJson(path, now)) return doc;
-  } catch (const std::exception&) {
-  }
-  try {
-    return std::make_shared<const nlohmann::json>(nlohmann::json::parse(engine::files::ReadText(path)));
+    Log::Error("Text resource " + name + " could not be read: " + path + ": not found");
   } catch (const std::exception& e) {
     Log::Error("Text resource " + name + " could not be read: " + e.what());
-    return nullptr;
   }
+  return nullptr;
 }
 
 }  // namespace

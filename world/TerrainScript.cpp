@@ -4,7 +4,9 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
 #include "engine/physics2d/EdgeCollider2D.h"
+#include "engine/physics2d/Physics2D.h"
 #include "engine/physics2d/PlatformEffector2D.h"
 #include "engine/render/MeshRenderer.h"
 
@@ -50,9 +52,21 @@ void TerrainPiece::ComputeShape() {
   sideHeight = sideHeight - 2 * sideHeight * c;
 }
 
-bool TerrainPiece::CheckPoints(const char* kind) const {
+bool TerrainPiece::CheckPoints(const char* kind) {
+  // Neighbours closer than the physics engine's tolerance make a segment it
+  // cannot take: the later point of such a pair is dropped, for the collider
+  // and the mesh alike.
+  const float minGap = Physics2D::kLinearSlop;
+  size_t kept = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (kept > 0 && (points[i] - points[kept - 1]).sqrMagnitude() < minGap * minGap) continue;
+    points[kept++] = points[i];
+  }
+  points.resize(kept);
   if (!points.empty()) return true;
   Log::Error(std::string(kind) + " '" + gameObject().name() + "' has no surface points; nothing was built");
+  // The level is not whole without its ground.
+  if (Scene* s = gameObject().scene()) s->ReportLoadError();
   return false;
 }
 

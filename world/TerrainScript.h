@@ -66,8 +66,10 @@ class TerrainPiece : public engine::Component {
   void ComputeShape();
   // Gives the piece a renderer with `materials` and a filter with the mesh.
   void UseMesh(std::shared_ptr<engine::Mesh> mesh);
-  // The number of surface points, or nothing (logged) when a piece cannot be built.
-  bool CheckPoints(const char* kind) const;
+  // Merges neighbouring surface points closer than the physics engine's
+  // linear slop; false (logged, and the scene marked as not whole) when no
+  // point is left to build from.
+  bool CheckPoints(const char* kind);
 
  private:
   // The offset as authored: a repeated set-up turns it from this, never

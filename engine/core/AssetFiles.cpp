@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -62,32 +64,61 @@ std::string AssetFiles::Resolve(const std::string& relative, std::optional<FileS
   return file;
 }
 
-bool AssetFiles::Read(const std::string& path, std::vector<uint8_t>& bytes, FileStamp* stamp) {
+bool AssetFiles::Read(const std::string& path, std::vector<uint8_t>& bytes, FileStamp* stamp, uint64_t maxBytes,
+                      std::string* error) {
   bytes.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    bytes.clear();
+    return false;
+  };
+  if (error) error->clear();
+  // Not blocking: opening a FIFO for reading would wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    return fail(std::string("cannot be opened: ") + std::strerror(errno));
+  }
   struct stat st{};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    if (stamp) *stamp = StampFrom(st);
-    // The size is a hint: a file that grows or shrinks while being read is
-    // read to its end all the same.
-    bytes.resize(static_cast<size_t>(st.st_size) + 1);
-    size_t got = 0;
-    while (true) {
-      if (got == bytes.size()) bytes.resize(bytes.size() * 2);
-      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0) {
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
+  if (::fstat(fd, &st) != 0) {
+    std::string why = std::string("cannot be read: ") + std::strerror(errno);
+    ::close(fd);
+    return fail(why);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail("is not a regular file");
+  }
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return fail("is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(maxBytes) +
+                " allowed");
+  }
+  if (stamp) *stamp = StampFrom(st);
+  // The size is a hint: a file that grows or shrinks while being read is
+  // read to its end all the same, up to the limit.
+  bytes.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t got = 0;
+  std::string why;
+  while (true) {
+    if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      why = std::string("cannot be read: ") + std::strerror(errno);
+      break;
     }
-    bytes.resize(ok ? got : 0);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+    if (got > maxBytes) {
+      why = "grew past the " + std::to_string(maxBytes) + " bytes allowed while being read";
+      break;
+    }
   }
   ::close(fd);
-  return ok;
+  if (!why.empty()) return fail(why);
+  bytes.resize(got);
+  return true;
 }
 
 std::shared_ptr<const Json> AssetFiles::ReadJson(const std::string& path) { return ReadJson(path, Stamp(path)); }
@@ -104,11 +135,23 @@ std::shared_ptr<const Json> AssetFiles::ReadJson(const std::string& path, const 
   }
   std::vector<uint8_t> bytes;
   FileStamp stamp;
-  if (!Read(path, bytes, &stamp)) return nullptr;
-  auto doc = std::make_shared<const Json>(Json::parse(bytes.begin(), bytes.end()));
+  std::string why;
+  if (!Read(path, bytes, &stamp, kMaxJsonBytes, &why)) {
+    if (why.empty()) return nullptr;
+    throw LoadError(path + ": " + why);
+  }
+  auto doc = std::make_shared<const Json>(ParseJson(bytes.data(), bytes.data() + bytes.size(), path));
   std::lock_guard lock(c.mutex);
   c.docs[path] = JsonEntry{stamp, doc};
   return doc;
+}
+
+Json AssetFiles::ParseJson(const uint8_t* begin, const uint8_t* end, const std::string& where) {
+  return Json::parse(begin, end, [&where](int depth, Json::parse_event_t, Json&) {
+    if (depth > kMaxJsonDepth)
+      throw LoadError(where + ": nested more than " + std::to_string(kMaxJsonDepth) + " deep");
+    return true;
+  });
 }
 
 void AssetFiles::ClearJson() {

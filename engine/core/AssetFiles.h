@@ -28,9 +28,18 @@ class AssetFiles {
   // Identity of the regular file at `path`; none when it does not exist or is not a regular file.
   static std::optional<FileStamp> Stamp(const std::string& path);
 
+  // Largest asset file read at all, and largest JSON document (scenes,
+  // templates, catalog, text tables).
+  static constexpr uint64_t kMaxFileBytes = 256ull << 20;
+  static constexpr uint64_t kMaxJsonBytes = 16ull << 20;
+
   // Reads the whole regular file into `bytes`; false when it cannot be opened
-  // or read. `stamp` gets the identity of the file that was read.
-  static bool Read(const std::string& path, std::vector<uint8_t>& bytes, FileStamp* stamp = nullptr);
+  // or read, is not a regular file (a FIFO or a device is never opened for
+  // reading), or holds more than `maxBytes`. `stamp` gets the identity of the
+  // file that was read; `error`, when given, the reason for any failure but a
+  // missing file (left empty then).
+  static bool Read(const std::string& path, std::vector<uint8_t>& bytes, FileStamp* stamp = nullptr,
+                   uint64_t maxBytes = kMaxFileBytes, std::string* error = nullptr);
 
   // The file an asset path names, chosen as Application::AssetPath chooses
   // it, and the identity of that file (none when it is not a regular file):
@@ -38,12 +47,20 @@ class AssetFiles {
   static std::string Resolve(const std::string& relative, std::optional<FileStamp>& stamp);
 
   // The parsed JSON of the file at `path`, shared with earlier reads while the
-  // file keeps its identity. Null when the file cannot be read; throws
-  // Json::exception when it is not valid JSON. Neither outcome is kept, so
-  // every read of a missing or broken file reports it again.
+  // file keeps its identity. Null when the file does not exist; throws
+  // LoadError (naming the file) when it cannot be read, is not a regular file
+  // or is larger than kMaxJsonBytes, and Json::exception when it is not valid
+  // JSON. None of these outcomes is kept, so every read of a missing or
+  // broken file reports it again.
   static std::shared_ptr<const Json> ReadJson(const std::string& path);
   // The same, with the identity of the file at `path` already taken (by Resolve).
   static std::shared_ptr<const Json> ReadJson(const std::string& path, const std::optional<FileStamp>& now);
+  // JSON documents nest at most this deep (copying and printing a document
+  // recurse through it).
+  static constexpr int kMaxJsonDepth = 512;
+  // Parses a JSON document; throws LoadError naming `where` when it nests
+  // deeper than kMaxJsonDepth, and Json::exception when it is not valid JSON.
+  static Json ParseJson(const uint8_t* begin, const uint8_t* end, const std::string& where);
   // Drops every kept document.
   static void ClearJson();
   static size_t jsonCount();

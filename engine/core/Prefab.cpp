@@ -43,6 +43,9 @@ const Prefab& Prefab::Require(const std::string& name) {
   if (auto it = c.loaded.find(name); it != c.loaded.end()) return *it->second;
   if (!ValidAssetName(name)) throw LoadError("invalid template name '" + name + "'");
   if (c.loading.count(name)) throw LoadError("template '" + name + "' contains itself");
+  if (c.loading.size() >= static_cast<size_t>(SceneIO::kMaxDepth))
+    throw LoadError("template '" + name + "': templates nest more than " + std::to_string(SceneIO::kMaxDepth) +
+                    " deep");
   // The file's parsed form is shared while the file is unchanged (it also
   // outlives Runtime::Reset); the prototype is built anew from it.
   std::shared_ptr<const Json> data;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -55,6 +56,30 @@ class ReadContext {
   };
   std::vector<PendingRef> pending;
 };
+
+namespace detail {
+// The number `j` as an integer of type T, failing when T cannot hold it.
+template <class T>
+T ReadInteger(const Json& j, ReadContext& c) {
+  using L = std::numeric_limits<T>;
+  const auto tooLarge = [&c] { c.fail("the number does not fit the field"); };
+  if (j.is_number_unsigned()) {
+    const uint64_t u = j.get<uint64_t>();
+    if (u > static_cast<uint64_t>(L::max())) tooLarge();
+    return static_cast<T>(u);
+  }
+  if (j.is_number_integer()) {
+    const int64_t s = j.get<int64_t>();
+    if (s < 0 ? (!L::is_signed || s < static_cast<int64_t>(L::min())) : static_cast<uint64_t>(s) > static_cast<uint64_t>(L::max()))
+      tooLarge();
+    return static_cast<T>(s);
+  }
+  // A float is truncated, as a cast would, once it is known to fit (NaN never does).
+  const double d = j.get<double>();
+  if (!(d > static_cast<double>(L::min()) - 1.0 && d < static_cast<double>(L::max()) + 1.0)) tooLarge();
+  return static_cast<T>(d);
+}
+}  // namespace detail
 
 // Context of writing (dumping) objects: references become paths relative to `root`.
 class WriteContext {
@@ -111,11 +136,24 @@ struct PlainCopy {
   static void copy(T& d, const T& s, CloneContext&) { d = s; }
 };
 
+// Limits on what a scene or template may hold. A number of a field must be
+// finite and at most kWorldBound in size (positions, sizes and every other
+// number that can reach the physics world); a list field has at most
+// kMaxListLength entries.
+inline constexpr double kWorldBound = 1e6;
+inline constexpr size_t kMaxListLength = 100000;
+
+namespace detail {
+// The number `j` (which is a number) as a float within the world bound.
+float ReadBoundedFloat(const Json& j, ReadContext& c);
+}  // namespace detail
+
 template <class T>
 struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> : PlainCopy<T> {
   static void read(T& v, const Json& j, ReadContext& c) {
     if (!j.is_number()) c.fail("expected a number");
-    v = j.get<T>();
+    if constexpr (std::is_floating_point_v<T>) v = static_cast<T>(detail::ReadBoundedFloat(j, c));
+    else v = detail::ReadInteger<T>(j, c);
   }
   static Json write(const T& v, WriteContext&) { return v; }
 };
@@ -124,7 +162,7 @@ template <>
 struct FieldTraits<bool> : PlainCopy<bool> {
   static void read(bool& v, const Json& j, ReadContext& c) {
     if (j.is_boolean()) v = j.get<bool>();
-    else if (j.is_number_integer()) v = j.get<int>() != 0;
+    else if (j.is_number_integer()) v = j.get<int64_t>() != 0;
     else c.fail("expected true or false");
   }
   static Json write(const bool& v, WriteContext&) { return v; }
@@ -134,7 +172,7 @@ template <class T>
 struct FieldTraits<T, std::enable_if_t<std::is_enum_v<T>>> : PlainCopy<T> {
   static void read(T& v, const Json& j, ReadContext& c) {
     if (!j.is_number_integer()) c.fail("expected an integer");
-    v = static_cast<T>(j.get<std::underlying_type_t<T>>());
+    v = static_cast<T>(detail::ReadInteger<std::underlying_type_t<T>>(j, c));
   }
   static Json write(const T& v, WriteContext&) { return static_cast<std::underlying_type_t<T>>(v); }
 };
@@ -182,6 +220,9 @@ template <class T>
 struct FieldTraits<std::vector<T>> {
   static void read(std::vector<T>& v, const Json& j, ReadContext& c) {
     if (!j.is_array()) c.fail("expected a list");
+    if (j.size() > kMaxListLength)
+      c.fail("a list of " + std::to_string(j.size()) + " entries; at most " + std::to_string(kMaxListLength) +
+             " are allowed");
     v.clear();
     v.resize(j.size());
     for (size_t i = 0; i < j.size(); ++i) FieldTraits<T>::read(v[i], j[i], c);

@@ -377,7 +377,8 @@ void Runtime::runSceneOps() {
       later.push_back(op);
       continue;
     }
-    SceneManager::Activate(op->name_, *op->data_, op->mode_);
+    Scene* scene = SceneManager::Activate(op->name_, *op->data_, op->mode_);
+    op->failed_ = !scene->loadedWhole();
     op->data_.reset();
     op->progress_ = 1;
     op->done_ = true;

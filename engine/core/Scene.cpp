@@ -89,6 +89,9 @@ std::shared_ptr<const Json> ReadScene(const std::string& name) {
   } catch (const Json::exception& e) {
     Log::Error(file + ": " + e.what());
     return nullptr;
+  } catch (const LoadError& e) {
+    Log::Error(e.what());
+    return nullptr;
   }
   Log::Error("Scene '" + name + "' not found (" + file + ")");
   return nullptr;
@@ -129,7 +132,7 @@ Scene* SceneManager::Activate(const std::string& name, const Json& data, LoadSce
   if (mode == LoadSceneMode::Single || !rt.activeScene() || rt.activeScene() == &rt.keptScene())
     rt.setActiveScene(&scene);
   std::string file = Registry().registered.count(name) ? "scene " + name : SceneFile(name);
-  SceneIO::BuildScene(data, scene, file);
+  scene.loadErrors_ = SceneIO::BuildScene(data, scene, file);
   if (mode == LoadSceneMode::Single) Time::levelLoadTime_ = Time::time_;
   NotifyLoaded(scene, mode);
   return &scene;

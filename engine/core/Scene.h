@@ -32,6 +32,14 @@ class Scene {
   // GameObject::hierarchyVersion, which moves with the changes of all scenes).
   uint64_t hierarchyVersion() const { return hierarchyVersion_; }
 
+  // Whether the scene came in whole: false once an object of its file failed
+  // to build, or a part of it reported that it could not be set up (a
+  // terrain piece without a usable surface, say). Such a scene must not be
+  // played as if it were complete.
+  bool loadedWhole() const { return loadErrors_ == 0; }
+  int loadErrors() const { return loadErrors_; }
+  void ReportLoadError() { ++loadErrors_; }
+
  private:
   friend class SceneManager;
   friend class GameObject;
@@ -48,6 +56,7 @@ class Scene {
   std::string name_;
   uint64_t hierarchyVersion_ = 0;
   bool loaded_ = true;
+  int loadErrors_ = 0;
   std::vector<std::unique_ptr<GameObject>> roots_;
 };
 
@@ -59,6 +68,8 @@ class SceneLoadOperation final : public AsyncOperation {
   bool isDone() const override { return done_; }
   float progress() const override { return progress_; }
   bool allowSceneActivation = true;
+  // The scene could not be read, or not every object of it could be built
+  // (the scene is then loaded, but not whole).
   bool failed() const { return failed_; }
   const std::string& sceneName() const { return name_; }
 

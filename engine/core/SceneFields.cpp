@@ -1,6 +1,7 @@
 // Reading and writing component fields: the read/write contexts, the field
 // visitors (JSON reader and writer, field copy), ApplyFields and Dump.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -36,12 +37,22 @@ std::string WriteContext::pathOf(const Object* target) const {
 }
 
 namespace detail {
+float ReadBoundedFloat(const Json& j, ReadContext& c) {
+  // Integers are taken as they are written: a 64-bit one need not convert to a double exactly.
+  const double d = j.is_number_unsigned() ? static_cast<double>(j.get<uint64_t>())
+                   : j.is_number_integer() ? static_cast<double>(j.get<int64_t>())
+                                           : j.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > kWorldBound)
+    c.fail("the number " + j.dump() + " is out of range (finite, at most 1e6 in size)");
+  return static_cast<float>(d);
+}
+
 void ReadFloats(float* out, size_t n, const Json& j, ReadContext& c, bool allowShort) {
   if (!j.is_array() || j.size() > n || (!allowShort && j.size() != n) || j.size() < 2)
     c.fail("expected a list of " + std::to_string(n) + " numbers");
   for (size_t i = 0; i < j.size(); ++i) {
     if (!j[i].is_number()) c.fail("expected numbers");
-    out[i] = j[i].get<float>();
+    out[i] = ReadBoundedFloat(j[i], c);
   }
 }
 }  // namespace detail
@@ -69,7 +80,7 @@ void FieldTraits<Color>::read(Color& v, const Json& j, ReadContext& c) {
   float f[4] = {0, 0, 0, 1};
   for (size_t i = 0; i < j.size(); ++i) {
     if (!j[i].is_number()) c.fail("expected numbers");
-    f[i] = j[i].get<float>();
+    f[i] = detail::ReadBoundedFloat(j[i], c);
   }
   v = {f[0], f[1], f[2], f[3]};
 }

@@ -3,6 +3,8 @@
 // between objects resolved once the whole file is built.
 #include "engine/core/SceneIO.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "engine/core/GameObject.h"
@@ -28,19 +30,66 @@ int ObjectKeyIndex(std::string_view key) {
   return -1;
 }
 
+// The depth of a tree (1 for a lone object) and its number of objects.
+std::pair<int, size_t> TreeSize(const GameObject& g) {
+  std::pair<int, size_t> out{1, 1};
+  for (size_t i = 0; i < g.childCount(); ++i) {
+    auto [depth, count] = TreeSize(g.child(i));
+    out.first = std::max(out.first, depth + 1);
+    out.second += count;
+  }
+  return out;
+}
+
+// Each object of a built tree lies in the world: its placement (position,
+// and rotation and scale together, as its parents make them) is finite and
+// within the world bound. Nested scales multiply, so an object can leave the
+// world although each of its own numbers is within bounds.
+void CheckPlacement(GameObject& root, ReadContext& ctx) {
+  std::vector<GameObject*> todo{&root};
+  while (!todo.empty()) {
+    GameObject* g = todo.back();
+    todo.pop_back();
+    const Mat4& m = g->transform().localToWorldMatrix();
+    for (int i = 0; i < 15; ++i) {
+      if (i == 3 || i == 7 || i == 11) continue;
+      if (!std::isfinite(m.m[i]) || std::fabs(m.m[i]) > kWorldBound) {
+        ctx.objectPath = g->path();
+        ctx.field = i >= 12 ? "position" : "scale";
+        ctx.fail("the object lies outside the world (its place, with its parents', exceeds 1e6)");
+      }
+    }
+    for (size_t i = 0; i < g->childCount(); ++i) todo.push_back(&g->child(i));
+  }
+}
+
 struct Builder {
   ReadContext ctx;
   bool prototype = false;
   std::vector<GameObject*> tops;
+  size_t objects = 0;  // built so far in this file, template copies included
 
-  std::unique_ptr<GameObject> build(const Json& j, const std::string& parentPath);
+  // `depth` is the entry's depth in the file's tree (1 for a top-level object).
+  std::unique_ptr<GameObject> build(const Json& j, const std::string& parentPath, int depth = 1);
+  void count(size_t more);
   Component* findComponent(GameObject& root, const std::string& spec, const std::string& rootPath);
   void resolve();
 };
 
 }  // namespace
 
-std::unique_ptr<GameObject> Builder::build(const Json& j, const std::string& parentPath) {
+void Builder::count(size_t more) {
+  objects += more;
+  if (objects > SceneIO::kMaxObjects)
+    ctx.fail("more than " + std::to_string(SceneIO::kMaxObjects) + " objects in one file");
+}
+
+std::unique_ptr<GameObject> Builder::build(const Json& j, const std::string& parentPath, int depth) {
+  if (depth > SceneIO::kMaxDepth) {
+    ctx.objectPath = parentPath;
+    ctx.field.clear();
+    ctx.fail("objects nest more than " + std::to_string(SceneIO::kMaxDepth) + " deep");
+  }
   if (!j.is_object()) {
     ctx.objectPath = parentPath;
     ctx.field.clear();
@@ -72,6 +121,12 @@ std::unique_ptr<GameObject> Builder::build(const Json& j, const std::string& par
     } catch (const LoadError& e) {
       ctx.fail(std::string("template failed: ") + e.what());
     }
+    // The copy's own children sit below this entry.
+    auto [copyDepth, copyObjects] = TreeSize(prefab->root());
+    if (depth + copyDepth - 1 > SceneIO::kMaxDepth)
+      ctx.fail("objects nest more than " + std::to_string(SceneIO::kMaxDepth) + " deep with template '" +
+               prefab->name() + "'");
+    count(copyObjects);
     CloneContext cc;
     std::vector<std::pair<Component*, Component*>> pairs;
     go = SceneIOAccess::CloneTree(prefab->root(), cc, pairs);
@@ -83,6 +138,7 @@ std::unique_ptr<GameObject> Builder::build(const Json& j, const std::string& par
     }
     go->setName(name);
   } else {
+    count(1);
     go = SceneIOAccess::NewObject(name.empty() ? "GameObject" : name);
   }
   SceneIOAccess::MarkPrototype(*go, prototype);
@@ -93,7 +149,7 @@ std::unique_ptr<GameObject> Builder::build(const Json& j, const std::string& par
   }
   if (const Json* it = keys[kLayer]) {
     int layer = -1;
-    if (it->is_number_integer()) layer = it->get<int>();
+    if (it->is_number_integer()) layer = static_cast<int>(std::clamp<int64_t>(it->get<int64_t>(), -1, 32));
     else if (it->is_string()) layer = LayerMask::NameToLayer(it->get<std::string>());
     if (layer < 0 || layer > 31) ctx.fail("unknown layer " + it->dump());
     go->setLayer(layer);
@@ -142,7 +198,7 @@ std::unique_ptr<GameObject> Builder::build(const Json& j, const std::string& par
   }
   if (const Json* it = keys[kChildren]) {
     if (!it->is_array()) ctx.fail("children must be a list");
-    for (const Json& ch : *it) SceneIOAccess::AddChild(*go, build(ch, path));
+    for (const Json& ch : *it) SceneIOAccess::AddChild(*go, build(ch, path, depth + 1));
     ctx.objectPath = path;
   }
   if (const Json* it = keys[kSet]) {
@@ -222,12 +278,14 @@ int SceneIO::BuildScene(const Json& data, Scene& scene, const std::string& file)
     size_t pendingBefore = b.ctx.pending.size();
     try {
       auto go = b.build(oj, "");
+      CheckPlacement(*go, b.ctx);
       b.tops.push_back(go.get());
       built.push_back(std::move(go));
     } catch (const LoadError& e) {
       Log::Error(e.what());
       ++failures;
       b.ctx.pending.resize(pendingBefore);  // refs of the failed object die with it
+      if (b.objects > kMaxObjects) break;  // every later object would fail the same way
     }
   }
   try {
@@ -251,6 +309,7 @@ std::unique_ptr<GameObject> SceneIO::BuildPrototype(const Json& data, const std:
   b.ctx.file = file;
   b.prototype = true;
   auto root = b.build(data, "");
+  CheckPlacement(*root, b.ctx);
   b.tops.push_back(root.get());
   b.resolve();
   return root;

@@ -27,6 +27,12 @@ class Component;
 
 class SceneIO {
  public:
+  // Limits of one scene or template file: how deep objects may nest (template
+  // copies included) and how many objects it may make. Beyond them the file
+  // is refused with an error naming it.
+  static constexpr int kMaxDepth = 64;
+  static constexpr size_t kMaxObjects = 100000;
+
   // Builds a scene file's objects as roots of `scene` and activates them. A
   // top-level object that fails is logged (naming file, object and field)
   // and skipped. Returns the number of objects that failed.

@@ -9,6 +9,7 @@
 #include "engine/physics2d/BoxCollider2D.h"
 #include "engine/physics2d/CircleCollider2D.h"
 #include "engine/physics2d/EdgeCollider2D.h"
+#include "engine/physics2d/Physics2D.h"
 #include "engine/physics2d/PhysicsWorld.h"
 #include "engine/physics2d/PlatformEffector2D.h"
 #include "engine/physics2d/PolygonCollider2D.h"
@@ -16,6 +17,8 @@
 #include "engine/physics2d/Rigidbody2D.h"
 
 namespace engine {
+
+static_assert(Physics2D::kLinearSlop == b2_linearSlop);
 
 ENGINE_REGISTER_COMPONENT(Collider2D)
 ENGINE_REGISTER_COMPONENT(CircleCollider2D)

@@ -39,6 +39,8 @@ class Physics2D {
   static constexpr uint32_t IgnoreRaycastLayer = 1u << 2;
   static constexpr uint32_t DefaultRaycastLayers = ~IgnoreRaycastLayer;
   static constexpr float Infinity = std::numeric_limits<float>::infinity();
+  // Distance below which the physics engine takes two points as one (its linear slop).
+  static constexpr float kLinearSlop = 0.005f;
 
   // World gravity, default (0, -9.81).
   static Vec2 gravity();

@@ -37,7 +37,7 @@ void FieldTraits<PhysicsMaterial2DRef>::read(PhysicsMaterial2DRef& v, const Json
     auto it = j.find(key);
     if (it == j.end()) return;
     if (!it->is_number()) c.fail(std::string("expected a number for ") + key);
-    out = it->get<float>();
+    out = detail::ReadBoundedFloat(*it, c);
   };
   number("friction", m->friction);
   number("bounciness", m->bounciness);

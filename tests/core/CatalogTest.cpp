@@ -226,5 +226,26 @@ TEST_F(CatalogFileTest, ShippedCatalogLoads) {
   EXPECT_GE(earlyAccess, 1);
 }
 
+// Every level of the shipped catalog that can be played has its scene, a
+// regular file; a level without one belongs to a world marked as coming soon
+// (listed, never played).
+TEST_F(CatalogFileTest, EveryPlayableLevelHasAScene) {
+  GameSettings s = GameSettings::Load();
+  int playable = 0;
+  for (const Level& l : s.levels) {
+    const std::filesystem::path scene =
+        std::filesystem::path(engine::Application::assetsPath()) / "scenes" / (l.identifier + ".json");
+    if (l.playable()) {
+      ++playable;
+      EXPECT_TRUE(std::filesystem::is_regular_file(scene)) << l.identifier << " is playable but has no scene";
+    } else {
+      ASSERT_TRUE(l.world);
+      EXPECT_TRUE(l.world->comingSoon) << l.identifier;
+    }
+  }
+  EXPECT_GE(playable, 8);
+  EXPECT_TRUE(s.levels.front().playable());
+}
+
 }  // namespace
 }  // namespace cragway

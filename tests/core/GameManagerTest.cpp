@@ -197,6 +197,24 @@ TEST_F(GameManagerTest, LevelCheck) {
   EXPECT_TRUE(GameManager::FirstLevelCompleted());
 }
 
+// A world that is coming soon has no scenes: its levels are never the next
+// level, so nothing sends a player there (the last open level done, there is
+// no next level at all).
+TEST_F(GameManagerTest, LevelsOfAComingSoonWorldAreNeverNext) {
+  nlohmann::json catalog = Catalog({"A", "B", "C"});
+  catalog["worlds"][1]["comingSoon"] = true;
+  CatalogResources::Register("GameSettings", catalog);
+  Restart();
+  TextMap<Score> scores;
+  scores.insert("A", Score(1, true, 10, 5));
+  scores.insert("B", Score(1, true, 10, 5));
+  GameManager::setBestScores(scores);
+  EXPECT_EQ(GameManager::nextLevel(), nullptr);
+  EXPECT_FALSE(GameManager::bestScores().contains("C")) << "a coming-soon level is not opened";
+  EXPECT_FALSE(GameManager::settings().levels[2].playable());
+  EXPECT_TRUE(GameManager::settings().levels[1].playable());
+}
+
 TEST_F(GameManagerTest, BuyLevel) {
   struct Case {
     const char* name;

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/AppHelper.h"
 #include "core/Intro.h"
 #include "core/SceneLoader.h"
+#include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "tests/support/TestEnvironment.h"
@@ -70,6 +73,53 @@ TEST_F(StartUpScreens, SceneLoaderCoversTheLoadAndLeavesWhenHidden) {
   loader->Hide();
   Frames(60);
   EXPECT_FALSE(loader->canvas->activeSelf());
+}
+
+// A scene that cannot be loaded (missing, or an object of it broken) takes
+// the player back where the load came from, with the failure kept to be
+// shown there; with nowhere to go back to the run ends with status 1.
+TEST_F(StartUpScreens, AFailedLoadGoesBackWhereThePlayerCameFrom) {
+  engine::SceneManager::LoadSceneNow("Loading");
+  SceneLoader* loader = SceneLoader::Find();
+  ASSERT_NE(loader, nullptr);
+  std::vector<std::string> heard;
+  SceneLoader::SetFailureListener([&heard](const std::string& scene) { heard.push_back(scene); });
+  struct Forget {  // the listener and the quit request never outlive the test
+    ~Forget() {
+      SceneLoader::SetFailureListener(nullptr);
+      (void)SceneLoader::TakePendingFailure();
+      engine::Application::clearQuit();
+    }
+  } forget;
+  engine::SceneManager::RegisterScene("Here", {{"objects", {{{"name", "here"}}}}});
+  engine::SceneManager::RegisterScene(
+      "Broken", {{"objects", {{{"name", "ok"}}, {{"name", "bad"}, {"position", {1e300, 0}}}}}});
+  auto settle = [&] {
+    for (int i = 0; i < 240 && loader->loading(); ++i) Frames(1);
+  };
+  loader->LoadScene("Here");
+  settle();
+  ASSERT_EQ(engine::SceneManager::GetActiveScene()->name(), "Here");
+  for (const char* failing : {"Broken", "NoSuchScene"}) {
+    SCOPED_TRACE(failing);
+    heard.clear();
+    loader->LoadScene(failing);
+    settle();
+    Frames(2);
+    settle();
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->name(), "Here");
+    EXPECT_EQ(heard, std::vector<std::string>{failing});
+    EXPECT_EQ(SceneLoader::TakePendingFailure(), failing);
+    EXPECT_FALSE(engine::Application::quitRequested());
+  }
+  // A level that came in as the run's first scene has no way back.
+  heard.clear();
+  SceneLoader::ReportFailedLevel("forest01");
+  EXPECT_EQ(heard, std::vector<std::string>{"forest01"});
+  EXPECT_TRUE(engine::Application::quitRequested());
+  EXPECT_EQ(engine::Application::exitCode(), 1);
+  engine::SceneManager::UnregisterScene("Here");
+  engine::SceneManager::UnregisterScene("Broken");
 }
 
 TEST(AppHelperTest, LanguageIsTheLocaleNamesLanguagePart) {

@@ -5,11 +5,15 @@
 // and vehicles.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,9 +37,9 @@ struct RunResult {
 };
 
 // Runs the executable with `args` (already quoted where needed); stderr is dropped.
-RunResult Cragway(const std::string& args) {
+RunResult Cragway(const std::string& args, const std::string& env = "") {
   RunResult r;
-  std::string command = std::string("'") + CRAGWAY_EXECUTABLE + "' " + args + " 2>/dev/null";
+  std::string command = env + " '" + CRAGWAY_EXECUTABLE + "' " + args + " 2>/dev/null";
   FILE* p = popen(command.c_str(), "r");
   if (!p) return r;
   std::array<char, 4096> buf;
@@ -119,12 +123,14 @@ TEST_P(LevelRide, AutopilotFinishesTheLevelAndTheProfileHoldsIt) {
   EXPECT_EQ(scores[level]["completed"], true);
   EXPECT_EQ(scores[level]["distance"], result["distance"]);
   // The next level of the catalog is open (it has a score entry).
-  const std::vector<std::string> order = {"forest01", "forest02", "forest03", "forest04", "forest05",
-                                          "forest06", "forest07", "forest08", "canyon01"};
+  // The second world is coming soon: after the last forest level nothing opens.
+  const std::vector<std::string> order = {"forest01", "forest02", "forest03", "forest04",
+                                          "forest05", "forest06", "forest07", "forest08"};
   std::string next;
   for (size_t i = 0; i + 1 < order.size(); ++i)
     if (order[i] == level) next = order[i + 1];
-  EXPECT_TRUE(scores.contains(next)) << next << " in " << scores.dump();
+  if (!next.empty()) EXPECT_TRUE(scores.contains(next)) << next << " in " << scores.dump();
+  EXPECT_FALSE(scores.contains("canyon01")) << scores.dump();
   EXPECT_GT(profile["coins"].get<int>(), 0);
 }
 
@@ -147,6 +153,7 @@ TEST_F(E2E, UnknownLevelOrVehicleIsRefused) {
     const char* message;
   };
   for (Case c : {Case{"--level forest99", "no level 'forest99'"}, Case{"--vehicle tank", "no vehicle 'tank'"},
+                 Case{"--level canyon01", "level 'canyon01' is not playable yet"},
                  Case{"--vehicle ../../etc", "no vehicle"}}) {
     SCOPED_TRACE(c.args);
     std::string command = std::string("'") + CRAGWAY_EXECUTABLE + "' --headless " + c.args + " " + Dirs() + " 2>&1";
@@ -160,6 +167,95 @@ TEST_F(E2E, UnknownLevelOrVehicleIsRefused) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
   }
   EXPECT_FALSE(fs::exists(DataDir() + "/data"));
+}
+
+// A returning player's run with --exit-after-ride and no level still rides
+// (the next level) and ends.
+TEST_F(E2E, ExitAfterRideWithoutALevelRidesTheNextLevelOfAnExistingProfile) {
+  CompleteLevelsBefore("forest02");
+  RunResult ride = Cragway("--headless --autopilot --exit-after-ride --frames 40000 " + Dirs());
+  EXPECT_EQ(ride.status, 0) << ride.out;
+  nlohmann::json result = LastLine(ride.out);
+  ASSERT_TRUE(result.is_object()) << ride.out;
+  EXPECT_EQ(result["level"], "forest02");
+  EXPECT_EQ(result["reason"], "finish");
+}
+
+// Scene files damaged or replaced, laid over the game's own assets: the run
+// ends (no hang, no ride recorded) with a non-zero status, and a ride the
+// run waited for is reported with the reason "error".
+TEST_F(E2E, ScenesThatCannotLoadEndTheRunWithAnError) {
+  const fs::path source = fs::path(engine::Application::assetsPath()) / "scenes";
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string forest01 = read(source / "forest01.json");
+  // forest01 whose first terrain piece has no surface left: it cannot build its ground.
+  nlohmann::json groundless = nlohmann::json::parse(forest01);
+  std::function<bool(nlohmann::json&)> strip = [&](nlohmann::json& j) {
+    if (j.is_object()) {
+      if (j.value("type", "") == "TerrainScript" && j.contains("points")) {
+        j["points"] = nlohmann::json::array();
+        return true;
+      }
+      for (auto& [k, v] : j.items())
+        if (strip(v)) return true;
+    } else if (j.is_array()) {
+      for (auto& v : j)
+        if (strip(v)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(strip(groundless));
+  struct Case {
+    const char* name;
+    const char* file;     // under scenes/
+    std::string text;     // its content; empty: a FIFO in its place
+    const char* args;
+    bool reportsRide;     // a JSON line with the reason "error" is printed
+  };
+  const Case cases[] = {
+      {"cut level", "forest01.json", forest01.substr(0, forest01.size() / 2), "--level forest01", true},
+      {"level not JSON", "forest01.json", "\x7f" "ELF", "--level forest01", true},
+      {"FIFO level", "forest01.json", "", "--level forest01", true},
+      {"level without ground", "forest01.json", groundless.dump(), "--level forest01", true},
+      {"broken interface", "GameUI.json", R"({"objects": [ {"name": )", "--level forest01", true},
+      {"first level of a new player cut", "forest01.json", forest01.substr(0, 100), "", true},
+      {"broken start-up screen", "Intro.json", R"({"objects": [)", "", true},
+      {"FIFO start-up screen", "Intro.json", "", "", true},
+      {"broken loading scene", "Loading.json", "[", "--level forest01", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(DataDir());
+    // The generated assets and the hostile scene, ahead of the game's own files.
+    const fs::path over = fs::path(dir_) / "over";
+    fs::remove_all(over);
+    fs::copy(fs::path(engine::Application::generatedAssetsPath()), over, fs::copy_options::recursive);
+    fs::create_directories(over / "scenes");
+    if (c.text.empty()) {
+      ASSERT_EQ(::mkfifo((over / "scenes" / c.file).c_str(), 0600), 0);
+    } else {
+      std::ofstream(over / "scenes" / c.file, std::ios::binary) << c.text;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    RunResult run = Cragway(std::string("--headless --autopilot --exit-after-ride --frames 20000 ") + c.args + " " + Dirs(),
+                            "CRAGWAY_GENERATED_ASSETS='" + over.string() + "'");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 1) << run.out;
+    nlohmann::json result = LastLine(run.out);
+    if (c.reportsRide) {
+      ASSERT_TRUE(result.is_object()) << run.out;
+      EXPECT_EQ(result["reason"], "error");
+    }
+    // Nothing was recorded for a ride that never was.
+    nlohmann::json profile = Profile();
+    if (profile.is_object() && profile["bestScores"].contains("forest01")) {
+      EXPECT_FALSE(profile["bestScores"]["forest01"]["completed"].get<bool>()) << profile.dump();
+      EXPECT_EQ(profile["bestScores"]["forest01"]["distance"], 0) << profile.dump();
+    }
+  }
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "ghosts/GhostManager.h"
 #include "tests/level/RideFixture.h"
+#include "world/TerrainScript.h"
 
 namespace cragway::test {
 
@@ -53,6 +56,35 @@ TEST_F(RideTest, LevelOf200UnitsIs300MetresAndFinishesThereWithProgressOne) {
   // The next level is open now.
   ASSERT_NE(GameManager::nextLevel(), nullptr);
   EXPECT_EQ(GameManager::nextLevel()->identifier, "forest02");
+}
+
+// A level whose ground could not be built is not whole: no ride starts, the
+// finish does not count, and ending it records nothing. The failure is
+// reported (with no scene loader here, the run ends with status 1).
+TEST_F(RideTest, ALevelThatIsNotWholeNeverRidesNorScores) {
+  std::vector<std::string> heard;
+  SceneLoader::SetFailureListener([&heard](const std::string& scene) { heard.push_back(scene); });
+  struct Forget {  // the listener and the quit request never outlive the test
+    ~Forget() {
+      SceneLoader::SetFailureListener(nullptr);
+      (void)SceneLoader::TakePendingFailure();
+      engine::Application::clearQuit();
+    }
+  } forget;
+  Load();
+  engine::GameObject::Create("Ground")->AddComponent<TerrainScript>()->points.clear();
+  Frames(90);
+  Throttle(true);
+  Frames(30);
+  EXPECT_FALSE(level->racing());
+  DriveTo(kLengthUnits + 1, 30);
+  EXPECT_FALSE(level->finished);
+  level->GameOver();
+  auto best = GameManager::GetBestScore("forest01");
+  EXPECT_TRUE(!best || (!best->Completed && best->Distance == 0 && best->Time == 0)) << "a score was recorded";
+  EXPECT_EQ(heard, std::vector<std::string>{"RideTest"});
+  EXPECT_TRUE(engine::Application::quitRequested());
+  EXPECT_EQ(engine::Application::exitCode(), 1);
 }
 
 TEST_F(RideTest, MetresNeverGoBack) {

@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
 #include "engine/physics2d/CircleCollider2D.h"
 #include "engine/physics2d/EdgeCollider2D.h"
@@ -178,6 +179,23 @@ TEST_F(TerrainTest, APieceWithoutPointsIsLoggedAndLeftEmpty) {
   EXPECT_EQ(d->GetComponent<PolygonCollider2D>(), nullptr);
   EXPECT_EQ(log.count(LogLevel::Error), 2u);
   EXPECT_TRUE(log.contains(LogLevel::Error, "no surface points"));
+  // The level is not whole without its ground.
+  ASSERT_NE(t->gameObject().scene(), nullptr);
+  EXPECT_FALSE(t->gameObject().scene()->loadedWhole());
+}
+
+TEST_F(TerrainTest, PointsCloserThanThePhysicsSlopAreMerged) {
+  // (0.001, 0) and (3, -1.002) lie within the physics engine's tolerance of their left neighbours.
+  auto* t = Piece<TerrainScript>({{-3, -1}, {-2.999f, -1}, {0, 0}, {3, -1}, {3.002f, -1.002f}}, {-3, -5, 6, 4});
+  Frames(1);
+  ASSERT_EQ(t->points.size(), 3u);
+  EXPECT_EQ(MeshOf(*t).vertices().size(), 5u * 3 + 6) << "the mesh is built from the merged points";
+  const auto& line = t->GetComponent<EdgeCollider2D>()->points();
+  ASSERT_EQ(line.size(), 5u);
+  EXPECT_FLOAT_EQ(line[1].x, -3);
+  EXPECT_FLOAT_EQ(line[3].x, 3);
+  // The ground holds a ball dropped on it.
+  EXPECT_GT(BallAfterASecond({1, 2}, {0, 0}), -1.5f);
 }
 
 struct DockCase {
