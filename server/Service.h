@@ -33,7 +33,6 @@ struct ServiceOptions {
   int writeTimeoutSeconds = 5;
   int keepAliveSeconds = 5;
   size_t maxBody = 512 * 1024;
-  size_t maxGhostBody = 256 * 1024;
   // One line per request and service messages; default: standard error.
   std::function<void(const std::string&)> log;
 };
