@@ -111,19 +111,20 @@ ApiReply Api::Handle(const ApiRequest& request) const {
     // The body is judged before anything is stored, so a refused request
     // leaves no trace (not even a new profile).
     json body = ParseObject(request.body);
+    const std::string& e = request.endpoint;
+    Action action = e == "start"     ? Start(c.caller, body)
+                    : e == "refresh" ? Refresh(c.caller, body)
+                    : e == "buy"     ? Buy(c.caller, body)
+                    : e == "gift"    ? Gift(c.caller, body)
+                    : e == "event"   ? Event(c.caller, body)
+                                     : RegisterDevice(c.caller, body);
     c.now = clock_();
     c.config = config_();
     BindResult bound = storage_.BindProfile(c.caller.profileUuid, c.caller.deviceHash, c.now);
     if (bound.binding == Binding::OtherDevice)
       throw ApiError(403, "this profile belongs to another device");
     c.profile = bound.profile;
-    const std::string& e = request.endpoint;
-    if (e == "start") return {200, Start(c, body)};
-    if (e == "refresh") return {200, Refresh(c, body)};
-    if (e == "buy") return Buy(c, body);
-    if (e == "gift") return {200, Gift(c, body)};
-    if (e == "event") return {200, Event(c, body)};
-    return {200, RegisterDevice(c, body)};
+    return action(c);
   } catch (const ApiError& e) {
     return {e.status, ErrorBody(e.what())};
   } catch (const std::exception& e) {
@@ -132,9 +133,8 @@ ApiReply Api::Handle(const ApiRequest& request) const {
   }
 }
 
-json Api::Start(Context& c, const json& body) const {
-  // Everything is checked first; storing happens only for a sound body.
-  DeviceInfo info = ReadDeviceInfo(body, c.caller);
+Api::Action Api::Start(const Caller& caller, const json& body) const {
+  DeviceInfo info = ReadDeviceInfo(body, caller);
   info.tzOffset = OptInt(body, "tzOffset", -86400, 86400);
   info.language = OptText(body, "language", 64);
   info.preferredLanguage = OptText(body, "preferredLanguage", 64);
@@ -150,60 +150,62 @@ json Api::Start(Context& c, const json& body) const {
   std::optional<MirrorState> state;
   if (const json* s = OptObject(body, "state")) state = ReadState(*s);
 
-  storage_.RecordStart(c.profile.id, info, state, c.now);
-  if (oneSignalId || msgId) storage_.RegisterDevice(c.profile.id, oneSignalId, msgId, c.now);
-  return Answer(c, true, true);
+  return [=, this](Context& c) {
+    storage_.RecordStart(c.profile.id, info, state, c.now);
+    if (oneSignalId || msgId) storage_.RegisterDevice(c.profile.id, oneSignalId, msgId, c.now);
+    return ApiReply{200, Answer(c, true, true)};
+  };
 }
 
-json Api::Refresh(Context& c, const json& body) const {
+Api::Action Api::Refresh(const Caller&, const json& body) const {
   OptText(body, "url", kUrlLength);
-  return Answer(c, false, true);
+  return [this](Context& c) { return ApiReply{200, Answer(c, false, true)}; };
 }
 
-ApiReply Api::Buy(Context& c, const json& body) const {
+Api::Action Api::Buy(const Caller&, const json& body) const {
   const std::string type = Text(body, "type", 16);
   if (type == "vehicle") {
     const std::string vehicle = Identifier(Text(body, "vehicle", kIdentifierLength), "vehicle");
-    auto it = catalog_.vehicles.find(vehicle);
-    if (it == catalog_.vehicles.end()) return {404, json{{"success", false}, {"error", "unknown vehicle"}}};
-    auto price = it->second.GemPrice();
-    if (!price) return {200, json{{"success", false}, {"reason", "not sold for gems"}}};
-    switch (storage_.BuyVehicle(c.profile.id, vehicle, *price, c.now)) {
-      case Purchase::Charged:
-      case Purchase::AlreadyRecorded:
-        return {200, json{{"success", true}}};
-      case Purchase::TooFew:
-        break;
-    }
-    return {200, json{{"success", false}, {"reason", "not enough gems"}}};
+    return [=, this](Context& c) -> ApiReply {
+      auto it = catalog_.vehicles.find(vehicle);
+      if (it == catalog_.vehicles.end()) return {404, json{{"success", false}, {"error", "unknown vehicle"}}};
+      auto price = it->second.GemPrice();
+      if (!price) return {200, json{{"success", false}, {"reason", "not sold for gems"}}};
+      if (storage_.BuyVehicle(c.profile.id, vehicle, *price, c.now) == Purchase::TooFew)
+        return {200, json{{"success", false}, {"reason", "not enough gems"}}};
+      return {200, json{{"success", true}}};  // charged now or by the same request before
+    };
   }
   if (type == "level") {
     const std::string level = Identifier(Text(body, "level", kIdentifierLength), "level");
     const json& price = Object(body, "price");
     int64_t jams = OptInt(price, "jams", 0, kInt32Max).value_or(0);
     int64_t coins = OptInt(price, "coins", 0, kInt32Max).value_or(0);
-    if (!catalog_.HasLevel(level)) return {404, ErrorBody("unknown level")};
-    storage_.BuyLevel(c.profile.id, level, jams, coins, c.now);
-    return {200, Answer(c, false, false)};
+    return [=, this](Context& c) -> ApiReply {
+      if (!catalog_.HasLevel(level)) return {404, ErrorBody("unknown level")};
+      storage_.BuyLevel(c.profile.id, level, jams, coins, c.now);
+      return {200, Answer(c, false, false)};
+    };
   }
   throw ApiError(400, "\"type\" must be \"vehicle\" or \"level\"");
 }
 
-json Api::Gift(Context& c, const json& body) const {
-  ReadDeviceInfo(body, c.caller);
+Api::Action Api::Gift(const Caller& caller, const json& body) const {
+  ReadDeviceInfo(body, caller);
   if (Text(body, "action", 16) != "delete") throw ApiError(400, "\"action\" must be \"delete\"");
-  bool consumed = false;
-  if (c.config->gift) consumed = storage_.ConsumeGift(c.profile.id, c.config->gift->id, c.config->gift->jams, c.now);
-  return json{{"success", consumed}};
+  return [this](Context& c) {
+    bool consumed = false;
+    if (c.config->gift) consumed = storage_.ConsumeGift(c.profile.id, c.config->gift->id, c.config->gift->jams, c.now);
+    return ApiReply{200, json{{"success", consumed}}};
+  };
 }
 
-json Api::Event(Context& c, const json& body) const {
-  ReadDeviceInfo(body, c.caller);
+Api::Action Api::Event(const Caller& caller, const json& body) const {
+  ReadDeviceInfo(body, caller);
   auto uuid = CanonicalGuid(Text(body, "uuid", 64));
   if (!uuid) throw ApiError(400, "\"uuid\" is not a GUID");
   EventRecord e;
   e.uuid = *uuid;
-  e.profileId = c.profile.id;
   e.event = Text(body, "event", kIdentifierLength);
   if (e.event.empty()) throw ApiError(400, "\"event\" is empty");
   e.value = Int(body, "value", kInt32Min, kInt32Max);
@@ -213,18 +215,23 @@ json Api::Event(Context& c, const json& body) const {
     data[key] = value;
   }
   e.data = data.dump();
-  e.version = c.caller.version;
-  e.platform = c.caller.platform;
-  e.at = c.now;
-  bool fresh = storage_.RecordEvent(e);
-  return json{{"success", true}, {"duplicate", !fresh}};
+  e.version = caller.version;
+  e.platform = caller.platform;
+  return [e, this](Context& c) mutable {
+    e.profileId = c.profile.id;
+    e.at = c.now;
+    bool fresh = storage_.RecordEvent(e);
+    return ApiReply{200, json{{"success", true}, {"duplicate", !fresh}}};
+  };
 }
 
-json Api::RegisterDevice(Context& c, const json& body) const {
+Api::Action Api::RegisterDevice(const Caller&, const json& body) const {
   auto oneSignalId = TextOrNull(body, "oneSignalId");
   auto msgId = TextOrNull(body, "msgId");
-  storage_.RegisterDevice(c.profile.id, oneSignalId, msgId, c.now);
-  return json{{"success", true}};
+  return [=, this](Context& c) {
+    storage_.RegisterDevice(c.profile.id, oneSignalId, msgId, c.now);
+    return ApiReply{200, json{{"success", true}}};
+  };
 }
 
 json Api::Answer(Context& c, bool withGift, bool withMessage) const {

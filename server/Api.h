@@ -46,12 +46,16 @@ class Api {
   using json = nlohmann::ordered_json;
   struct Context;
 
-  json Start(Context& c, const json& body) const;
-  json Refresh(Context& c, const json& body) const;
-  ApiReply Buy(Context& c, const json& body) const;
-  json Gift(Context& c, const json& body) const;
-  json Event(Context& c, const json& body) const;
-  json RegisterDevice(Context& c, const json& body) const;
+  // Each call is judged whole before anything is stored: the handler
+  // checks the body and returns the action that stores and answers, run
+  // only once the profile is bound.
+  using Action = std::function<ApiReply(Context&)>;
+  Action Start(const Caller& caller, const json& body) const;
+  Action Refresh(const Caller& caller, const json& body) const;
+  Action Buy(const Caller& caller, const json& body) const;
+  Action Gift(const Caller& caller, const json& body) const;
+  Action Event(const Caller& caller, const json& body) const;
+  Action RegisterDevice(const Caller& caller, const json& body) const;
 
   // The sections shared by the answers of "/start", "/refresh" and "/buy".
   json Answer(Context& c, bool withGift, bool withMessage) const;

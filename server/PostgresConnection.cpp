@@ -76,7 +76,7 @@ class PostgresConnection final : public Connection {
       const SqlValue& v = params[i];
       if (std::holds_alternative<std::nullptr_t>(v)) {
         values[i] = nullptr;
-        types[i] = kText;
+        types[i] = 0;  // the server takes the column's type
         continue;
       }
       if (auto* n = std::get_if<int64_t>(&v)) {
@@ -94,7 +94,7 @@ class PostgresConnection final : public Connection {
       values[i] = texts[i].c_str();
     }
     // Prepared per connection under a short generated name; the type list is
-    // part of the key because a null parameter is sent as text.
+    // part of the key because a null parameter is sent without a type.
     std::string key = sql;
     for (Oid t : types) key += static_cast<char>('a' + (t % 26));
     auto it = prepared_.find(key);

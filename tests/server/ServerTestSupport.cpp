@@ -221,7 +221,10 @@ RunningService::RunningService(const std::string& database, bool plain, int maxW
     o.tlsCert = ca_.serverCert;
     o.tlsKey = ca_.serverKey;
   }
-  o.log = [](const std::string&) {};
+  // Request lines are dropped; faults of the service are shown.
+  o.log = [](const std::string& line) {
+    if (line.rfind("request failed", 0) == 0) std::fprintf(stderr, "service: %s\n", line.c_str());
+  };
   service_ = std::make_unique<Service>(o);
   std::string error;
   if (!service_->Start(&error)) throw std::runtime_error("service did not start: " + error);
