@@ -23,13 +23,20 @@ double SqlRow::Real(size_t i) const { return std::strtod(Text(i).c_str(), nullpt
 
 Database::Database(Dialect d, std::vector<std::unique_ptr<Connection>> pool) : dialect_(d), idle_(std::move(pool)) {}
 
+Database::~Database() {
+  checkpointer_.reset();
+  idle_.clear();
+}
+
 std::unique_ptr<Database> Database::Open(const std::string& url, int connections) {
   std::vector<std::unique_ptr<Connection>> pool;
   if (url.rfind("sqlite:", 0) == 0) {
     std::string path = url.substr(7);
     if (path.empty()) throw DatabaseError("sqlite: needs a file path");
     pool.push_back(OpenSqlite(path));
-    return std::unique_ptr<Database>(new Database(Dialect::Sqlite, std::move(pool)));
+    std::unique_ptr<Database> db(new Database(Dialect::Sqlite, std::move(pool)));
+    if (path != ":memory:") db->checkpointer_ = StartCheckpointer(path);
+    return db;
   }
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
     if (connections < 1) connections = 1;
@@ -41,18 +48,22 @@ std::unique_ptr<Database> Database::Open(const std::string& url, int connections
 
 Database::Lease Database::Acquire() {
   std::unique_lock lock(mutex_);
-  available_.wait(lock, [&] { return !idle_.empty(); });
+  if (idle_.empty() || !waiters_.empty()) {
+    std::condition_variable turn;
+    waiters_.push_back(&turn);
+    turn.wait(lock, [&] { return waiters_.front() == &turn && !idle_.empty(); });
+    waiters_.pop_front();
+  }
   auto c = std::move(idle_.back());
   idle_.pop_back();
+  if (!idle_.empty() && !waiters_.empty()) waiters_.front()->notify_one();
   return Lease(*this, std::move(c));
 }
 
 void Database::Release(std::unique_ptr<Connection> c) {
-  {
-    std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(c));
-  }
-  available_.notify_one();
+  std::lock_guard lock(mutex_);
+  idle_.push_back(std::move(c));
+  if (!waiters_.empty()) waiters_.front()->notify_one();
 }
 
 Database::Lease::~Lease() {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,12 @@ struct DatabaseError : std::runtime_error {
 };
 
 enum class Dialect { Sqlite, Postgres };
+
+// Background upkeep of an engine, stopped when destroyed.
+class Checkpointer {
+ public:
+  virtual ~Checkpointer() = default;
+};
 
 using SqlValue = std::variant<std::nullptr_t, int64_t, double, std::string>;
 using SqlParams = std::vector<SqlValue>;
@@ -89,8 +96,16 @@ class Database {
 
   Dialect dialect_;
   std::mutex mutex_;
-  std::condition_variable available_;
+  // Waiting requests in arrival order: under load a connection goes to the
+  // longest waiter, not to whichever thread wakes first.
+  std::deque<std::condition_variable*> waiters_;
   std::vector<std::unique_ptr<Connection>> idle_;
+  // SQLite only: WAL checkpoints on a connection of their own, so that no
+  // request pays for one.
+  std::unique_ptr<Checkpointer> checkpointer_;
+
+ public:
+  ~Database();
 };
 
 // Commits on Commit(), rolls back when left without it.
@@ -116,6 +131,8 @@ class Transaction {
 };
 
 std::unique_ptr<Connection> OpenSqlite(const std::string& path);
+// Checkpoints the WAL of `path` every second until destroyed.
+std::unique_ptr<Checkpointer> StartCheckpointer(const std::string& path);
 std::unique_ptr<Connection> OpenPostgres(const std::string& url);
 
 }  // namespace cragway::server

@@ -2,6 +2,7 @@
 // connection and reused.
 #include <sqlite3.h>
 
+#include <thread>
 #include <unordered_map>
 
 #include "server/Database.h"
@@ -36,6 +37,8 @@ class SqliteConnection final : public Connection {
     }
     sqlite3_busy_timeout(db_, 5000);
     Script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    // Checkpoints are the checkpointer's (below); a file of :memory: has none.
+    if (path != ":memory:") Script("PRAGMA wal_autocheckpoint=0;");
   }
   ~SqliteConnection() override {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -133,6 +136,43 @@ class SqliteConnection final : public Connection {
 };
 
 }  // namespace
+
+class SqliteCheckpointer final : public Checkpointer {
+ public:
+  explicit SqliteCheckpointer(const std::string& path) : connection_(path) {
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      while (!stop_) {
+        stopped_.wait_for(lock, std::chrono::seconds(1));
+        if (stop_) break;
+        try {
+          // Passive: copies what no reader needs, never waits for writers.
+          connection_.Script("PRAGMA wal_checkpoint(PASSIVE);");
+        } catch (const DatabaseError&) {
+        }
+      }
+    });
+  }
+  ~SqliteCheckpointer() override {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  SqliteConnection connection_;
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+std::unique_ptr<Checkpointer> StartCheckpointer(const std::string& path) {
+  return std::make_unique<SqliteCheckpointer>(path);
+}
 
 std::unique_ptr<Connection> OpenSqlite(const std::string& path) { return std::make_unique<SqliteConnection>(path); }
 

@@ -86,6 +86,7 @@ void RunLoad(benchmark::State& state, const std::string& database, const std::st
       clients.emplace_back([&, c] {
         httplib::Client client("127.0.0.1", service.Port());
         client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
         client.set_read_timeout(10, 0);
         const std::string profile = Guid(0x1000 + c, 0x2000 + c), device = Guid(0x3000 + c, 0x4000 + c);
         httplib::Headers headers{{"CW-Profile-UUID", profile}, {"CW-Device-UUID", device},
@@ -97,6 +98,9 @@ void RunLoad(benchmark::State& state, const std::string& database, const std::st
           auto r = client.Post(("/api/simple/" + kind).c_str(), headers, body, "application/json");
           auto t1 = Clock::now();
           if (!r || r->status != 200) {
+            if (std::getenv("CRAGWAY_BENCH_VERBOSE"))
+              std::fprintf(stderr, "failed: %s\n", r ? (std::to_string(r->status) + " " + r->body).c_str()
+                                                    : httplib::to_string(r.error()).c_str());
             ++failures;
             continue;
           }
