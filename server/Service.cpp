@@ -1,6 +1,7 @@
 #include "server/Service.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -73,6 +74,16 @@ std::string EndpointOf(const std::string& path) {
   std::string name = path.substr(std::char_traits<char>::length(kApiPrefix));
   return Api::IsEndpoint(name) ? name : std::string();
 }
+
+// The HTTP library listens with a backlog of 5, so a burst of new
+// connections (64 clients at once) would be dropped and retried by the
+// clients' kernels; once bound, the backlog is raised on the same socket.
+template <class Base>
+class Listener final : public Base {
+ public:
+  using Base::Base;
+  bool RaiseBacklog() { return ::listen(this->svr_sock_, SOMAXCONN) == 0; }
+};
 
 std::optional<std::string> Header(const httplib::Request& req, const char* name) {
   if (!req.has_header(name)) return std::nullopt;
@@ -205,11 +216,11 @@ bool Service::Start(std::string* error) {
       m.log);
 
   if (tls) {
-    auto server = std::make_unique<httplib::SSLServer>(m.o.tlsCert.c_str(), m.o.tlsKey.c_str());
+    auto server = std::make_unique<Listener<httplib::SSLServer>>(m.o.tlsCert.c_str(), m.o.tlsKey.c_str());
     if (!server->is_valid()) return fail("cannot load the TLS certificate or key");
     m.http = std::move(server);
   } else {
-    m.http = std::make_unique<httplib::Server>();
+    m.http = std::make_unique<Listener<httplib::Server>>();
   }
   httplib::Server& http = *m.http;
   const size_t workers = static_cast<size_t>(m.o.maxWorkers);
@@ -271,6 +282,9 @@ bool Service::Start(std::string* error) {
   } else if (!http.bind_to_port(m.o.host, port)) {
     return fail("cannot listen on " + m.o.host + ":" + std::to_string(port));
   }
+  const bool raised = tls ? static_cast<Listener<httplib::SSLServer>&>(http).RaiseBacklog()
+                          : static_cast<Listener<httplib::Server>&>(http).RaiseBacklog();
+  if (!raised) m.log("could not raise the listen backlog");
   m.port = port;
   m.running = true;
   m.thread = std::thread([&http] { http.listen_after_bind(); });

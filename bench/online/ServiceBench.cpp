@@ -99,8 +99,9 @@ void RunLoad(benchmark::State& state, const std::string& database, const std::st
           auto t1 = Clock::now();
           if (!r || r->status != 200) {
             if (std::getenv("CRAGWAY_BENCH_VERBOSE"))
-              std::fprintf(stderr, "failed: %s\n", r ? (std::to_string(r->status) + " " + r->body).c_str()
-                                                    : httplib::to_string(r.error()).c_str());
+              std::fprintf(stderr, "failed: request %llu: %s\n", static_cast<unsigned long long>(n),
+                           r ? (std::to_string(r->status) + " " + r->body).c_str()
+                             : httplib::to_string(r.error()).c_str());
             ++failures;
             continue;
           }
