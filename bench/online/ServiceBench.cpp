@@ -121,6 +121,10 @@ void RunLoad(benchmark::State& state, const std::string& database, const std::st
     state.counters["failures"] = static_cast<double>(failures.load());
   }
   service.Stop();
+  if (database.rfind("sqlite:", 0) == 0) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(database.substr(7)).parent_path(), ec);
+  }
 }
 
 std::string TempSqlite(const char* name) {
