@@ -287,7 +287,19 @@ bool Service::Start(std::string* error) {
   if (!raised) m.log("could not raise the listen backlog");
   m.port = port;
   m.running = true;
-  m.thread = std::thread([&http] { http.listen_after_bind(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  m.thread = std::thread([&http, ended] {
+    http.listen_after_bind();
+    *ended = true;
+  });
+  // The library's stop() does nothing until its accept loop runs, so a Stop
+  // right after Start would leave the loop running forever: wait for it.
+  while (!http.is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (*ended) {
+    m.thread.join();
+    m.running = false;
+    return fail("the listening socket failed");
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
 // The service's answers to the calls of the game, over TLS on loopback, on
 // both storage engines.
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -257,6 +258,23 @@ TEST_P(ServiceTest, ProfileClaimedFromAnotherDeviceIsRefused) {
   Identity shouting = owner;
   for (char& c : shouting.device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(service->Call("start", StartBody(owner, std::nullopt), shouting).status, 200);
+}
+
+TEST_P(ServiceTest, RestartKeepsProfilesAndMigratesOnce) {
+  // A database that outlives the service: a SQLite file of this test's own,
+  // or the fixture's PostgreSQL database.
+  const std::string dir = GetParam() == "sqlite" ? MakeTempDir("restart") : std::string();
+  const std::string database = dir.empty() ? service->database() : "sqlite:" + dir + "/service.sqlite";
+  service.reset();
+  service = std::make_unique<RunningService>(database);
+  Identity who = NewIdentity();
+  int64_t id = Started(who, State(12, 34));
+  service.reset();
+  service = std::make_unique<RunningService>(database);
+  EXPECT_EQ(service->storage().SchemaVersion(), LatestSchemaVersion());
+  EXPECT_EQ(Started(who, std::nullopt), id);
+  EXPECT_EQ(service->storage().LoadState(id).jams, 12);
+  if (!dir.empty()) std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServiceTest, ::testing::Values("sqlite", "postgresql"),
