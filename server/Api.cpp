@@ -153,7 +153,7 @@ Api::Action Api::Start(const Caller& caller, const json& body) const {
   return [=, this](Context& c) {
     storage_.RecordStart(c.profile.id, info, state, c.now);
     if (oneSignalId || msgId) storage_.RegisterDevice(c.profile.id, oneSignalId, msgId, c.now);
-    return ApiReply{200, Answer(c, true, true)};
+    return ApiReply{200, Answer(c, true, true, state ? &*state : nullptr)};
   };
 }
 
@@ -234,7 +234,7 @@ Api::Action Api::RegisterDevice(const Caller&, const json& body) const {
   };
 }
 
-json Api::Answer(Context& c, bool withGift, bool withMessage) const {
+json Api::Answer(Context& c, bool withGift, bool withMessage, const MirrorState* mirror) const {
   json out = json::object();
   json profile{{"uuid", c.profile.uuid}, {"playerId", c.profile.id}, {"invite", c.profile.invite}};
   if (c.profile.nick) profile["nick"] = *c.profile.nick;
@@ -247,9 +247,12 @@ json Api::Answer(Context& c, bool withGift, bool withMessage) const {
 
   // Prices for the levels the player does not have yet; a level already
   // unlocked (a score in the mirror) is not for sale.
-  MirrorState mirror = storage_.LoadState(c.profile.id);
   std::set<std::string> owned;
-  for (const auto& s : mirror.scores) owned.insert(s.level);
+  if (mirror) {
+    for (const auto& s : mirror->scores) owned.insert(s.level);
+  } else {
+    for (const auto& s : storage_.LoadState(c.profile.id).scores) owned.insert(s.level);
+  }
   json levels = json::object();
   for (const auto& level : catalog_.levels) {
     auto p = c.config->levels.find(level);

@@ -58,7 +58,8 @@ class Api {
   Action RegisterDevice(const Caller& caller, const json& body) const;
 
   // The sections shared by the answers of "/start", "/refresh" and "/buy".
-  json Answer(Context& c, bool withGift, bool withMessage) const;
+  // `mirror`: the state just stored, when the caller has it at hand.
+  json Answer(Context& c, bool withGift, bool withMessage, const MirrorState* mirror = nullptr) const;
 
   Storage& storage_;
   const Catalog& catalog_;

@@ -173,10 +173,22 @@ class SqlStorage final : public Storage {
 
   bool RecordEvent(const EventRecord& e) override {
     auto c = db_->Acquire();
-    return c->Execute(
-               "INSERT INTO events (uuid, profile_id, event, value, data, version, platform, created_at) "
-               "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
-               {e.uuid, e.profileId, e.event, e.value, e.data, e.version, e.platform, e.at}) == 1;
+    const std::string insert =
+        "INSERT INTO events (uuid, profile_id, event, value, data, version, platform, created_at) "
+        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING";
+    const SqlParams params{e.uuid, e.profileId, e.event, e.value, e.data, e.version, e.platform, e.at};
+    if (c->dialect() == Dialect::Postgres) {
+      // Telemetry does not wait for its commit to reach the disk (the same
+      // promise SQLite's WAL mode with synchronous=NORMAL gives every
+      // commit): a crash may lose the last moments of events, never
+      // consistency. Purchases keep waiting for theirs.
+      Transaction t(*c);
+      c->Script("SET LOCAL synchronous_commit TO off");
+      bool fresh = c->Execute(insert, params) == 1;
+      t.Commit();
+      return fresh;
+    }
+    return c->Execute(insert, params) == 1;
   }
 
   void RegisterDevice(int64_t profileId, const std::optional<std::string>& oneSignalId,
