@@ -25,6 +25,7 @@ Database::Database(Dialect d, std::vector<std::unique_ptr<Connection>> pool) : d
 
 Database::~Database() {
   checkpointer_.reset();
+  readers_.reset();
   idle_.clear();
 }
 
@@ -35,7 +36,12 @@ std::unique_ptr<Database> Database::Open(const std::string& url, int connections
     if (path.empty()) throw DatabaseError("sqlite: needs a file path");
     pool.push_back(OpenSqlite(path));
     std::unique_ptr<Database> db(new Database(Dialect::Sqlite, std::move(pool)));
-    if (path != ":memory:") db->checkpointer_ = StartCheckpointer(path);
+    if (path != ":memory:") {
+      db->checkpointer_ = StartCheckpointer(path);
+      std::vector<std::unique_ptr<Connection>> readers;
+      for (int i = 0; i < 4; ++i) readers.push_back(OpenSqlite(path));
+      db->readers_.reset(new Database(Dialect::Sqlite, std::move(readers)));
+    }
     return db;
   }
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
@@ -59,6 +65,8 @@ Database::Lease Database::Acquire() {
   if (!idle_.empty() && !waiters_.empty()) waiters_.front()->notify_one();
   return Lease(*this, std::move(c));
 }
+
+Database::Lease Database::AcquireReader() { return readers_ ? readers_->Acquire() : Acquire(); }
 
 void Database::Release(std::unique_ptr<Connection> c) {
   std::lock_guard lock(mutex_);

@@ -88,6 +88,10 @@ class Database {
   };
 
   Lease Acquire();
+  // A connection for statements that only read. SQLite's WAL lets readers
+  // run beside the one writer, so it keeps a few of their own; PostgreSQL
+  // uses the one pool.
+  Lease AcquireReader();
   Dialect dialect() const { return dialect_; }
 
  private:
@@ -100,6 +104,7 @@ class Database {
   // longest waiter, not to whichever thread wakes first.
   std::deque<std::condition_variable*> waiters_;
   std::vector<std::unique_ptr<Connection>> idle_;
+  std::unique_ptr<Database> readers_;
   // SQLite only: WAL checkpoints on a connection of their own, so that no
   // request pays for one.
   std::unique_ptr<Checkpointer> checkpointer_;

@@ -28,9 +28,10 @@ class SqlStorage final : public Storage {
   }
 
   BindResult BindProfile(const std::string& uuid, const std::string& deviceHash, int64_t now) override {
-    auto c = db_->Acquire();
     const std::string select = "SELECT id, device_hash, invite, nick, country FROM profiles WHERE uuid = $1";
-    auto rows = c->Query(select, {uuid});
+    SqlRows rows = db_->AcquireReader()->Query(select, {uuid});
+    if (!rows.empty()) return Bound(rows[0], uuid, deviceHash, Binding::Known);
+    auto c = db_->Acquire();
     Binding binding = Binding::Known;
     for (int attempt = 0; rows.empty() && attempt < 5; ++attempt) {
       // A new profile, bound to the device that announced it. A concurrent
@@ -44,9 +45,7 @@ class SqlStorage final : public Storage {
       rows = c->Query(select, {uuid});
     }
     if (rows.empty()) throw DatabaseError("profile could not be created");
-    const SqlRow& r = rows[0];
-    if (!SameHash(r.Text(1), deviceHash)) return {Binding::OtherDevice, {}};
-    return {binding, Profile{r.Int(0), uuid, r.Text(2), r.OptText(3), r.OptText(4)}};
+    return Bound(rows[0], uuid, deviceHash, binding);
   }
 
   void RecordStart(int64_t profileId, const DeviceInfo& info, const std::optional<MirrorState>& state,
@@ -81,7 +80,7 @@ class SqlStorage final : public Storage {
   }
 
   MirrorState LoadState(int64_t profileId) override {
-    auto c = db_->Acquire();
+    auto c = db_->AcquireReader();
     MirrorState s;
     auto p = c->Query("SELECT jams, coins FROM profiles WHERE id = $1", {profileId});
     if (p.empty()) return s;
@@ -103,7 +102,7 @@ class SqlStorage final : public Storage {
   }
 
   std::vector<Account> Accounts(int64_t profileId) override {
-    auto c = db_->Acquire();
+    auto c = db_->AcquireReader();
     std::vector<Account> out;
     for (const auto& r : c->Query(
              "SELECT provider, account_id FROM accounts WHERE profile_id = $1 ORDER BY provider", {profileId}))
@@ -159,7 +158,7 @@ class SqlStorage final : public Storage {
   }
 
   bool GiftConsumed(int64_t profileId, const std::string& gift) override {
-    auto c = db_->Acquire();
+    auto c = db_->AcquireReader();
     return !c->Query("SELECT 1 FROM gifts_consumed WHERE profile_id = $1 AND gift = $2", {profileId, gift}).empty();
   }
 
@@ -202,7 +201,7 @@ class SqlStorage final : public Storage {
   }
 
   std::optional<EventRecord> FindEvent(const std::string& uuid) override {
-    auto c = db_->Acquire();
+    auto c = db_->AcquireReader();
     auto r = c->Query(
         "SELECT uuid, profile_id, event, value, data, version, platform, created_at FROM events WHERE uuid = $1",
         {uuid});
@@ -212,12 +211,12 @@ class SqlStorage final : public Storage {
   }
 
   int64_t CountEvents() override {
-    auto c = db_->Acquire();
+    auto c = db_->AcquireReader();
     return c->Query("SELECT COUNT(*) FROM events")[0].Int(0);
   }
 
   int SchemaVersion() override {
-    auto c = db_->Acquire();
+    auto c = db_->AcquireReader();
     auto r = c->Query("SELECT MAX(version) FROM schema_migrations");
     return r.empty() || r[0].IsNull(0) ? 0 : static_cast<int>(r[0].Int(0));
   }
@@ -232,6 +231,11 @@ class SqlStorage final : public Storage {
   }
 
  private:
+  static BindResult Bound(const SqlRow& r, const std::string& uuid, const std::string& deviceHash, Binding b) {
+    if (!SameHash(r.Text(1), deviceHash)) return {Binding::OtherDevice, {}};
+    return {b, Profile{r.Int(0), uuid, r.Text(2), r.OptText(3), r.OptText(4)}};
+  }
+
   static bool SameHash(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     unsigned char diff = 0;
