@@ -13,7 +13,7 @@ others). Besides that:
 - every source folder under engine/ and every game folder has a library;
 - every component type a library defines (ENGINE_REGISTER_COMPONENT) is
   registered by that library's Register.cpp (or, for a type local to one
-  file, by that file).
+  file, by that file), and nothing registers from a static initialiser.
 
 Exits 1 and lists every fault found.
 """
@@ -25,6 +25,9 @@ import sys
 GAME_FOLDERS = ["core", "services", "online", "vehicles", "ghosts", "world", "ads", "menus", "level", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 COMPONENT = re.compile(r"^\s*ENGINE_REGISTER_COMPONENT\((\w+)\)", re.M)
+# A namespace-scope flag set by running a lambda: registration at static
+# initialisation, which only happens when something else pulls the file in.
+STATIC_INIT = re.compile(r"^\s*(\[\[maybe_unused\]\]\s*)?(static\s+)?const\s+bool\s+\w+\s*=\s*\[", re.M)
 
 
 def read_graph(path):
@@ -166,6 +169,9 @@ def main():
         listed = open(register).read() if os.path.exists(register) else ""
         for path in sources(root, folder):
             text = open(os.path.join(root, path), encoding="utf-8", errors="replace").read()
+            for m in STATIC_INIT.finditer(text):
+                lineno = text.count("\n", 0, m.start()) + 1
+                faults.append(f"{path}:{lineno}: registers from a static initialiser; call it from {folder}/Register.cpp")
             for m in COMPONENT.finditer(text):
                 needle = re.compile(r"\bRegister\((\w+::)*%s::StaticType\(\)\)" % m.group(1))
                 if not needle.search(listed) and not needle.search(text):
