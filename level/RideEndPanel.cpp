@@ -33,6 +33,7 @@ void RideEndPanel::Reflect(Fields& f) {
   f.field("gameOverCoinText", gameOverCoinText);
   f.field("bestDistanceBadge", bestDistanceBadge);
   f.field("bestTimeBadge", bestTimeBadge);
+  f.field("notSavedBadge", notSavedBadge);
   f.field("retryButton", retryButton);
   f.field("exitButton", exitButton);
   f.field("nextButtonClick", nextButtonClick);
@@ -53,6 +54,7 @@ void RideEndPanel::Awake() {
   ShowObject(gameOverPanel, false);
   ShowObject(bestDistanceBadge, false);
   ShowObject(bestTimeBadge, false);
+  ShowObject(notSavedBadge, false);
   ShowObject(nextButton, false);
   ShowObject(nextLevelPanel, false);
 }
@@ -66,8 +68,11 @@ void RideEndPanel::Show(const std::string& reason, const RideState& ride) {
   SetText(gameOverDistanceText, std::to_string(ride.meters) + metre);
   SetText(gameOverTimeText, RideTimeFormat::ToFormattedRideTimeWithHundredths(ride.time));
   SetText(gameOverCoinText, std::to_string(ride.coins));
-  ShowObject(bestDistanceBadge, ride.improvement == PlayerData::Score::Improvement::Distance);
-  ShowObject(bestTimeBadge, ride.improvement == PlayerData::Score::Improvement::Time);
+  // A best that could not be written is no best: the player is told instead.
+  const bool saved = GameManager::lastSaveSucceeded();
+  ShowObject(bestDistanceBadge, saved && ride.improvement == PlayerData::Score::Improvement::Distance);
+  ShowObject(bestTimeBadge, saved && ride.improvement == PlayerData::Score::Improvement::Time);
+  ShowObject(notSavedBadge, !saved);
   Refresh(ride);
   if (EventSystem* es = EventSystem::current()) {
     Button* first = ride.completed && nextButtonClick && NextShown() ? nextButtonClick.get() : retryButton.get();

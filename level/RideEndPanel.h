@@ -25,6 +25,8 @@ class RideEndPanel final : public engine::Component {
   engine::Ref<engine::GameObject> gameOverPanel;
   engine::Ref<engine::Text> gameOverText, gameOverDistanceText, gameOverTimeText, gameOverCoinText;
   engine::Ref<engine::GameObject> bestDistanceBadge, bestTimeBadge;
+  // Shown instead of the badges when the ride's result could not be saved.
+  engine::Ref<engine::GameObject> notSavedBadge;
   engine::Ref<engine::Button> retryButton, exitButton, nextButtonClick;
   // Ride-end extras used so far: the way to the next level.
   engine::Ref<engine::GameObject> nextButton, nextLevelPanel;

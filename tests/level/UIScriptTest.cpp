@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/render/Camera.h"
+#include "engine/storage/Files.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
 #include "level/FuelGaugeScript.h"
@@ -370,6 +372,27 @@ TEST_F(UIScriptTest, GivingUpFromThePauseMenuEndsWithTheReason) {
     EXPECT_EQ(ride().improvement, first ? PlayerData::Score::Improvement::Distance : PlayerData::Score::Improvement::None);
     EXPECT_EQ(Active(endPanel().bestDistanceBadge), first);
     EXPECT_FALSE(Active(endPanel().bestTimeBadge));
+  }
+}
+
+// A ride whose result cannot be written says so on the end panel, and shows
+// no best badge for a best that was not kept.
+TEST_F(UIScriptTest, EndPanelTellsWhenTheRideCouldNotBeSaved) {
+  for (bool diskFull : {false, true}) {
+    SCOPED_TRACE(diskFull ? "disk full" : "saved");
+    ResetStorage();
+    Load();
+    StartRide();
+    DriveTo(30);
+    if (diskFull)
+      engine::files::SetFaultHookForTesting([](const char* op, const std::string&) { return std::string(op) == "write" ? ENOSPC : 0; });
+    harness->PressKey(KeyCode::Escape);
+    harness->Click(ui().giveUpButton->gameObject());
+    engine::files::SetFaultHookForTesting(nullptr);
+    ASSERT_TRUE(Active(endPanel().gameOverPanel));
+    EXPECT_EQ(GameManager::lastSaveSucceeded(), !diskFull);
+    EXPECT_EQ(Active(endPanel().notSavedBadge), diskFull);
+    EXPECT_EQ(Active(endPanel().bestDistanceBadge), !diskFull);
   }
 }
 
