@@ -1,0 +1,284 @@
+#include "server/Api.h"
+
+#include <limits>
+#include <set>
+
+#include "server/JsonInput.h"
+
+namespace cragway::server {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr size_t kIdentifierLength = 64;
+constexpr size_t kUrlLength = 2048;
+constexpr size_t kMaxEntries = 512;  // vehicles or scores in one state
+
+// The device information keys of the game's bodies ("player" and
+// "playerUuid" must name the profile of the headers).
+const std::set<std::string>& DeviceInfoKeys() {
+  static const std::set<std::string> keys = {"player", "playerUuid", "version", "platform", "deviceModel",
+                                             "osVersion"};
+  return keys;
+}
+
+void CheckPlayer(const json& body, const char* key, const std::string& profileUuid) {
+  auto v = OptText(body, key, 64);
+  if (!v) return;
+  auto guid = CanonicalGuid(*v);
+  if (!guid) throw ApiError(400, std::string("\"") + key + "\" is not a GUID");
+  if (*guid != profileUuid) throw ApiError(400, std::string("\"") + key + "\" is not the profile of the headers");
+}
+
+DeviceInfo ReadDeviceInfo(const json& body, const Caller& caller) {
+  CheckPlayer(body, "player", caller.profileUuid);
+  CheckPlayer(body, "playerUuid", caller.profileUuid);
+  OptText(body, "version", 64);
+  OptText(body, "platform", 64);
+  DeviceInfo info;
+  info.version = caller.version;
+  info.platform = caller.platform;
+  info.deviceModel = OptText(body, "deviceModel");
+  info.osVersion = OptText(body, "osVersion");
+  return info;
+}
+
+std::string Identifier(const std::string& key, const char* what) {
+  if (key.empty()) throw ApiError(400, std::string("an empty ") + what + " identifier");
+  CheckText(key, std::string(what) + " identifier", kIdentifierLength);
+  return key;
+}
+
+MirrorState ReadState(const json& state) {
+  MirrorState s;
+  s.jams = Int(state, "jams", 0, kInt32Max);
+  s.coins = Int(state, "coins", 0, kInt32Max);
+  const json& vehicles = Object(state, "vehicles");
+  const json& scores = Object(state, "scores");
+  if (vehicles.size() > kMaxEntries || scores.size() > kMaxEntries) throw ApiError(400, "the state is too large");
+  for (const auto& [id, levels] : vehicles.items()) {
+    VehicleState v;
+    v.vehicle = Identifier(id, "vehicle");
+    if (!levels.is_array() || levels.size() != 4)
+      throw ApiError(400, "each vehicle of the state must hold an array of four upgrade levels");
+    for (size_t i = 0; i < 4; ++i) {
+      if (!levels[i].is_number_integer() || levels[i].get<int64_t>() < 0 || levels[i].get<int64_t>() > kInt32Max)
+        throw ApiError(400, "upgrade levels must be integers from 0");
+      v.upgrades[i] = levels[i].get<int64_t>();
+    }
+    s.vehicles.push_back(v);
+  }
+  for (const auto& [level, score] : scores.items()) {
+    ScoreState sc;
+    sc.level = Identifier(level, "level");
+    if (!score.is_object()) throw ApiError(400, "each score of the state must be an object");
+    sc.progress = score.contains("progress") ? Number(score, "progress", 0, 1) : 0;
+    sc.completed = score.contains("completed") ? Bool(score, "completed") : false;
+    sc.distance = OptInt(score, "distance", 0, kInt32Max).value_or(0);
+    sc.time = score.contains("time") ? Number(score, "time", 0, 1e9) : 0;
+    s.scores.push_back(sc);
+  }
+  return s;
+}
+
+json ErrorBody(const std::string& message) { return json{{"error", message}}; }
+
+}  // namespace
+
+struct Api::Context {
+  Caller caller;
+  Profile profile;
+  std::shared_ptr<const OperatorConfig> config;
+  int64_t now = 0;
+};
+
+Api::Api(Storage& storage, const Catalog& catalog, ConfigSource config, Clock clock, ErrorLog log)
+    : storage_(storage), catalog_(catalog), config_(std::move(config)), clock_(std::move(clock)), log_(std::move(log)) {}
+
+bool Api::IsEndpoint(const std::string& name) {
+  return name == "start" || name == "refresh" || name == "buy" || name == "gift" || name == "event" ||
+         name == "register_device";
+}
+
+ApiReply Api::Handle(const ApiRequest& request) const {
+  try {
+    if (!IsEndpoint(request.endpoint)) throw ApiError(404, "no such call");
+    Context c;
+    c.caller = IdentifyCaller(request.headers);
+    // The body is judged before anything is stored, so a refused request
+    // leaves no trace (not even a new profile).
+    json body = ParseObject(request.body);
+    const std::string& e = request.endpoint;
+    Action action = e == "start"     ? Start(c.caller, body)
+                    : e == "refresh" ? Refresh(c.caller, body)
+                    : e == "buy"     ? Buy(c.caller, body)
+                    : e == "gift"    ? Gift(c.caller, body)
+                    : e == "event"   ? Event(c.caller, body)
+                                     : RegisterDevice(c.caller, body);
+    c.now = clock_();
+    c.config = config_();
+    BindResult bound = storage_.BindProfile(c.caller.profileUuid, c.caller.deviceHash, c.now);
+    if (bound.binding == Binding::OtherDevice)
+      throw ApiError(403, "this profile belongs to another device");
+    c.profile = bound.profile;
+    return action(c);
+  } catch (const ApiError& e) {
+    return {e.status, ErrorBody(e.what())};
+  } catch (const std::exception& e) {
+    if (log_) log_(std::string("request failed: ") + e.what());
+    return {500, ErrorBody("internal error")};
+  }
+}
+
+Api::Action Api::Start(const Caller& caller, const json& body) const {
+  DeviceInfo info = ReadDeviceInfo(body, caller);
+  info.tzOffset = OptInt(body, "tzOffset", -86400, 86400);
+  info.language = OptText(body, "language", 64);
+  info.preferredLanguage = OptText(body, "preferredLanguage", 64);
+  OptText(body, "device");  // the platform's own identifier: checked, not kept
+  OptText(body, "idfa", 64);
+  if (body.contains("lat")) Bool(body, "lat");
+  OptText(body, "url", kUrlLength);
+  OptText(body, "tracking");
+  OptText(body, "installer");
+  auto oneSignalId = OptText(body, "oneSignalId");
+  auto msgId = OptText(body, "msgId");
+  OptObject(body, "auth");  // sign-in comes with accounts
+  std::optional<MirrorState> state;
+  if (const json* s = OptObject(body, "state")) state = ReadState(*s);
+
+  return [=, this](Context& c) {
+    storage_.RecordStart(c.profile.id, info, state, c.now);
+    if (oneSignalId || msgId) storage_.RegisterDevice(c.profile.id, oneSignalId, msgId, c.now);
+    return ApiReply{200, Answer(c, true, true, state ? &*state : nullptr)};
+  };
+}
+
+Api::Action Api::Refresh(const Caller&, const json& body) const {
+  OptText(body, "url", kUrlLength);
+  return [this](Context& c) { return ApiReply{200, Answer(c, false, true)}; };
+}
+
+Api::Action Api::Buy(const Caller&, const json& body) const {
+  const std::string type = Text(body, "type", 16);
+  if (type == "vehicle") {
+    const std::string vehicle = Identifier(Text(body, "vehicle", kIdentifierLength), "vehicle");
+    return [=, this](Context& c) -> ApiReply {
+      auto it = catalog_.vehicles.find(vehicle);
+      if (it == catalog_.vehicles.end()) return {404, json{{"success", false}, {"error", "unknown vehicle"}}};
+      auto price = it->second.GemPrice();
+      if (!price) return {200, json{{"success", false}, {"reason", "not sold for gems"}}};
+      if (storage_.BuyVehicle(c.profile.id, vehicle, *price, c.now) == Purchase::TooFew)
+        return {200, json{{"success", false}, {"reason", "not enough gems"}}};
+      return {200, json{{"success", true}}};  // charged now or by the same request before
+    };
+  }
+  if (type == "level") {
+    const std::string level = Identifier(Text(body, "level", kIdentifierLength), "level");
+    const json& price = Object(body, "price");
+    int64_t jams = OptInt(price, "jams", 0, kInt32Max).value_or(0);
+    int64_t coins = OptInt(price, "coins", 0, kInt32Max).value_or(0);
+    return [=, this](Context& c) -> ApiReply {
+      if (!catalog_.HasLevel(level)) return {404, ErrorBody("unknown level")};
+      storage_.BuyLevel(c.profile.id, level, jams, coins, c.now);
+      return {200, Answer(c, false, false)};
+    };
+  }
+  throw ApiError(400, "\"type\" must be \"vehicle\" or \"level\"");
+}
+
+Api::Action Api::Gift(const Caller& caller, const json& body) const {
+  ReadDeviceInfo(body, caller);
+  if (Text(body, "action", 16) != "delete") throw ApiError(400, "\"action\" must be \"delete\"");
+  return [this](Context& c) {
+    bool consumed = false;
+    if (c.config->gift) consumed = storage_.ConsumeGift(c.profile.id, c.config->gift->id, c.config->gift->jams, c.now);
+    return ApiReply{200, json{{"success", consumed}}};
+  };
+}
+
+Api::Action Api::Event(const Caller& caller, const json& body) const {
+  ReadDeviceInfo(body, caller);
+  auto uuid = CanonicalGuid(Text(body, "uuid", 64));
+  if (!uuid) throw ApiError(400, "\"uuid\" is not a GUID");
+  EventRecord e;
+  e.uuid = *uuid;
+  e.event = Text(body, "event", kIdentifierLength);
+  if (e.event.empty()) throw ApiError(400, "\"event\" is empty");
+  e.value = Int(body, "value", kInt32Min, kInt32Max);
+  json data = json::object();
+  for (const auto& [key, value] : body.items()) {
+    if (key == "uuid" || key == "event" || key == "value" || DeviceInfoKeys().count(key)) continue;
+    data[key] = value;
+  }
+  e.data = data.dump();
+  e.version = caller.version;
+  e.platform = caller.platform;
+  return [e, this](Context& c) mutable {
+    e.profileId = c.profile.id;
+    e.at = c.now;
+    bool fresh = storage_.RecordEvent(e);
+    return ApiReply{200, json{{"success", true}, {"duplicate", !fresh}}};
+  };
+}
+
+Api::Action Api::RegisterDevice(const Caller&, const json& body) const {
+  auto oneSignalId = TextOrNull(body, "oneSignalId");
+  auto msgId = TextOrNull(body, "msgId");
+  return [=, this](Context& c) {
+    storage_.RegisterDevice(c.profile.id, oneSignalId, msgId, c.now);
+    return ApiReply{200, json{{"success", true}}};
+  };
+}
+
+json Api::Answer(Context& c, bool withGift, bool withMessage, const MirrorState* mirror) const {
+  json out = json::object();
+  json profile{{"uuid", c.profile.uuid}, {"playerId", c.profile.id}, {"invite", c.profile.invite}};
+  if (c.profile.nick) profile["nick"] = *c.profile.nick;
+  if (c.profile.country) profile["country"] = *c.profile.country;
+  out["profile"] = profile;
+  if (!c.config->configuration.empty()) out["configuration"] = c.config->configuration;
+  json accounts = json::array();
+  for (const auto& a : storage_.Accounts(c.profile.id)) accounts.push_back({{"provider", a.provider}, {"id", a.id}});
+  out["accounts"] = accounts;
+
+  // Prices for the levels the player does not have yet; a level already
+  // unlocked (a score in the mirror) is not for sale.
+  std::set<std::string> owned;
+  if (mirror) {
+    for (const auto& s : mirror->scores) owned.insert(s.level);
+  } else {
+    for (const auto& s : storage_.LoadState(c.profile.id).scores) owned.insert(s.level);
+  }
+  json levels = json::object();
+  for (const auto& level : catalog_.levels) {
+    auto p = c.config->levels.find(level);
+    if (p == c.config->levels.end() || owned.count(level)) continue;
+    json price{{"jams", p->second.jams}, {"coins", p->second.coins}};
+    // The price both as its own object and beside it, so it reads the same
+    // whichever of the two the game builds its price from.
+    levels[level] = json{{"price", price}, {"jams", p->second.jams}, {"coins", p->second.coins}};
+  }
+  out["levels"] = levels;
+  out["friends"] = json::array();  // friends come with linked accounts
+
+  if (withGift && c.config->gift) {
+    // Offered until the game reports it taken ("/gift" with "delete").
+    const auto& g = *c.config->gift;
+    if (!storage_.GiftConsumed(c.profile.id, g.id)) out["gift"] = json{{"message", g.message}, {"jams", g.jams}};
+  }
+  if (withMessage && c.config->message) {
+    const auto& m = *c.config->message;
+    if (storage_.MarkMessageShown(c.profile.id, m.id, c.now)) {
+      json message{{"title", m.title}, {"messages", m.messages}};
+      if (m.url) message["url"] = *m.url;
+      out["message"] = message;
+    }
+  }
+  return out;
+}
+
+}  // namespace cragway::server

@@ -1,0 +1,317 @@
+#include "server/Service.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include <httplib.h>
+
+#include "server/Api.h"
+#include "server/WorkerPool.h"
+
+#ifndef CRAGWAY_SOURCE_ASSETS
+#define CRAGWAY_SOURCE_ASSETS "assets"
+#endif
+
+namespace cragway::server {
+
+using json = nlohmann::ordered_json;
+
+bool IsLoopbackHost(const std::string& host) {
+  if (host == "localhost" || host == "::1") return true;
+  in_addr a{};
+  return inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
+}
+
+namespace {
+
+constexpr const char* kApiPrefix = "/api/simple/";
+
+// Time of the request this worker thread is answering, for the log line.
+thread_local std::chrono::steady_clock::time_point t_requestStart;
+thread_local bool t_timed = false;
+
+void SetJson(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+// An answer sent before the body was read. The unread body must not be taken
+// for the next request, so the connection closes once the answer is out:
+// the body is written through a provider that then reports failure, which
+// is this HTTP library's one way of ending a kept-alive connection from a
+// handler.
+void RefuseAndClose(httplib::Response& res, int status, const std::string& message) {
+  res.status = status;
+  res.set_header("Connection", "close");
+  auto text = std::make_shared<std::string>(json{{"error", message}}.dump());
+  res.set_content_provider(text->size(), "application/json",
+                           [text](size_t offset, size_t length, httplib::DataSink& sink) {
+                             sink.write(text->data() + offset, length);
+                             return false;
+                           });
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsJsonContentType(const std::string& value) {
+  std::string type = Lower(value.substr(0, value.find(';')));
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  return type == "application/json";
+}
+
+std::string EndpointOf(const std::string& path) {
+  if (path.rfind(kApiPrefix, 0) != 0) return {};
+  std::string name = path.substr(std::char_traits<char>::length(kApiPrefix));
+  return Api::IsEndpoint(name) ? name : std::string();
+}
+
+// The HTTP library listens with a backlog of 5, so a burst of new
+// connections (64 clients at once) would be dropped and retried by the
+// clients' kernels; once bound, the backlog is raised on the same socket.
+template <class Base>
+class Listener final : public Base {
+ public:
+  using Base::Base;
+  bool RaiseBacklog() { return ::listen(this->svr_sock_, SOMAXCONN) == 0; }
+};
+
+std::optional<std::string> Header(const httplib::Request& req, const char* name) {
+  if (!req.has_header(name)) return std::nullopt;
+  return req.get_header_value(name);
+}
+
+}  // namespace
+
+struct Service::Impl {
+  ServiceOptions o;
+  std::function<void(const std::string&)> log;
+  std::unique_ptr<Storage> storage;
+  Catalog catalog;
+  std::mutex configMutex;
+  std::shared_ptr<const OperatorConfig> config = std::make_shared<OperatorConfig>();
+  std::unique_ptr<Api> api;
+  std::unique_ptr<httplib::Server> http;
+  std::thread thread;
+  int port = 0;
+  bool running = false;
+
+  std::shared_ptr<const OperatorConfig> Config() {
+    std::lock_guard lock(configMutex);
+    return config;
+  }
+
+  // Checks what can be judged from the request line and headers alone.
+  // Returns true when the request was answered (and refused).
+  bool Guard(const httplib::Request& req, httplib::Response& res) {
+    const bool health = req.path == "/health";
+    const std::string endpoint = EndpointOf(req.path);
+    const bool hasBody = req.has_header("Transfer-Encoding") ||
+                         (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+    auto refuse = [&](int status, const std::string& message) {
+      if (hasBody) {
+        RefuseAndClose(res, status, message);
+      } else {
+        SetJson(res, status, json{{"error", message}});
+      }
+      return true;
+    };
+    if (!health && endpoint.empty()) return refuse(404, "no such call");
+    if (health && req.method != "GET" && req.method != "HEAD") return refuse(405, "use GET");
+    if (health) return false;
+    if (req.method != "POST") return refuse(405, "use POST");
+    // This HTTP library applies its size limit only to bodies with a length,
+    // so bodies in chunks are not read at all.
+    if (req.has_header("Transfer-Encoding")) return refuse(411, "send the body with a Content-Length");
+    if (!req.has_header("Content-Length")) return refuse(411, "a Content-Length is required");
+    const std::string length = req.get_header_value("Content-Length");
+    if (length.empty() || length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos)
+      return refuse(400, "malformed Content-Length");
+    if (std::stoull(length) > o.maxBody) return refuse(413, "body too large");
+    if (!IsJsonContentType(req.get_header_value("Content-Type")))
+      return refuse(415, "the body must be application/json");
+    return false;
+  }
+
+  void LogRequest(const httplib::Request& req, const httplib::Response& res) {
+    std::string method = req.method.size() <= 8 && req.method.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+                                                        std::string::npos
+                             ? req.method
+                             : "-";
+    // Known paths only: an unknown one may carry anything.
+    std::string path = req.path == "/health" || !EndpointOf(req.path).empty() ? req.path : "-";
+    char ms[32] = "-";
+    if (t_timed) {
+      double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart).count();
+      std::snprintf(ms, sizeof ms, "%.2f", elapsed);
+      t_timed = false;
+    }
+    log(method + " " + path + " " + std::to_string(res.status) + " " + ms + " ms");
+  }
+};
+
+Service::Service(ServiceOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->o = std::move(options);
+  impl_->log = impl_->o.log;
+  if (!impl_->log) {
+    impl_->log = [](const std::string& line) {
+      static std::mutex m;
+      std::lock_guard lock(m);
+      std::fprintf(stderr, "%s\n", line.c_str());
+      std::fflush(stderr);
+    };
+  }
+}
+
+Service::~Service() { Stop(); }
+
+int Service::Port() const { return impl_->port; }
+
+bool Service::ReloadOperatorConfig(std::string* error) {
+  Impl& m = *impl_;
+  if (m.o.operatorConfig.empty()) return true;
+  try {
+    auto fresh = std::make_shared<const OperatorConfig>(OperatorConfig::Load(m.o.operatorConfig, m.catalog));
+    std::lock_guard lock(m.configMutex);
+    m.config = std::move(fresh);
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+}
+
+bool Service::Start(std::string* error) {
+  Impl& m = *impl_;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    m.http.reset();
+    m.storage.reset();
+    return false;
+  };
+  if (m.running) return true;
+  const bool tls = !m.o.tlsCert.empty() || !m.o.tlsKey.empty();
+  if (tls && (m.o.tlsCert.empty() || m.o.tlsKey.empty())) return fail("TLS needs both a certificate and a key");
+  if (!tls && !IsLoopbackHost(m.o.host))
+    return fail("plain HTTP is served only on a loopback address; give --tls-cert and --tls-key");
+  try {
+    m.catalog = Catalog::Load(m.o.assetsDir.empty() ? CRAGWAY_SOURCE_ASSETS : m.o.assetsDir);
+    m.storage = OpenStorage(m.o.database, m.o.databaseConnections);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  std::string why;
+  if (!ReloadOperatorConfig(&why)) return fail(why);
+  m.api = std::make_unique<Api>(
+      *m.storage, m.catalog, [&m] { return m.Config(); }, [] { return static_cast<int64_t>(std::time(nullptr)); },
+      m.log);
+
+  if (tls) {
+    auto server = std::make_unique<Listener<httplib::SSLServer>>(m.o.tlsCert.c_str(), m.o.tlsKey.c_str());
+    if (!server->is_valid()) return fail("cannot load the TLS certificate or key");
+    m.http = std::move(server);
+  } else {
+    m.http = std::make_unique<Listener<httplib::Server>>();
+  }
+  httplib::Server& http = *m.http;
+  const size_t workers = static_cast<size_t>(m.o.maxWorkers);
+  http.new_task_queue = [workers] { return new WorkerPool(workers); };
+  http.set_read_timeout(m.o.readTimeoutSeconds, 0);
+  http.set_write_timeout(m.o.writeTimeoutSeconds, 0);
+  http.set_keep_alive_timeout(m.o.keepAliveSeconds);
+  http.set_keep_alive_max_count(1000);
+  http.set_payload_max_length(m.o.maxBody);
+  http.set_tcp_nodelay(true);
+
+  http.set_expect_100_continue_handler([&m](const httplib::Request& req, httplib::Response&) {
+    httplib::Response scratch;
+    return m.Guard(req, scratch) ? 417 : 100;
+  });
+  http.set_pre_routing_handler([&m](const httplib::Request& req, httplib::Response& res) {
+    t_requestStart = std::chrono::steady_clock::now();
+    t_timed = true;
+    return m.Guard(req, res) ? httplib::Server::HandlerResponse::Handled
+                             : httplib::Server::HandlerResponse::Unhandled;
+  });
+  http.set_logger([&m](const httplib::Request& req, const httplib::Response& res) { m.LogRequest(req, res); });
+  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    // Our own refusals carry a body already (or close with one of their own).
+    if (res.body.empty() && !res.has_header("Connection")) {
+      SetJson(res, res.status, json{{"error", "HTTP status " + std::to_string(res.status)}});
+    }
+  });
+  http.set_exception_handler([&m](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      m.log(std::string("request failed: ") + e.what());
+    } catch (...) {
+      m.log("request failed");
+    }
+    SetJson(res, 500, json{{"error", "internal error"}});
+  });
+
+  http.Get("/health", [&m](const httplib::Request&, httplib::Response& res) {
+    bool ok = m.storage->Healthy();
+    SetJson(res, ok ? 200 : 503,
+            json{{"status", ok ? "ok" : "database unavailable"}, {"schema", m.storage->SchemaVersion()}});
+  });
+  http.Post(R"(/api/simple/([a-z_]+))", [&m](const httplib::Request& req, httplib::Response& res) {
+    ApiRequest a;
+    a.endpoint = req.matches[1];
+    a.headers = {Header(req, "CW-Profile-UUID"), Header(req, "CW-Device-UUID"), Header(req, "CW-Version"),
+                 Header(req, "CW-Platform")};
+    a.body = req.body;
+    ApiReply reply = m.api->Handle(a);
+    SetJson(res, reply.status, reply.body);
+  });
+
+  int port = m.o.port;
+  if (port == 0) {
+    port = http.bind_to_any_port(m.o.host);
+    if (port < 0) return fail("cannot listen on " + m.o.host);
+  } else if (!http.bind_to_port(m.o.host, port)) {
+    return fail("cannot listen on " + m.o.host + ":" + std::to_string(port));
+  }
+  const bool raised = tls ? static_cast<Listener<httplib::SSLServer>&>(http).RaiseBacklog()
+                          : static_cast<Listener<httplib::Server>&>(http).RaiseBacklog();
+  if (!raised) m.log("could not raise the listen backlog");
+  m.port = port;
+  m.running = true;
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  m.thread = std::thread([&http, ended] {
+    http.listen_after_bind();
+    *ended = true;
+  });
+  // The library's stop() does nothing until its accept loop runs, so a Stop
+  // right after Start would leave the loop running forever: wait for it.
+  while (!http.is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (*ended) {
+    m.thread.join();
+    m.running = false;
+    return fail("the listening socket failed");
+  }
+  return true;
+}
+
+void Service::Stop() {
+  Impl& m = *impl_;
+  if (!m.running) return;
+  m.http->stop();
+  if (m.thread.joinable()) m.thread.join();
+  m.running = false;
+  m.http.reset();
+  m.api.reset();
+  m.storage.reset();
+}
+
+}  // namespace cragway::server

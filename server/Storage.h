@@ -1,0 +1,112 @@
+#pragma once
+
+// What the service keeps, behind one interface; SqlStorage implements it on
+// either database engine with the same statements and migrations.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/Database.h"
+
+namespace cragway::server {
+
+struct Profile {
+  int64_t id = 0;  // sent to the game as "playerId"
+  std::string uuid;
+  std::string invite;
+  std::optional<std::string> nick;
+  std::optional<std::string> country;
+};
+
+enum class Binding { Known, Created, OtherDevice };
+
+struct BindResult {
+  Binding binding = Binding::Known;
+  Profile profile;  // empty for OtherDevice
+};
+
+// What the game says about itself in "/start"; absent texts stay absent.
+struct DeviceInfo {
+  std::string version, platform;  // from the headers
+  std::optional<std::string> deviceModel, osVersion, language, preferredLanguage;
+  std::optional<int64_t> tzOffset;
+};
+
+struct VehicleState {
+  std::string vehicle;
+  std::array<int64_t, 4> upgrades{};
+};
+
+struct ScoreState {
+  std::string level;
+  double progress = 0;
+  bool completed = false;
+  int64_t distance = 0;
+  double time = 0;
+};
+
+struct MirrorState {
+  int64_t jams = 0, coins = 0;
+  std::vector<VehicleState> vehicles;  // in the game's order
+  std::vector<ScoreState> scores;
+};
+
+enum class Purchase { Charged, AlreadyRecorded, TooFew };
+
+struct EventRecord {
+  std::string uuid;
+  int64_t profileId = 0;
+  std::string event;
+  int64_t value = 0;
+  std::string data;  // the event's other keys as a JSON object text
+  std::string version, platform;
+  int64_t at = 0;
+};
+
+struct Account {
+  std::string provider, id;
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+  // Finds the profile or creates it bound to this device (hash only).
+  virtual BindResult BindProfile(const std::string& uuid, const std::string& deviceHash, int64_t now) = 0;
+  // Stores the device information and, when given, replaces the mirror.
+  virtual void RecordStart(int64_t profileId, const DeviceInfo& info, const std::optional<MirrorState>& state,
+                           int64_t now) = 0;
+  virtual MirrorState LoadState(int64_t profileId) = 0;
+  virtual std::vector<Account> Accounts(int64_t profileId) = 0;
+  // Gem purchase of a vehicle: written once to the ledger, charged to the
+  // mirrored gems only when they cover the price.
+  virtual Purchase BuyVehicle(int64_t profileId, const std::string& vehicle, int64_t jams, int64_t now) = 0;
+  // Level purchase report: written once; the mirror gets the level and pays
+  // what the game paid, down to zero.
+  virtual Purchase BuyLevel(int64_t profileId, const std::string& level, int64_t jams, int64_t coins,
+                            int64_t now) = 0;
+  // A developer gift taken once per profile; its gems join the mirror.
+  virtual bool ConsumeGift(int64_t profileId, const std::string& gift, int64_t jams, int64_t now) = 0;
+  virtual bool GiftConsumed(int64_t profileId, const std::string& gift) = 0;
+  // True the first time a message goes to a profile.
+  virtual bool MarkMessageShown(int64_t profileId, const std::string& message, int64_t now) = 0;
+  // False when an event with this uuid is already stored.
+  virtual bool RecordEvent(const EventRecord& e) = 0;
+  virtual void RegisterDevice(int64_t profileId, const std::optional<std::string>& oneSignalId,
+                              const std::optional<std::string>& msgId, int64_t now) = 0;
+  virtual std::optional<EventRecord> FindEvent(const std::string& uuid) = 0;
+  virtual int64_t CountEvents() = 0;
+  virtual int SchemaVersion() = 0;
+  virtual bool Healthy() = 0;
+};
+
+std::unique_ptr<Storage> OpenStorage(const std::string& url, int connections);
+
+// The schema, in versions; applied in order inside one transaction each.
+void Migrate(Connection& c);
+int LatestSchemaVersion();
+
+}  // namespace cragway::server

@@ -1,0 +1,133 @@
+// cragway-server: the reference online service of the game.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "server/Service.h"
+
+namespace {
+
+const char* kUsage =
+    "Usage: cragway-server [options]\n"
+    "\n"
+    "Serves the game's online calls under /api/simple and a health check at /health.\n"
+    "\n"
+    "  --listen HOST            address to listen on (default 127.0.0.1)\n"
+    "  --port N                 port (default 8443; 0 picks a free one)\n"
+    "  --tls-cert FILE          TLS certificate chain (PEM)\n"
+    "  --tls-key FILE           TLS private key (PEM)\n"
+    "                           without both, plain HTTP and only on a loopback address\n"
+    "  --database URL           sqlite:PATH (default sqlite:cragway-service.sqlite)\n"
+    "                           or postgresql://user@host/dbname?...\n"
+    "  --database-connections N PostgreSQL connections (default 8)\n"
+    "  --operator-config FILE   remote configuration, level prices, gift and message\n"
+    "                           (JSON; re-read on SIGHUP)\n"
+    "  --assets DIR             the game's assets, for the catalog (default: the build's)\n"
+    "  --workers N              most worker threads, one per open connection (default 256)\n"
+    "  --read-timeout S         seconds a read may stall (default 5)\n"
+    "  --write-timeout S        seconds a write may stall (default 5)\n"
+    "  --help                   this text\n"
+    "\n"
+    "SIGHUP reloads the operator file; SIGTERM or SIGINT stops the service cleanly.\n";
+
+bool ParseInt(const char* text, int lo, int hi, int* out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < lo || v > hi) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cragway::server::ServiceOptions o;
+  o.port = 8443;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "cragway-server: %s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    auto number = [&](int lo, int hi, int* out) {
+      const char* v = value();
+      if (!ParseInt(v, lo, hi, out)) {
+        std::fprintf(stderr, "cragway-server: %s wants a number from %d to %d\n", a.c_str(), lo, hi);
+        std::exit(2);
+      }
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--listen") {
+      o.host = value();
+    } else if (a == "--port") {
+      number(0, 65535, &o.port);
+    } else if (a == "--tls-cert") {
+      o.tlsCert = value();
+    } else if (a == "--tls-key") {
+      o.tlsKey = value();
+    } else if (a == "--database") {
+      o.database = value();
+    } else if (a == "--database-connections") {
+      number(1, 256, &o.databaseConnections);
+    } else if (a == "--operator-config") {
+      o.operatorConfig = value();
+    } else if (a == "--assets") {
+      o.assetsDir = value();
+    } else if (a == "--workers") {
+      number(1, 4096, &o.maxWorkers);
+    } else if (a == "--read-timeout") {
+      number(1, 600, &o.readTimeoutSeconds);
+    } else if (a == "--write-timeout") {
+      number(1, 600, &o.writeTimeoutSeconds);
+    } else {
+      std::fprintf(stderr, "cragway-server: unknown option %s (see --help)\n", a.c_str());
+      return 2;
+    }
+  }
+
+  // Signals are taken by this thread alone (sigwait); the workers started
+  // below inherit the blocked mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGHUP);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  cragway::server::Service service(o);
+  std::string error;
+  if (!service.Start(&error)) {
+    std::fprintf(stderr, "cragway-server: %s\n", error.c_str());
+    return 1;
+  }
+  const bool tls = !o.tlsCert.empty();
+  std::fprintf(stderr, "cragway-server: listening on %s://%s:%d\n", tls ? "https" : "http", o.host.c_str(),
+               service.Port());
+  std::fflush(stderr);
+
+  for (;;) {
+    int sig = 0;
+    if (sigwait(&signals, &sig) != 0) continue;
+    if (sig == SIGHUP) {
+      if (service.ReloadOperatorConfig(&error)) {
+        std::fprintf(stderr, "cragway-server: operator file reloaded\n");
+      } else {
+        std::fprintf(stderr, "cragway-server: operator file kept as it was: %s\n", error.c_str());
+      }
+      std::fflush(stderr);
+      continue;
+    }
+    std::fprintf(stderr, "cragway-server: stopping\n");
+    service.Stop();
+    std::fprintf(stderr, "cragway-server: stopped\n");
+    return 0;
+  }
+}
