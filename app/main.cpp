@@ -2,12 +2,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/Options.h"
 #include "core/ProfileDump.h"
 #include "level/RideOptions.h"
+#include "online/ServiceSettings.h"
 #include "services/ServiceProviders.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -52,6 +54,45 @@ bool LockDataDirectory(const cragway::app::Options& options) {
   return true;
 }
 
+// Picks the online service from the command line and the stored setting.
+// False (with the reason printed) for an address or CA file that cannot work.
+bool ChooseService(const cragway::app::Options& options) {
+  using cragway::ServiceSettings;
+  if (options.offline) {
+    ServiceSettings::Use(ServiceSettings::Offline());
+    return true;
+  }
+  if (options.service == "default") {
+    ServiceSettings::Store(ServiceSettings::Embedded());
+    ServiceSettings::Use(ServiceSettings::Embedded());
+    return true;
+  }
+  if (!options.service.empty()) {
+    std::string error;
+    auto base = ServiceSettings::BaseAddress(options.service, error);
+    if (!base) {
+      std::fprintf(stderr, "cragway: --service: %s\n", error.c_str());
+      return false;
+    }
+    std::string ca;
+    if (!options.serviceCa.empty()) {
+      std::error_code ec;
+      std::filesystem::path path = std::filesystem::absolute(options.serviceCa, ec);
+      if (ec || !std::filesystem::is_regular_file(path, ec)) {
+        std::fprintf(stderr, "cragway: --service-ca: no readable file '%s'\n", options.serviceCa.c_str());
+        return false;
+      }
+      ca = path.string();
+    }
+    ServiceSettings chosen = ServiceSettings::Address(*base, ca);
+    ServiceSettings::Store(chosen);
+    ServiceSettings::Use(chosen);
+    return true;
+  }
+  ServiceSettings::Use(ServiceSettings::Stored());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +126,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  if (!ChooseService(*options)) return 2;
 
   cragway::RegisterServiceProviders();
   Application::setHeadless(options->headless);
