@@ -123,6 +123,7 @@ void ServerManager::OnDestroy() {
   embedded_.reset();
 }
 
+ServerManager::ServerManager() = default;
 ServerManager::~ServerManager() = default;
 
 // ---- remote configuration ---------------------------------------------------

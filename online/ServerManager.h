@@ -128,6 +128,7 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
 
   void Awake() override;
   void OnDestroy() override;
+  ServerManager();
   ~ServerManager() override;
 
  private:
