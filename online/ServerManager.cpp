@@ -193,6 +193,10 @@ void ServerManager::AddHeaders(WebRequest& request) const {
   request.SetRequestHeader("CW-Device-UUID", GameManager::deviceUuid().ToString());
   request.SetRequestHeader("CW-Version", Application::version());
   request.SetRequestHeader("CW-Platform", DeviceInfo::platform());
+  // The embedded service stops with the game, and it waits for connections
+  // kept open for reuse: on loopback a new connection per call costs
+  // nothing, so quitting the game never waits for an idle one.
+  if (embedded_) request.SetRequestHeader("Connection", "close");
 }
 
 ServerManager::Request ServerManager::JsonRequest(const std::string& path, const Map& body) const {
