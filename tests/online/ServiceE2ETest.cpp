@@ -215,7 +215,8 @@ TEST_P(ServiceE2E, StartMirrorsTheProfileAndAppliesTheAnswer) {
   engine::Runtime::Reset();
   ServerManager* again = Started();
   EXPECT_FALSE(again->gift() && again->gift()->jams > 0);
-  // Headless frames never waited for the network.
+  // Frames never wait for the network; the longest is the one that applies
+  // the answer, with its synchronous profile and cache saves.
   std::printf("longest frame while talking to the service: %.2f ms\n", longestFrameMs_);
 }
 
