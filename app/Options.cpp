@@ -18,6 +18,11 @@ std::string UsageText() {
          "  --autopilot         a built-in driver works the pedals\n"
          "  --exit-after-ride   quit when the first ride is over and saved; print its result as one JSON line\n"
          "                      (with \"saved\": false and exit status 1 when the progress could not be written)\n"
+         "  --service URL       use the online service at URL (https://host[:port][/api/simple]; plain\n"
+         "                      http only to this computer) and remember it; --service default forgets it\n"
+         "                      and goes back to the service built into the game\n"
+         "  --service-ca FILE   also trust the certificate authorities in FILE (PEM) for that service\n"
+         "  --offline           no online service: every call fails as without a network\n"
          "  --help              show this text\n";
 }
 
@@ -61,6 +66,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.level)) return std::nullopt;
     } else if (a == "--vehicle") {
       if (!value(o.vehicle)) return std::nullopt;
+    } else if (a == "--service") {
+      if (!value(o.service)) return std::nullopt;
+    } else if (a == "--service-ca") {
+      if (!value(o.serviceCa)) return std::nullopt;
+    } else if (a == "--offline") {
+      o.offline = true;
     } else if (a == "--autopilot") {
       o.autopilot = true;
     } else if (a == "--exit-after-ride") {
@@ -69,6 +80,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       error = "unknown option '" + a + "'";
       return std::nullopt;
     }
+  }
+  if (o.offline && (!o.service.empty() || !o.serviceCa.empty())) {
+    error = "--offline cannot be combined with --service or --service-ca";
+    return std::nullopt;
+  }
+  if (!o.serviceCa.empty() && (o.service.empty() || o.service == "default")) {
+    error = "--service-ca needs --service URL";
+    return std::nullopt;
   }
   return o;
 }

@@ -21,6 +21,9 @@ struct Options {
   std::string vehicle;     // drive this vehicle (identifier)
   bool autopilot = false;  // the built-in driver works the pedals
   bool exitAfterRide = false;  // quit once the first ride is over and saved, printing its result
+  std::string service;     // online service address, or "default"; empty: the stored setting
+  std::string serviceCa;   // extra CA file for that service
+  bool offline = false;    // no online service at all
 };
 
 // Parses argv; on a bad command line returns nothing and sets `error`.

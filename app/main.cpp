@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,12 @@
 #include "engine/storage/DataDirLock.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "engine/ui/Register.h"
+#include "engine/web/Register.h"
 #include "ghosts/Register.h"
 #include "level/Register.h"
 #include "level/RideOptions.h"
+#include "online/Register.h"
+#include "online/ServiceSettings.h"
 #include "services/Register.h"
 #include "vehicles/Register.h"
 #include "world/Register.h"
@@ -42,8 +46,10 @@ static void RegisterLibraries() {
   engine::RegisterAnim();
   engine::RegisterUi();
   engine::RegisterAudio();
+  engine::RegisterWeb();
   cragway::RegisterCore();
   cragway::RegisterServices();
+  cragway::RegisterOnline();
   cragway::RegisterVehicles();
   cragway::RegisterGhosts();
   cragway::RegisterWorld();
@@ -82,6 +88,45 @@ bool LockDataDirectory(const cragway::app::Options& options) {
   return true;
 }
 
+// Picks the online service from the command line and the stored setting.
+// False (with the reason printed) for an address or CA file that cannot work.
+bool ChooseService(const cragway::app::Options& options) {
+  using cragway::ServiceSettings;
+  if (options.offline) {
+    ServiceSettings::Use(ServiceSettings::Offline());
+    return true;
+  }
+  if (options.service == "default") {
+    ServiceSettings::Store(ServiceSettings::Embedded());
+    ServiceSettings::Use(ServiceSettings::Embedded());
+    return true;
+  }
+  if (!options.service.empty()) {
+    std::string error;
+    auto base = ServiceSettings::BaseAddress(options.service, error);
+    if (!base) {
+      std::fprintf(stderr, "cragway: --service: %s\n", error.c_str());
+      return false;
+    }
+    std::string ca;
+    if (!options.serviceCa.empty()) {
+      std::error_code ec;
+      std::filesystem::path path = std::filesystem::absolute(options.serviceCa, ec);
+      if (ec || !std::filesystem::is_regular_file(path, ec)) {
+        std::fprintf(stderr, "cragway: --service-ca: no readable file '%s'\n", options.serviceCa.c_str());
+        return false;
+      }
+      ca = path.string();
+    }
+    ServiceSettings chosen = ServiceSettings::Address(*base, ca);
+    ServiceSettings::Store(chosen);
+    ServiceSettings::Use(chosen);
+    return true;
+  }
+  ServiceSettings::Use(ServiceSettings::Stored());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,6 +161,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  if (!ChooseService(*options)) return 2;
 
   Application::setHeadless(options->headless);
   Runtime::Reset();

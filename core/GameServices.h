@@ -61,6 +61,11 @@ class IOnlineClient {
   // Signs in to the service with a sign-in object such as
   // {"provider": "google", "authCode": ...}.
   virtual void Auth(const nlohmann::json& signIn) = 0;
+  // Reports an analytics event with its value and data (an object, or null
+  // for none); fire and forget. Without an online service it is dropped.
+  virtual void LogEvent(const std::string& name, int32_t value, const nlohmann::json& data) {
+    (void)name, (void)value, (void)data;
+  }
 
   // No online service: reports are dropped, gem purchases confirmed.
   static std::shared_ptr<IOnlineClient> BuiltIn();

@@ -35,6 +35,7 @@
 #include "level/RideHud.h"
 #include "level/RidePreview.h"
 #include "level/UIScript.h"
+#include "online/Register.h"
 #include "services/Register.h"
 #include "vehicles/Register.h"
 
@@ -52,6 +53,7 @@ void RegisterLevel() {
   engine::RegisterAudio();
   cragway::RegisterCore();
   cragway::RegisterServices();
+  cragway::RegisterOnline();
   cragway::RegisterVehicles();
   cragway::RegisterGhosts();
 

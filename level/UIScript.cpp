@@ -137,7 +137,7 @@ void UIScript::Pause() {
   Show(pausePanel, true);
   lm->Pause();
   AudioManager::PlayClick();
-  // The online event log comes later; the "pause" event is dropped until then.
+  GameServices::online().LogEvent("pause", 0, nullptr);
   if (EventSystem* es = EventSystem::current(); es && resumeButton)
     es->SetSelectedGameObject(&resumeButton->gameObject());
 }

@@ -27,11 +27,10 @@ TEST_F(StartUpScreens, ProgressBarGrowsThroughItsFourQuarters) {
   // Measured from the bar as laid out: 600 x 16.
   EXPECT_FLOAT_EQ(intro->progressBarMinWidth, 16);
   EXPECT_FLOAT_EQ(intro->progressBarWidthDelta, 584);
-  // No online client: its quarter is full at once; a new player's sign-in
-  // is over once the game manager is ready (on its first frame).
-  EXPECT_FLOAT_EQ(intro->ServerProgress(), 1);
+  // The online client (without a service in tests) fills its quarter once
+  // its start is over; a new player's sign-in is over once the game manager
+  // is ready (on its first frame).
   float last = intro->Progress();
-  EXPECT_GE(last, 0.25f);
   EXPECT_LT(last, 1.0f);
   // The bar only grows, from its height to its full width, the height kept.
   float width = intro->progressBarMinWidth;

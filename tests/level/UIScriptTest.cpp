@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/render/Camera.h"
@@ -396,12 +397,31 @@ TEST_F(UIScriptTest, EndPanelTellsWhenTheRideCouldNotBeSaved) {
   }
 }
 
+// Records the events reported to the online client.
+struct EventLog final : IOnlineClient {
+  std::vector<std::tuple<std::string, int32_t, nlohmann::json>> events;
+  void BuyLevel(const std::string&, const Price&) override {}
+  void BuyVehicle(const std::string&, std::function<void(bool)>) override {}
+  void SendRide(const RideUpload&, GhostBytesSource) override {}
+  void Auth(const nlohmann::json&) override {}
+  void LogEvent(const std::string& name, int32_t value, const nlohmann::json& data) override {
+    events.emplace_back(name, value, data);
+  }
+};
+
 TEST_F(UIScriptTest, EscapePausesAndResumesAndPausedKeysDriveNothing) {
+  auto log = std::make_shared<EventLog>();
   Load();
+  GameServices::SetOnline(log);
   StartRide();
   Throttle(false);
   harness->PressKey(KeyCode::Escape);
   ASSERT_TRUE(level->paused());
+  // The pause is reported to the service: "pause", value 0, no data.
+  ASSERT_EQ(log->events.size(), 1u);
+  EXPECT_EQ(std::get<0>(log->events[0]), "pause");
+  EXPECT_EQ(std::get<1>(log->events[0]), 0);
+  EXPECT_TRUE(std::get<2>(log->events[0]).is_null());
   harness->input().Press(KeyCode::RightArrow);
   Frames(1);
   EXPECT_FALSE(level->pedalInput().go());

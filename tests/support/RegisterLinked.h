@@ -34,6 +34,9 @@
 #ifdef CRAGWAY_REGISTER_CRAGWAY_SERVICES
 #include "services/Register.h"
 #endif
+#ifdef CRAGWAY_REGISTER_CRAGWAY_ONLINE
+#include "online/Register.h"
+#endif
 #ifdef CRAGWAY_REGISTER_CRAGWAY_VEHICLES
 #include "vehicles/Register.h"
 #endif
@@ -79,6 +82,9 @@ inline void RegisterLinkedLibraries() {
 #endif
 #ifdef CRAGWAY_REGISTER_CRAGWAY_SERVICES
   cragway::RegisterServices();
+#endif
+#ifdef CRAGWAY_REGISTER_CRAGWAY_ONLINE
+  cragway::RegisterOnline();
 #endif
 #ifdef CRAGWAY_REGISTER_CRAGWAY_VEHICLES
   cragway::RegisterVehicles();

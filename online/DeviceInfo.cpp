@@ -1,0 +1,118 @@
+#include "online/DeviceInfo.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sys/utsname.h>
+
+#include <array>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Application.h"
+#include "engine/nrbf/Guid.h"
+
+namespace cragway {
+namespace {
+
+// The game's own key for deriving its device identifier from the machine
+// id (a fixed, random value; changing it changes every identifier).
+constexpr std::array<uint8_t, 16> kAppKey = {0x5c, 0x1e, 0x93, 0x27, 0xb8, 0x04, 0x4d, 0x6a,
+                                             0x9f, 0x31, 0xe2, 0x70, 0x0b, 0xc5, 0x48, 0xd6};
+
+std::string Trim(std::string s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+// The first line of a small file, trimmed; empty when unreadable.
+std::string FirstLine(const char* path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  return Trim(line);
+}
+
+// A value of an os-release file with its quotes removed.
+std::string OsReleaseValue(const char* path, const std::string& key) {
+  std::ifstream in(path);
+  std::string line;
+  while (in && std::getline(in, line)) {
+    if (line.rfind(key + "=", 0) != 0) continue;
+    std::string v = Trim(line.substr(key.size() + 1));
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+      v = v.substr(1, v.size() - 2);
+    return v;
+  }
+  return {};
+}
+
+// Text from a system file kept to printable characters and a sane length.
+std::string Printable(std::string s) {
+  std::string out;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
+  if (out.size() > 128) out.resize(128);
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string DeviceInfo::deviceModel() {
+  std::string model = Printable(FirstLine("/sys/class/dmi/id/product_name"));
+  if (!model.empty()) return model;
+  utsname u{};
+  if (uname(&u) == 0 && u.machine[0]) return u.machine;
+  return "unknown";
+}
+
+std::string DeviceInfo::osVersion() {
+  for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+    std::string pretty = Printable(OsReleaseValue(path, "PRETTY_NAME"));
+    if (!pretty.empty()) return pretty;
+  }
+  utsname u{};
+  if (uname(&u) == 0) return std::string(u.sysname) + " " + u.release;
+  return engine::Application::platformName();
+}
+
+std::string DeviceInfo::platform() { return engine::Application::platformName(); }
+
+std::string DeviceInfo::AppSpecificIdentifier(const std::string& machineId) {
+  if (machineId.size() != 32) return {};
+  std::array<uint8_t, 16> id{};
+  for (size_t i = 0; i < 16; ++i) {
+    int hi = HexDigit(machineId[2 * i]), lo = HexDigit(machineId[2 * i + 1]);
+    if (hi < 0 || lo < 0) return {};
+    id[i] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!HMAC(EVP_sha256(), id.data(), static_cast<int>(id.size()), kAppKey.data(), kAppKey.size(), digest, &length) ||
+      length < 16)
+    return {};
+  engine::nrbf::Guid g;
+  for (size_t i = 0; i < 16; ++i) g.bytes[i] = digest[i];
+  g.bytes[6] = static_cast<uint8_t>((g.bytes[6] & 0x0f) | 0x40);  // a version 4 GUID
+  g.bytes[8] = static_cast<uint8_t>((g.bytes[8] & 0x3f) | 0x80);
+  return g.ToString();
+}
+
+std::string DeviceInfo::uniqueIdentifier() {
+  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::string id = AppSpecificIdentifier(FirstLine(path));
+    if (!id.empty()) return id;
+  }
+  return {};
+}
+
+}  // namespace cragway

@@ -1,0 +1,156 @@
+#pragma once
+
+// The one client of the online service: a scene component that start-up
+// makes from its template and that lives for the whole run. Each call is a
+// routine on the main thread that sends one request, awaits it and applies
+// the answer; a failed request changes nothing and is never retried.
+//
+// Most operations are static: they do nothing without a live client. The
+// client is also the game state's online client and its source of the
+// remote configuration (core/GameServices.h), through its link component.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/Price.h"
+#include "core/RemoteConfiguration.h"
+#include "core/GameServices.h"
+#include "engine/core/Component.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/Event.h"
+#include "engine/web/WebRequest.h"
+#include "online/Entities.h"
+#include "online/ServiceSettings.h"
+
+namespace cragway {
+
+class EmbeddedService;
+
+class ServerManager final : public engine::Component, public IRemoteConfigurationSource {
+  ENGINE_COMPONENT(ServerManager)
+
+  using Map = nlohmann::ordered_json;
+  using Request = std::shared_ptr<engine::WebRequest>;
+
+  // ---- the client ----
+  // The one live client, or null.
+  static ServerManager* instance();
+  // A client exists and its first start routine has finished.
+  static bool Initialized();
+  // The start routine (once per run, by start-up).
+  static void SendStart();
+  // Applies the service's fresh view of the profile (menu entry, return
+  // from the background).
+  static void Refresh();
+  // The configuration in force; without a client a new record with the
+  // built-in values.
+  static cragway::RemoteConfiguration RemoteConfiguration();
+  // The friends as the service last sent them; none before (or without a client).
+  static std::optional<std::vector<Friend>> Friends();
+
+  // ---- economy and telemetry ----
+  // Reports a level bought with game currency; the answer is applied like a
+  // start answer.
+  static void BuyLevel(const std::string& level, const Price& price);
+  // Asks the service to confirm a vehicle purchase; `callback` (may be
+  // empty) gets the verdict, false on any failure.
+  static void BuyVehicle(const std::string& vehicle, std::function<void(bool)> callback);
+  // Forgets the waiting developer gift at once and reports it taken.
+  static void ConsumeGift();
+  // Reports an event; `data` (a map, or none) gets "uuid", "event", "value"
+  // and the device information.
+  static void LogEvent(const std::string& name, int32_t value, std::optional<Map> data = std::nullopt);
+  // Reports the device's push registration (either may be none: JSON null).
+  static void RegisterDevice(const std::optional<std::string>& oneSignalId, const std::optional<std::string>& msgId);
+  // A sign-in object for the service. Before the start it waits for
+  // "/start", which carries it.
+  static void Auth(const Map& signIn);
+
+  // ---- request conventions ----
+  // The request ended without a network error, with status 200 and a body.
+  static bool isValid(const engine::WebRequest* request);
+  // The body as a JSON object when the request is valid; none otherwise.
+  static std::optional<Map> response(const engine::WebRequest* request);
+  // Adds the six device keys to `body` ("player", "playerUuid", "version",
+  // "platform", "deviceModel", "osVersion").
+  static void SetDeviceInfo(Map& body);
+  // A new map with only the device keys.
+  static Map PrepareData();
+
+  // Requests to the service: a JSON body, or bytes as "application/binary",
+  // to base + `path`; any method to a full address. Each carries the four
+  // identity headers when its address begins with the base address. Null
+  // (to be awaited as a failure at once) when offline or when the embedded
+  // service did not start; sent by the caller.
+  Request JsonRequest(const std::string& path, const Map& body) const;
+  Request BinaryRequest(const std::string& path, std::string bytes) const;
+  Request AddressRequest(const std::string& method, const std::string& url,
+                         std::optional<std::string> bytes = std::nullopt) const;
+  // Where the service is: empty while the embedded service starts, and when offline.
+  const std::string& baseAddress() const { return base_; }
+
+  // ---- state of the client ----
+  bool started = false;
+  bool _initialized = false;
+  std::optional<Map> auth;
+  std::map<std::string, std::optional<std::string>> _accounts;
+  std::optional<std::string> idfa;  // the desktop has no advertising identifier
+  bool lat = false;
+  std::optional<std::vector<Friend>> friends;
+  std::string remoteConfigurationFilePath;
+  cragway::RemoteConfiguration _remoteConfiguration;
+  engine::Event<> remoteConfigurationLoaded;
+  std::optional<Gift> _gift;
+  std::optional<Message> message;
+
+  cragway::RemoteConfiguration remoteConfiguration() const override { return _remoteConfiguration; }
+  const std::optional<Gift>& gift() const { return _gift; }
+  void setGift(std::optional<Gift> g) { _gift = std::move(g); }
+  bool HasMessage() const { return message.has_value(); }
+  std::optional<Message> NextMessage();
+
+  // Applies a start, refresh, sign-in or level-purchase answer to the game
+  // state, section by section.
+  void ParseResponse(const Map& response);
+  // Replaces the local state with the service's "state" object.
+  void RestoreState(const Map& state);
+  // Writes the configuration in force to the cache file (atomically).
+  void SaveRemoteConfiguration();
+  // The cached configuration of this application version, else the built-in one.
+  void LoadRemoteConfiguration();
+
+  void Awake() override;
+  void OnDestroy() override;
+  ServerManager();
+  ~ServerManager() override;
+
+ private:
+  engine::Routine StartRoutine();
+  engine::Routine RefreshRoutine();
+  engine::Routine AuthRoutine(Map signIn);
+  engine::Routine BuyLevelRoutine(std::string level, Price price);
+  engine::Routine BuyVehicleRoutine(std::string vehicle, std::function<void(bool)> callback);
+  engine::Routine ReportRoutine(std::string path, Map body);
+  // Returns once the service address is known (the embedded service has
+  // started) or it is clear there is none.
+  engine::Routine AwaitService();
+  bool serviceKnown();
+  Map StartBody();
+  engine::WebRequestOptions RequestOptions() const;
+  void AddHeaders(engine::WebRequest& request) const;
+
+  ServiceSettings settings_;
+  std::string base_;
+  bool offline_ = false;
+  std::unique_ptr<EmbeddedService> embedded_;
+  bool owner_ = false;  // this component is the instance
+};
+
+}  // namespace cragway
