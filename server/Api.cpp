@@ -108,6 +108,8 @@ Api::Api(Storage& storage, const Catalog& catalog, ConfigSource config, Clock cl
       index_(std::make_unique<RankIndex>()),
       rideProfile_(std::make_unique<TokenBuckets>(rides.limits.ridePerProfile)),
       rideAddress_(std::make_unique<TokenBuckets>(rides.limits.ridePerAddress)),
+      ghostProfile_(std::make_unique<TokenBuckets>(rides.limits.ridePerProfile)),
+      ghostAddress_(std::make_unique<TokenBuckets>(rides.limits.ridePerAddress)),
       boardProfile_(std::make_unique<TokenBuckets>(rides.limits.boardPerProfile)),
       boardAddress_(std::make_unique<TokenBuckets>(rides.limits.boardPerAddress)),
       profileLocks_(std::make_unique<std::array<std::mutex, 64>>()) {
@@ -137,8 +139,10 @@ ApiReply Api::Handle(const ApiRequest& request) const {
     // before anything else is looked at.
     if (e == "ride" || e == "ride_ghost" || e == "leaderboards") {
       const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-      TokenBuckets& perProfile = e == "leaderboards" ? *boardProfile_ : *rideProfile_;
-      TokenBuckets& perAddress = e == "leaderboards" ? *boardAddress_ : *rideAddress_;
+      // A ride and its ghost upload draw on buckets of their own, so that
+      // uploading what the service asked for never costs the next ride.
+      TokenBuckets& perProfile = e == "leaderboards" ? *boardProfile_ : e == "ride" ? *rideProfile_ : *ghostProfile_;
+      TokenBuckets& perAddress = e == "leaderboards" ? *boardAddress_ : e == "ride" ? *rideAddress_ : *ghostAddress_;
       int64_t wait = 0;
       if (!perProfile.Take(c.caller.profileUuid, now, &wait) || !perAddress.Take(request.address, now, &wait)) {
         ApiReply reply{429, ErrorBody("too many requests")};

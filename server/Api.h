@@ -115,7 +115,7 @@ class Api {
   RideOptions rides_;
   std::string publicUrl_;
   std::unique_ptr<RankIndex> index_;
-  std::unique_ptr<TokenBuckets> rideProfile_, rideAddress_, boardProfile_, boardAddress_;
+  std::unique_ptr<TokenBuckets> rideProfile_, rideAddress_, ghostProfile_, ghostAddress_, boardProfile_, boardAddress_;
   // A profile's ride writes and the rank change that follows them run one
   // at a time (striped by profile).
   std::unique_ptr<std::array<std::mutex, 64>> profileLocks_;

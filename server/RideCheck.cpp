@@ -55,7 +55,9 @@ std::optional<std::string> CheckGhost(std::span<const uint8_t> bytes, const Repo
     const double needed = static_cast<double>(reachFrame - std::max<int64_t>(moveFrame, 0)) * limits.fixedStep;
     if (ride.time + slack < needed) return "the track took longer than the reported time";
   }
-  const double total = static_cast<double>(player.savedFrame) * limits.fixedStep;
+  // The recorder writes nothing for up to 126 resting steps after its last
+  // sample, so the ride may run that much past the track's end.
+  const double total = static_cast<double>(player.savedFrame + 126) * limits.fixedStep;
   if (ride.time > total + slack) return "the track is shorter than the reported time";
   return std::nullopt;
 }

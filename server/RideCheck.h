@@ -24,7 +24,7 @@ struct ReportedRide {
 
 struct RideCheckLimits {
   double fixedStep = 0.02;         // seconds per recorded frame (the game's fixed step)
-  double maxSpeed = 40;            // world units per second, above the fastest vehicle
+  double maxSpeed = 50;            // world units per second, well above the fastest vehicle (about 21)
   double distanceTolerance = 3;    // metres: driver against chassis, grid precision
   double timeTolerance = 1.0;      // seconds, plus timeToleranceShare of the time
   double timeToleranceShare = 0.05;

@@ -26,6 +26,8 @@ const char* kUsage =
     "  --database-connections N PostgreSQL connections (default 8)\n"
     "  --operator-config FILE   remote configuration, level prices, gift and message\n"
     "                           (JSON; re-read on SIGHUP)\n"
+    "  --public-url URL         the address games reach the service under, for ghost\n"
+    "                           and avatar addresses (default: the listening one)\n"
     "  --assets DIR             the game's assets, for the catalog (default: the build's)\n"
     "  --workers N              most worker threads, one per open connection (default 256)\n"
     "  --read-timeout S         seconds a read may stall (default 5)\n"
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
       number(1, 256, &o.databaseConnections);
     } else if (a == "--operator-config") {
       o.operatorConfig = value();
+    } else if (a == "--public-url") {
+      o.publicUrl = value();
     } else if (a == "--assets") {
       o.assetsDir = value();
     } else if (a == "--workers") {
