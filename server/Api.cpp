@@ -455,6 +455,9 @@ Api::Action Api::RideGhost(const std::vector<std::string>& args, const std::stri
   if (bytes.empty()) throw ApiError(400, "no ghost");
   std::vector<uint8_t> ghost(bytes.begin(), bytes.end());
   return [=, this](Context& c) -> ApiReply {
+    // Under the profile's lock: a better ride arriving meanwhile cannot make
+    // this one stop being the best between the look-up and the store.
+    std::lock_guard lock(ProfileLock(c.profile.id));
     auto ride = storage_.FindRide(*uuid);
     if (!ride || ride->profileId != c.profile.id) return {404, ErrorBody("no such ride")};
     if (ride->hasGhost) return {409, ErrorBody("this ride's ghost is stored already")};
@@ -462,7 +465,6 @@ Api::Action Api::RideGhost(const std::vector<std::string>& args, const std::stri
     auto geometry = catalog_.geometry.find(ride->level);
     if (geometry == catalog_.geometry.end()) return {404, ErrorBody("this level cannot be ridden")};
     auto verdict = CheckGhost(ghost, {ride->distance, ride->time, ride->completed}, geometry->second, rides_.checks);
-    std::lock_guard lock(ProfileLock(c.profile.id));
     std::optional<BestChange> change;
     if (!storage_.StoreGhost(ride->id, ghost, !verdict, verdict.value_or(""), c.now, &change))
       return {409, ErrorBody("this ride's ghost is stored already")};
