@@ -240,6 +240,7 @@ class RideServiceTest : public ::testing::TestWithParam<std::string> {
     }
     service = std::make_unique<RunningService>(database, false, 256, [this](ServiceOptions& o) {
       o.rides.limits.ridePerProfile = rideLimit;
+      o.rides.limits.boardPerProfile = boardLimit;
     });
   }
 
@@ -257,6 +258,7 @@ class RideServiceTest : public ::testing::TestWithParam<std::string> {
 
   std::string database;
   RateLimit rideLimit{100, 600};
+  RateLimit boardLimit{100, 600};
   std::unique_ptr<RunningService> service;
 };
 
@@ -391,9 +393,10 @@ TEST_P(RideServiceTest, RefusesImpossibleRidesAndHidesThoseTheirGhostsContradict
   EXPECT_EQ(stored->status, RideStatus::Refused);
 }
 
-TEST_P(RideServiceTest, LimitsRidesPerProfileWithRetryAfter) {
+TEST_P(RideServiceTest, LimitsRidesAndLeaderboardLoadsPerProfileWithRetryAfter) {
   service.reset();
   rideLimit = {3, 6};  // three at once, then one every ten seconds
+  boardLimit = {2, 60};
   SetUp();
   Identity who = NewIdentity();
   Start(who);
@@ -404,10 +407,17 @@ TEST_P(RideServiceTest, LimitsRidesPerProfileWithRetryAfter) {
   ASSERT_FALSE(limited.retryAfter.empty());
   EXPECT_GE(std::stoi(limited.retryAfter), 1);
   EXPECT_LE(std::stoi(limited.retryAfter), 10);
+  // Leaderboard loads have buckets of their own.
+  EXPECT_EQ(Board(who, "global").status, 200);
+  EXPECT_EQ(Board(who, "country").status, 200);
+  Reply board = Board(who, "friends");
+  EXPECT_EQ(board.status, 429);
+  EXPECT_EQ(board.retryAfter, "1");
   // Another player is not held up.
   Identity other = NewIdentity();
   Start(other);
   EXPECT_EQ(service->Call("ride", RideBody(other, NewGuidText(), 20, 5.0), other).status, 200);
+  EXPECT_EQ(Board(other, "global").status, 200);
 }
 
 TEST_P(RideServiceTest, ExportsAndDeletesOnePlayerWithRanksUpdatedAtOnce) {
