@@ -2,6 +2,8 @@
 // ranking, the ghost check on tracks made by the game's recorder, and the
 // calls over TLS on loopback on both storage engines.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -185,6 +187,36 @@ TEST(RideCheckTest, AcceptsConsistentTracksAndNamesEachDisagreement) {
     if (verdict) {
       EXPECT_NE(verdict->find(c.reason), std::string::npos) << c.what << ": " << *verdict;
     }
+  }
+}
+
+std::vector<uint8_t> ReadFixture(const std::string& name) {
+  std::ifstream in(Fixture(name), std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(RideCheckTest, GhostsRecordedByTheGameAgreeWithTheirRidesAndNotWithDoctoredOnes) {
+  // Recorded by the game's autopilot on forest03 (finish and crash), with the
+  // results the game reported for them.
+  const Catalog catalog = Catalog::Load(CRAGWAY_SOURCE_ASSETS_FOR_TESTS);
+  const LevelGeometry& level = catalog.geometry.at("forest03");
+  EXPECT_EQ(level.length, 322);
+  struct Case {
+    const char* ghost;
+    ReportedRide ride;
+    bool agrees;
+  };
+  const std::vector<Case> cases = {
+      {"sprinter-forest03.ghost", {322, 21.1, true}, true},
+      {"prototype-forest03.ghost", {41, 3.59, false}, true},
+      {"sprinter-forest03.ghost", {322, 16.0, true}, false},   // faster than driven
+      {"prototype-forest03.ghost", {120, 3.59, false}, false},  // farther than driven
+  };
+  for (const auto& c : cases) {
+    const auto ghost = ReadFixture(c.ghost);
+    ASSERT_FALSE(ghost.empty()) << c.ghost;
+    auto verdict = CheckGhost(ghost, c.ride, level);
+    EXPECT_EQ(!verdict, c.agrees) << c.ghost << " " << c.ride.distance << " m: " << verdict.value_or("agrees");
   }
 }
 
