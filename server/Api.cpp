@@ -1,8 +1,11 @@
 #include "server/Api.h"
 
+#include <chrono>
+#include <cmath>
 #include <limits>
 #include <set>
 
+#include "server/Avatar.h"
 #include "server/JsonInput.h"
 
 namespace cragway::server {
@@ -95,12 +98,35 @@ struct Api::Context {
   int64_t now = 0;
 };
 
-Api::Api(Storage& storage, const Catalog& catalog, ConfigSource config, Clock clock, ErrorLog log)
-    : storage_(storage), catalog_(catalog), config_(std::move(config)), clock_(std::move(clock)), log_(std::move(log)) {}
+Api::Api(Storage& storage, const Catalog& catalog, ConfigSource config, Clock clock, ErrorLog log, RideOptions rides)
+    : storage_(storage),
+      catalog_(catalog),
+      config_(std::move(config)),
+      clock_(std::move(clock)),
+      log_(std::move(log)),
+      rides_(rides),
+      index_(std::make_unique<RankIndex>()),
+      rideProfile_(std::make_unique<TokenBuckets>(rides.limits.ridePerProfile)),
+      rideAddress_(std::make_unique<TokenBuckets>(rides.limits.ridePerAddress)),
+      ghostProfile_(std::make_unique<TokenBuckets>(rides.limits.ridePerProfile)),
+      ghostAddress_(std::make_unique<TokenBuckets>(rides.limits.ridePerAddress)),
+      boardProfile_(std::make_unique<TokenBuckets>(rides.limits.boardPerProfile)),
+      boardAddress_(std::make_unique<TokenBuckets>(rides.limits.boardPerAddress)),
+      profileLocks_(std::make_unique<std::array<std::mutex, 64>>()) {
+  ReloadRanks();
+}
+
+void Api::ReloadRanks() const { index_->Replace(storage_.LoadBestRides()); }
+
+Api::~Api() = default;
 
 bool Api::IsEndpoint(const std::string& name) {
   return name == "start" || name == "refresh" || name == "buy" || name == "gift" || name == "event" ||
-         name == "register_device";
+         name == "register_device" || name == "ride" || name == "ride_ghost" || name == "leaderboards";
+}
+
+std::mutex& Api::ProfileLock(int64_t profileId) const {
+  return (*profileLocks_)[static_cast<size_t>(profileId) % profileLocks_->size()];
 }
 
 ApiReply Api::Handle(const ApiRequest& request) const {
@@ -108,16 +134,38 @@ ApiReply Api::Handle(const ApiRequest& request) const {
     if (!IsEndpoint(request.endpoint)) throw ApiError(404, "no such call");
     Context c;
     c.caller = IdentifyCaller(request.headers);
+    const std::string& e = request.endpoint;
+    // Rides and leaderboard loads are limited per profile and per address
+    // before anything else is looked at.
+    if (e == "ride" || e == "ride_ghost" || e == "leaderboards") {
+      const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      // A ride and its ghost upload draw on buckets of their own, so that
+      // uploading what the service asked for never costs the next ride.
+      TokenBuckets& perProfile = e == "leaderboards" ? *boardProfile_ : e == "ride" ? *rideProfile_ : *ghostProfile_;
+      TokenBuckets& perAddress = e == "leaderboards" ? *boardAddress_ : e == "ride" ? *rideAddress_ : *ghostAddress_;
+      int64_t wait = 0;
+      if (!perProfile.Take(c.caller.profileUuid, now, &wait) || !perAddress.Take(request.address, now, &wait)) {
+        ApiReply reply{429, ErrorBody("too many requests")};
+        reply.retryAfter = std::max<int64_t>(wait, 1);
+        return reply;
+      }
+    }
     // The body is judged before anything is stored, so a refused request
     // leaves no trace (not even a new profile).
-    json body = ParseObject(request.body);
-    const std::string& e = request.endpoint;
-    Action action = e == "start"     ? Start(c.caller, body)
-                    : e == "refresh" ? Refresh(c.caller, body)
-                    : e == "buy"     ? Buy(c.caller, body)
-                    : e == "gift"    ? Gift(c.caller, body)
-                    : e == "event"   ? Event(c.caller, body)
+    Action action;
+    if (e == "ride_ghost") {
+      action = RideGhost(request.args, request.body);
+    } else {
+      json body = ParseObject(request.body);
+      action = e == "start"          ? Start(c.caller, body)
+               : e == "refresh"      ? Refresh(c.caller, body)
+               : e == "buy"          ? Buy(c.caller, body)
+               : e == "gift"         ? Gift(c.caller, body)
+               : e == "event"        ? Event(c.caller, body)
+               : e == "ride"         ? Ride(c.caller, body)
+               : e == "leaderboards" ? Leaderboards(c.caller, body, request.args)
                                      : RegisterDevice(c.caller, body);
+    }
     c.now = clock_();
     c.config = config_();
     BindResult bound = storage_.BindProfile(c.caller.profileUuid, c.caller.deviceHash, c.now);
@@ -232,6 +280,237 @@ Api::Action Api::RegisterDevice(const Caller&, const json& body) const {
     storage_.RegisterDevice(c.profile.id, oneSignalId, msgId, c.now);
     return ApiReply{200, json{{"success", true}}};
   };
+}
+
+// ---- rides and leaderboards ----
+
+namespace {
+
+const std::set<std::string>& Scopes() {
+  static const std::set<std::string> scopes = {"friends", "country", "global"};
+  return scopes;
+}
+
+const std::set<std::string>& EndReasons() {
+  static const std::set<std::string> reasons = {"finish", "crash", "fuel", "user"};
+  return reasons;
+}
+
+// Times are kept to a ten-thousandth of a second, so that a time reads back
+// from either database exactly as it was ranked.
+double RoundTime(double t) { return std::round(t * 10000) / 10000; }
+
+json Colour(const std::array<double, 3>& rgb) { return json::array({rgb[0], rgb[1], rgb[2]}); }
+
+}  // namespace
+
+std::string Api::DisplayNick(const RankedRide& ride) const {
+  return ride.nick.empty() ? "Player " + std::to_string(ride.profileId) : ride.nick;
+}
+
+json Api::Row(int64_t rank, const RankedRide& ride, bool highlighted) const {
+  const std::string nick = DisplayNick(ride);
+  return json{{"rank", rank},
+              {"nick", nick},
+              {"vehicle", ride.vehicle},
+              {"distance", ride.distance},
+              {"time", ride.time},
+              {"finished", ride.completed},
+              {"highlighted", highlighted},
+              {"avatarUrl", publicUrl_ + "/api/simple/avatar/" + std::to_string(ride.profileId) + ".png"},
+              {"avatarBackground", Colour(AvatarColour(nick))}};
+}
+
+json Api::LeaderboardAnswer(const Context& c, const std::string& level, const std::string& scope) const {
+  json out{{"level", level}, {"scope", scope}};
+  const int64_t me = c.profile.id;
+  RankIndex::View view;
+  const std::string country = c.profile.country.value_or("");
+  if (scope == "global" || (scope == "country" && !country.empty())) {
+    view = index_->Leaderboard(level, scope == "global" ? "" : country, me, rides_.topRows, rides_.aroundRows);
+    if (scope == "country") out["country"] = country;
+  } else {
+    // Friends are the players linked to this one; until accounts link any
+    // (and for a player without a country) that is the player alone.
+    if (auto own = index_->Entry(me, level)) {
+      view.total = 1;
+      view.rank = 1;
+      view.rows.emplace_back(1, *own);
+      if (own->hasGhost) {
+        view.ghost = *own;
+        view.ghostIsOwn = true;
+      }
+    }
+  }
+  json rows = json::array();
+  for (const auto& [rank, ride] : view.rows) rows.push_back(Row(rank, ride, ride.profileId == me));
+  out["rows"] = rows;
+  if (view.rank) out["rank"] = json{{"rank", *view.rank}, {"flag", *view.rank == 1}};
+  if (view.ghost) {
+    const RankedRide& g = *view.ghost;
+    json ghost{{"level", g.level},
+               {"ride", g.rideUuid},
+               {"url", publicUrl_ + "/api/simple/ride/" + g.rideUuid + "/ghost"},
+               {"distance", g.distance},
+               {"time", g.time},
+               {"progress", g.progress},
+               {"nick", DisplayNick(g)},
+               {"id", std::to_string(g.profileId)}};
+    if (view.ghostIsOwn) {
+      ghost["personalBest"] = true;
+    } else {
+      ghost["avatarUrl"] = publicUrl_ + "/api/simple/avatar/" + std::to_string(g.profileId) + ".png";
+      ghost["avatarBackground"] = Colour(AvatarColour(DisplayNick(g)));
+    }
+    out["ghost"] = ghost;
+  }
+  return out;
+}
+
+Api::Action Api::Ride(const Caller& caller, const json& body) const {
+  ReadDeviceInfo(body, caller);
+  RideRecord r;
+  auto uuid = CanonicalGuid(Text(body, "uuid", 64));
+  if (!uuid) throw ApiError(400, "\"uuid\" is not a GUID");
+  r.uuid = *uuid;
+  r.world = Identifier(Text(body, "world", kIdentifierLength), "world");
+  r.level = Identifier(Text(body, "level", kIdentifierLength), "level");
+  r.vehicle = Identifier(Text(body, "vehicle", kIdentifierLength), "vehicle");
+  const auto& upgrades = body.contains("upgrades") ? body["upgrades"] : json();
+  if (!upgrades.is_array() || upgrades.size() != 4) throw ApiError(400, "\"upgrades\" must be four upgrade levels");
+  for (size_t i = 0; i < 4; ++i) {
+    if (!upgrades[i].is_number_integer() || upgrades[i].get<int64_t>() < 0 || upgrades[i].get<int64_t>() > 1000)
+      throw ApiError(400, "upgrade levels must be integers from 0");
+    r.upgrades[i] = upgrades[i].get<int64_t>();
+  }
+  r.reason = Text(body, "reason", 16);
+  if (!EndReasons().count(r.reason)) throw ApiError(400, "unknown end reason");
+  r.progress = Number(body, "progress", 0, 1);
+  r.completed = Bool(body, "completed");
+  r.distance = Int(body, "distance", 0, kInt32Max);
+  r.time = RoundTime(Number(body, "time", 0, 1e6));
+  r.coins = Int(body, "coins", 0, kInt32Max);
+  r.reportedAt = Int(body, "timestamp", 0, std::numeric_limits<int64_t>::max() / 2);
+  const std::string scope = Text(body, "leaderboardScope", 16);
+  if (!Scopes().count(scope)) throw ApiError(400, "unknown leaderboard scope");
+
+  return [=, this](Context& c) mutable -> ApiReply {
+    if (!catalog_.HasLevel(r.level)) return {404, ErrorBody("unknown level")};
+    auto geometry = catalog_.geometry.find(r.level);
+    if (geometry == catalog_.geometry.end()) return {404, ErrorBody("this level cannot be ridden")};
+    if (!catalog_.vehicles.count(r.vehicle)) return {404, ErrorBody("unknown vehicle")};
+    // What no ride can reach is refused outright.
+    if (r.distance > geometry->second.length) return {400, ErrorBody("the distance is beyond the level's length")};
+    int64_t coinTotal = geometry->second.coinValue;
+    if (auto lc = c.config->configuration.find("levelCoins"); lc != c.config->configuration.end() &&
+                                                              lc->is_object() && lc->contains(r.level) &&
+                                                              (*lc)[r.level].is_number_integer())
+      coinTotal = std::max<int64_t>(coinTotal, (*lc)[r.level].get<int64_t>());
+    if (r.coins > coinTotal) return {400, ErrorBody("more coins than the level holds")};
+
+    r.profileId = c.profile.id;
+    r.at = c.now;
+    RideResult result;
+    {
+      std::lock_guard lock(ProfileLock(c.profile.id));
+      result = storage_.RecordRide(r);
+      if (result.otherOwner) return {409, ErrorBody("this ride belongs to another player")};
+      if (result.becameBest) {
+        RankedRide ranked;
+        ranked.rideId = result.ride.id;
+        ranked.rideUuid = r.uuid;
+        ranked.profileId = c.profile.id;
+        ranked.level = r.level;
+        ranked.nick = c.profile.nick.value_or("");
+        ranked.country = c.profile.country.value_or("");
+        ranked.vehicle = r.vehicle;
+        ranked.distance = r.distance;
+        ranked.time = r.time;
+        ranked.progress = r.progress;
+        ranked.completed = r.completed;
+        index_->Put(ranked);
+      }
+    }
+    const bool upload = result.ride.best && !result.ride.hasGhost && result.ride.status != RideStatus::Refused;
+    return {200, json{{"leaderboard", LeaderboardAnswer(c, r.level, scope)}, {"upload", upload}}};
+  };
+}
+
+Api::Action Api::Leaderboards(const Caller& caller, const json& body, const std::vector<std::string>& args) const {
+  ReadDeviceInfo(body, caller);
+  if (args.size() != 2) throw ApiError(404, "no such call");
+  const std::string level = Identifier(args[0], "level");
+  const std::string scope = args[1];
+  if (!Scopes().count(scope)) throw ApiError(404, "unknown leaderboard scope");
+  return [=, this](Context& c) -> ApiReply {
+    if (!catalog_.HasLevel(level)) return {404, ErrorBody("unknown level")};
+    return {200, LeaderboardAnswer(c, level, scope)};
+  };
+}
+
+Api::Action Api::RideGhost(const std::vector<std::string>& args, const std::string& bytes) const {
+  auto uuid = args.size() == 1 ? CanonicalGuid(args[0]) : std::nullopt;
+  if (!uuid) throw ApiError(404, "no such ride");
+  if (bytes.size() > rides_.maxGhost) throw ApiError(413, "the ghost is too large");
+  if (bytes.empty()) throw ApiError(400, "no ghost");
+  std::vector<uint8_t> ghost(bytes.begin(), bytes.end());
+  return [=, this](Context& c) -> ApiReply {
+    // Under the profile's lock: a better ride arriving meanwhile cannot make
+    // this one stop being the best between the look-up and the store.
+    std::lock_guard lock(ProfileLock(c.profile.id));
+    auto ride = storage_.FindRide(*uuid);
+    if (!ride || ride->profileId != c.profile.id) return {404, ErrorBody("no such ride")};
+    if (ride->hasGhost) return {409, ErrorBody("this ride's ghost is stored already")};
+    if (!ride->best) return {409, ErrorBody("only the best ride's ghost is kept")};
+    auto geometry = catalog_.geometry.find(ride->level);
+    if (geometry == catalog_.geometry.end()) return {404, ErrorBody("this level cannot be ridden")};
+    auto verdict = CheckGhost(ghost, {ride->distance, ride->time, ride->completed}, geometry->second, rides_.checks);
+    std::optional<BestChange> change;
+    if (!storage_.StoreGhost(ride->id, ghost, !verdict, verdict.value_or(""), c.now, &change))
+      return {409, ErrorBody("this ride's ghost is stored already")};
+    if (!verdict) {
+      index_->SetGhost(c.profile.id, ride->level, true);
+      return {200, json{{"success", true}}};
+    }
+    // Kept, but out of every leaderboard: the player's best falls back to
+    // the best ride that still counts.
+    if (log_) log_("ride refused by its ghost check: " + *verdict);
+    index_->Remove(c.profile.id, ride->level);
+    if (change && change->rideId) {
+      if (auto next = storage_.LoadRankedRide(*change->rideId)) index_->Put(*next);
+    }
+    return {200, json{{"success", true}}};
+  };
+}
+
+std::optional<std::vector<uint8_t>> Api::Ghost(const std::string& ride) const {
+  auto uuid = CanonicalGuid(ride);
+  if (!uuid) return std::nullopt;
+  return storage_.LoadGhost(*uuid);
+}
+
+std::optional<std::vector<uint8_t>> Api::Avatar(int64_t playerId) const {
+  auto p = storage_.FindProfileById(playerId);
+  if (!p) return std::nullopt;
+  RankedRide r;
+  r.profileId = p->id;
+  r.nick = p->nick.value_or("");
+  return DrawAvatar(DisplayNick(r));
+}
+
+std::optional<nlohmann::ordered_json> Api::ExportPlayer(const std::string& uuid) const {
+  auto canonical = CanonicalGuid(uuid);
+  if (!canonical) return std::nullopt;
+  return storage_.ExportPlayer(*canonical);
+}
+
+bool Api::DeletePlayer(const std::string& uuid) const {
+  auto canonical = CanonicalGuid(uuid);
+  if (!canonical) return false;
+  auto id = storage_.DeletePlayer(*canonical);
+  if (!id) return false;
+  index_->RemovePlayer(*id);
+  return true;
 }
 
 json Api::Answer(Context& c, bool withGift, bool withMessage, const MirrorState* mirror) const {

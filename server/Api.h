@@ -6,27 +6,47 @@
 
 #include <cstdint>
 #include <functional>
+#include <array>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "server/Catalog.h"
 #include "server/Identity.h"
 #include "server/OperatorConfig.h"
+#include "server/RankIndex.h"
+#include "server/RateLimit.h"
+#include "server/RideCheck.h"
 #include "server/Storage.h"
 
 namespace cragway::server {
 
 struct ApiRequest {
-  std::string endpoint;  // "start", "refresh", "buy", "gift", "event", "register_device"
+  // "start", "refresh", "buy", "gift", "event", "register_device", "ride",
+  // "ride_ghost" (args: ride) and "leaderboards" (args: level, scope)
+  std::string endpoint;
   CallerHeaders headers;
-  std::string body;
+  std::string body;  // JSON, or the ghost's bytes
+  std::vector<std::string> args;
+  std::string address;  // the caller's network address, for the rate limits
 };
 
 struct ApiReply {
   int status = 200;
   nlohmann::ordered_json body = nlohmann::ordered_json::object();
+  int64_t retryAfter = 0;  // seconds, with 429
+};
+
+struct RideOptions {
+  RateLimits limits;
+  RideCheckLimits checks;
+  size_t maxGhost = 256 * 1024;
+  int topRows = 10;    // leaderboard rows from the top
+  int aroundRows = 2;  // rows either side of the player's
 };
 
 class Api {
@@ -35,7 +55,24 @@ class Api {
   using Clock = std::function<int64_t()>;  // Unix seconds
   using ErrorLog = std::function<void(const std::string&)>;
 
-  Api(Storage& storage, const Catalog& catalog, ConfigSource config, Clock clock, ErrorLog log);
+  // Loads the rank index from the stored best rides.
+  Api(Storage& storage, const Catalog& catalog, ConfigSource config, Clock clock, ErrorLog log,
+      RideOptions rides = {});
+  ~Api();
+
+  // The address under which the game reaches this service (scheme, host,
+  // port), for the ghost and avatar addresses of the answers.
+  void SetPublicUrl(const std::string& url) { publicUrl_ = url; }
+  // GET: a ghost that counts, and a player's avatar (none: unknown).
+  std::optional<std::vector<uint8_t>> Ghost(const std::string& ride) const;
+  std::optional<std::vector<uint8_t>> Avatar(int64_t playerId) const;
+  // Operator commands; deleting takes the player's rows off the ranks at once.
+  std::optional<nlohmann::ordered_json> ExportPlayer(const std::string& uuid) const;
+  bool DeletePlayer(const std::string& uuid) const;
+  // Fills the ranks afresh from the database (after changes made by another
+  // process, such as the operator's delete command).
+  void ReloadRanks() const;
+  const RankIndex& ranks() const { return *index_; }
 
   static bool IsEndpoint(const std::string& name);
   // Never throws: refusals become 4xx answers with an "error" text, faults
@@ -56,6 +93,15 @@ class Api {
   Action Gift(const Caller& caller, const json& body) const;
   Action Event(const Caller& caller, const json& body) const;
   Action RegisterDevice(const Caller& caller, const json& body) const;
+  Action Ride(const Caller& caller, const json& body) const;
+  Action Leaderboards(const Caller& caller, const json& body, const std::vector<std::string>& args) const;
+  Action RideGhost(const std::vector<std::string>& args, const std::string& bytes) const;
+
+  // The leaderboard answer of a level and scope for this player.
+  json LeaderboardAnswer(const Context& c, const std::string& level, const std::string& scope) const;
+  json Row(int64_t rank, const RankedRide& ride, bool highlighted) const;
+  std::string DisplayNick(const RankedRide& ride) const;
+  std::mutex& ProfileLock(int64_t profileId) const;
 
   // The sections shared by the answers of "/start", "/refresh" and "/buy".
   // `mirror`: the state just stored, when the caller has it at hand.
@@ -66,6 +112,13 @@ class Api {
   ConfigSource config_;
   Clock clock_;
   ErrorLog log_;
+  RideOptions rides_;
+  std::string publicUrl_;
+  std::unique_ptr<RankIndex> index_;
+  std::unique_ptr<TokenBuckets> rideProfile_, rideAddress_, ghostProfile_, ghostAddress_, boardProfile_, boardAddress_;
+  // A profile's ride writes and the rank change that follows them run one
+  // at a time (striped by profile).
+  std::unique_ptr<std::array<std::mutex, 64>> profileLocks_;
 };
 
 }  // namespace cragway::server

@@ -1,6 +1,8 @@
 #include "server/Catalog.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -33,6 +35,39 @@ std::optional<int64_t> CatalogVehicle::GemPrice() const {
   return std::nullopt;
 }
 
+namespace {
+
+double At(const nlohmann::json& v, size_t i) {
+  return v.is_array() && v.size() > i && v[i].is_number() ? v[i].get<double>() : 0.0;
+}
+
+// The level manager's object: its start position, coin total and first
+// child (the finish line), positions relative to the object.
+std::optional<LevelGeometry> ReadGeometry(const std::filesystem::path& scene) {
+  nlohmann::json d = ReadJson(scene);
+  for (const auto& object : d.value("objects", nlohmann::json::array())) {
+    if (!object.is_object()) continue;
+    for (const auto& c : object.value("components", nlohmann::json::array())) {
+      if (!c.is_object() || c.value("type", "") != "LevelManager") continue;
+      LevelGeometry g;
+      const nlohmann::json none;
+      const nlohmann::json& own = object.contains("position") ? object["position"] : none;
+      g.startX = At(c.value("startPosition", nlohmann::json()), 0);
+      g.startY = At(c.value("startPosition", nlohmann::json()), 1);
+      g.finishX = At(own, 0);
+      auto children = object.value("children", nlohmann::json::array());
+      if (!children.empty() && children[0].is_object() && children[0].contains("position"))
+        g.finishX += At(children[0]["position"], 0);
+      g.length = static_cast<int64_t>(std::floor((g.finishX - g.startX) * 1.5));
+      g.coinValue = IntOr(c, "targetCoinValue", 0);
+      return g;
+    }
+  }
+  throw std::runtime_error(scene.string() + ": no level manager");
+}
+
+}  // namespace
+
 bool Catalog::HasLevel(const std::string& id) const {
   return std::find(levels.begin(), levels.end(), id) != levels.end();
 }
@@ -49,6 +84,11 @@ Catalog Catalog::Load(const std::string& assetsDir) {
     if (!level.is_object() || !level.contains("identifier") || !level["identifier"].is_string())
       throw std::runtime_error(settingsPath.string() + ": a level without identifier");
     catalog.levels.push_back(level["identifier"].get<std::string>());
+  }
+  for (const auto& level : catalog.levels) {
+    const fs::path scene = root / "scenes" / (level + ".json");
+    if (level.find('/') != std::string::npos || level.find("..") != std::string::npos || !fs::exists(scene)) continue;
+    if (auto g = ReadGeometry(scene)) catalog.geometry[level] = *g;
   }
   const fs::path descriptors = root / "catalog" / "Vehicles";
   std::error_code ec;

@@ -25,9 +25,21 @@ struct CatalogVehicle {
   std::optional<int64_t> GemPrice() const;
 };
 
+// What the service checks rides against, from the level's scene
+// (scenes/<level>.json): where the vehicle starts, the finish line and the
+// coins the level holds.
+struct LevelGeometry {
+  double startX = 0, startY = 0;  // world units
+  double finishX = 0;
+  int64_t length = 0;      // metres from start to finish, as the game measures them
+  int64_t coinValue = 0;   // the level's authored coin total
+};
+
 struct Catalog {
   std::vector<std::string> levels;  // in play order
   std::map<std::string, CatalogVehicle> vehicles;
+  // Levels that have a scene; a level without one cannot be ridden.
+  std::map<std::string, LevelGeometry> geometry;
 
   bool HasLevel(const std::string& id) const;
   // Throws std::runtime_error naming the file that could not be read.

@@ -1,9 +1,10 @@
 // Versioned schema, the same for both engines. Only the identity column
 // differs in spelling; everything else is the common subset.
 //
-// Room for what comes next: rides (with ghosts) reference profiles and are
-// ranked from profile_scores' best rides, loaded into memory at start;
-// accounts link a provider's identifier to a profile.
+// Rides (with ghosts, kept as base64 text so both engines hold them the same
+// way) reference profiles; best_rides names each player's best per level,
+// which the rank index loads at start. Accounts link a provider's identifier
+// to a profile.
 #include <string>
 #include <vector>
 
@@ -101,6 +102,41 @@ CREATE TABLE accounts (
   PRIMARY KEY (provider, account_id)
 );
 CREATE INDEX accounts_profile ON accounts (profile_id);
+)sql",
+      // 2: rides, their ghosts and each player's best ride per level.
+      R"sql(
+CREATE TABLE rides (
+  id @ID@,
+  uuid TEXT NOT NULL UNIQUE,
+  profile_id BIGINT NOT NULL REFERENCES profiles(id),
+  world TEXT NOT NULL,
+  level TEXT NOT NULL,
+  vehicle TEXT NOT NULL,
+  upgrades TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  progress DOUBLE PRECISION NOT NULL,
+  completed INTEGER NOT NULL,
+  distance BIGINT NOT NULL,
+  time DOUBLE PRECISION NOT NULL,
+  coins BIGINT NOT NULL,
+  reported_at BIGINT NOT NULL,
+  created_at BIGINT NOT NULL,
+  status INTEGER NOT NULL DEFAULT 0,
+  check_note TEXT
+);
+CREATE INDEX rides_profile_level ON rides (profile_id, level, distance);
+CREATE TABLE ghosts (
+  ride_id BIGINT PRIMARY KEY REFERENCES rides(id),
+  data TEXT NOT NULL,
+  size BIGINT NOT NULL,
+  created_at BIGINT NOT NULL
+);
+CREATE TABLE best_rides (
+  profile_id BIGINT NOT NULL REFERENCES profiles(id),
+  level TEXT NOT NULL,
+  ride_id BIGINT NOT NULL REFERENCES rides(id),
+  PRIMARY KEY (profile_id, level)
+);
 )sql",
   };
   return versions;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include <httplib.h>
@@ -69,10 +70,38 @@ bool IsJsonContentType(const std::string& value) {
   return type == "application/json";
 }
 
-std::string EndpointOf(const std::string& path) {
-  if (path.rfind(kApiPrefix, 0) != 0) return {};
+// The call a path names: an endpoint of the Api, or "ghost" and "avatar"
+// for the files served with GET. Paths with arguments are matched by shape.
+const std::regex& RideGhostPath() {
+  static const std::regex r(R"(/api/simple/ride/([0-9A-Fa-f-]{36})/ghost)");
+  return r;
+}
+const std::regex& LeaderboardPath() {
+  static const std::regex r(R"(/api/simple/leaderboards/([A-Za-z0-9_]{1,64})/([a-z]{1,16}))");
+  return r;
+}
+const std::regex& AvatarPath() {
+  static const std::regex r(R"(/api/simple/avatar/([0-9]{1,18})\.png)");
+  return r;
+}
+
+std::string EndpointOf(const std::string& path, const std::string& method = "POST") {
+  if (path.rfind(kApiPrefix, 0) != 0 || path.size() > 200) return {};
+  if (std::regex_match(path, RideGhostPath())) return method == "GET" ? "ghost" : "ride_ghost";
+  if (std::regex_match(path, LeaderboardPath())) return "leaderboards";
+  if (std::regex_match(path, AvatarPath())) return "avatar";
   std::string name = path.substr(std::char_traits<char>::length(kApiPrefix));
+  if (name == "ride_ghost" || name == "leaderboards") return {};
   return Api::IsEndpoint(name) ? name : std::string();
+}
+
+bool IsGet(const std::string& endpoint) { return endpoint == "ghost" || endpoint == "avatar"; }
+
+bool IsBinaryContentType(const std::string& value) {
+  std::string type = value.substr(0, value.find(';'));
+  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  return type == "application/binary" || type == "application/octet-stream";
 }
 
 // The HTTP library listens with a backlog of 5, so a burst of new
@@ -114,7 +143,7 @@ struct Service::Impl {
   // Returns true when the request was answered (and refused).
   bool Guard(const httplib::Request& req, httplib::Response& res) {
     const bool health = req.path == "/health";
-    const std::string endpoint = EndpointOf(req.path);
+    const std::string endpoint = EndpointOf(req.path, req.method);
     const bool hasBody = req.has_header("Transfer-Encoding") ||
                          (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
     auto refuse = [&](int status, const std::string& message) {
@@ -128,6 +157,11 @@ struct Service::Impl {
     if (!health && endpoint.empty()) return refuse(404, "no such call");
     if (health && req.method != "GET" && req.method != "HEAD") return refuse(405, "use GET");
     if (health) return false;
+    if (IsGet(endpoint)) {
+      if (req.method != "GET" && req.method != "HEAD") return refuse(405, "use GET");
+      if (hasBody) return refuse(400, "a GET has no body");
+      return false;
+    }
     if (req.method != "POST") return refuse(405, "use POST");
     // This HTTP library applies its size limit only to bodies with a length,
     // so bodies in chunks are not read at all.
@@ -136,6 +170,12 @@ struct Service::Impl {
     const std::string length = req.get_header_value("Content-Length");
     if (length.empty() || length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos)
       return refuse(400, "malformed Content-Length");
+    if (endpoint == "ride_ghost") {
+      if (std::stoull(length) > o.rides.maxGhost) return refuse(413, "the ghost is too large");
+      if (!IsBinaryContentType(req.get_header_value("Content-Type")))
+        return refuse(415, "the ghost must be application/binary");
+      return false;
+    }
     if (std::stoull(length) > o.maxBody) return refuse(413, "body too large");
     if (!IsJsonContentType(req.get_header_value("Content-Type")))
       return refuse(415, "the body must be application/json");
@@ -148,7 +188,15 @@ struct Service::Impl {
                              ? req.method
                              : "-";
     // Known paths only: an unknown one may carry anything.
-    std::string path = req.path == "/health" || !EndpointOf(req.path).empty() ? req.path : "-";
+    // Paths with arguments are logged by their shape (a ride's or player's
+    // identifier is not logged).
+    std::string endpoint = EndpointOf(req.path, req.method);
+    std::string path = req.path == "/health" ? req.path
+                       : endpoint.empty()   ? "-"
+                       : endpoint == "ride_ghost" || endpoint == "ghost" ? "/api/simple/ride/*/ghost"
+                       : endpoint == "avatar"       ? "/api/simple/avatar/*.png"
+                       : endpoint == "leaderboards" ? "/api/simple/leaderboards/*/*"
+                                                    : req.path;
     char ms[32] = "-";
     if (t_timed) {
       double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart).count();
@@ -213,7 +261,7 @@ bool Service::Start(std::string* error) {
   if (!ReloadOperatorConfig(&why)) return fail(why);
   m.api = std::make_unique<Api>(
       *m.storage, m.catalog, [&m] { return m.Config(); }, [] { return static_cast<int64_t>(std::time(nullptr)); },
-      m.log);
+      m.log, m.o.rides);
 
   if (tls) {
     auto server = std::make_unique<Listener<httplib::SSLServer>>(m.o.tlsCert.c_str(), m.o.tlsKey.c_str());
@@ -265,14 +313,57 @@ bool Service::Start(std::string* error) {
     SetJson(res, ok ? 200 : 503,
             json{{"status", ok ? "ok" : "database unavailable"}, {"schema", m.storage->SchemaVersion()}});
   });
-  http.Post(R"(/api/simple/([a-z_]+))", [&m](const httplib::Request& req, httplib::Response& res) {
+  auto serve = [&m](const httplib::Request& req, httplib::Response& res, std::string endpoint,
+                    std::vector<std::string> args) {
     ApiRequest a;
-    a.endpoint = req.matches[1];
+    a.endpoint = std::move(endpoint);
+    a.args = std::move(args);
+    a.address = req.remote_addr;
     a.headers = {Header(req, "CW-Profile-UUID"), Header(req, "CW-Device-UUID"), Header(req, "CW-Version"),
                  Header(req, "CW-Platform")};
     a.body = req.body;
     ApiReply reply = m.api->Handle(a);
+    if (reply.status == 429) res.set_header("Retry-After", std::to_string(reply.retryAfter));
     SetJson(res, reply.status, reply.body);
+  };
+  http.Post(R"(/api/simple/ride/([0-9A-Fa-f-]{36})/ghost)", [serve](const httplib::Request& req, httplib::Response& res) {
+    serve(req, res, "ride_ghost", {req.matches[1]});
+  });
+  http.Post(R"(/api/simple/leaderboards/([A-Za-z0-9_]{1,64})/([a-z]{1,16}))",
+            [serve](const httplib::Request& req, httplib::Response& res) {
+              serve(req, res, "leaderboards", {req.matches[1], req.matches[2]});
+            });
+  http.Post(R"(/api/simple/([a-z_]+))", [serve](const httplib::Request& req, httplib::Response& res) {
+    serve(req, res, req.matches[1], {});
+  });
+  // Ghosts and avatars are plain downloads (the game's picture loader sends
+  // no service headers).
+  http.Get(R"(/api/simple/ride/([0-9A-Fa-f-]{36})/ghost)", [&m](const httplib::Request& req, httplib::Response& res) {
+    try {
+      if (auto ghost = m.api->Ghost(req.matches[1])) {
+        res.status = 200;
+        res.set_content(reinterpret_cast<const char*>(ghost->data()), ghost->size(), "application/octet-stream");
+      } else {
+        SetJson(res, 404, json{{"error", "no such ghost"}});
+      }
+    } catch (const std::exception& e) {
+      m.log(std::string("request failed: ") + e.what());
+      SetJson(res, 500, json{{"error", "internal error"}});
+    }
+  });
+  http.Get(R"(/api/simple/avatar/([0-9]{1,18})\.png)", [&m](const httplib::Request& req, httplib::Response& res) {
+    try {
+      if (auto png = m.api->Avatar(std::stoll(req.matches[1]))) {
+        res.status = 200;
+        res.set_header("Cache-Control", "max-age=86400");
+        res.set_content(reinterpret_cast<const char*>(png->data()), png->size(), "image/png");
+      } else {
+        SetJson(res, 404, json{{"error", "no such player"}});
+      }
+    } catch (const std::exception& e) {
+      m.log(std::string("request failed: ") + e.what());
+      SetJson(res, 500, json{{"error", "internal error"}});
+    }
   });
 
   int port = m.o.port;
@@ -286,6 +377,14 @@ bool Service::Start(std::string* error) {
                           : static_cast<Listener<httplib::Server>&>(http).RaiseBacklog();
   if (!raised) m.log("could not raise the listen backlog");
   m.port = port;
+  if (!m.o.publicUrl.empty()) {
+    std::string url = m.o.publicUrl;
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    m.api->SetPublicUrl(url);
+  } else {
+    const std::string host = m.o.host.find(':') != std::string::npos ? "[" + m.o.host + "]" : m.o.host;
+    m.api->SetPublicUrl(std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port));
+  }
   m.running = true;
   auto ended = std::make_shared<std::atomic<bool>>(false);
   m.thread = std::thread([&http, ended] {
@@ -301,6 +400,24 @@ bool Service::Start(std::string* error) {
     return fail("the listening socket failed");
   }
   return true;
+}
+
+std::optional<nlohmann::ordered_json> Service::ExportPlayer(const std::string& uuid) {
+  if (!impl_->api) return std::nullopt;
+  return impl_->api->ExportPlayer(uuid);
+}
+
+bool Service::DeletePlayer(const std::string& uuid) { return impl_->api && impl_->api->DeletePlayer(uuid); }
+
+bool Service::ReloadRanks(std::string* error) {
+  if (!impl_->api) return false;
+  try {
+    impl_->api->ReloadRanks();
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
 }
 
 void Service::Stop() {

@@ -14,7 +14,12 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/Api.h"
 
 namespace cragway::server {
 
@@ -33,6 +38,12 @@ struct ServiceOptions {
   int writeTimeoutSeconds = 5;
   int keepAliveSeconds = 5;
   size_t maxBody = 512 * 1024;
+  // The address the game reaches this service under, for the ghost and
+  // avatar addresses in answers; empty: the scheme, host and port it
+  // listens on.
+  std::string publicUrl;
+  // Rate limits, ride checks, ghost size and leaderboard shape.
+  RideOptions rides;
   // One line per request and service messages; default: standard error.
   std::function<void(const std::string&)> log;
 };
@@ -52,6 +63,11 @@ class Service {
   int Port() const;
   // Re-reads the operator file; on a fault the previous one stays in force.
   bool ReloadOperatorConfig(std::string* error);
+  // Operator commands on the running service (ranks change at once).
+  std::optional<nlohmann::ordered_json> ExportPlayer(const std::string& uuid);
+  bool DeletePlayer(const std::string& uuid);
+  // Reloads the ranks from the database.
+  bool ReloadRanks(std::string* error);
   // Stops accepting, finishes the requests in progress, closes the database.
   void Stop();
 

@@ -1,5 +1,8 @@
 // The service's storage on a Database: the same statements on SQLite and
 // PostgreSQL (ON CONFLICT and RETURNING are common to both).
+#include <algorithm>
+
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include "server/Storage.h"
@@ -15,6 +18,47 @@ std::string NewInvite() {
   std::string code;
   for (unsigned char b : bytes) code.push_back(alphabet[b % (sizeof alphabet - 1)]);
   return code;
+}
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::vector<uint8_t> FromBase64(const std::string& text, size_t size) {
+  std::vector<uint8_t> out(3 * (text.size() / 4) + 3);
+  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0 || static_cast<size_t>(n) < size) throw DatabaseError("a stored ghost is damaged");
+  out.resize(size);  // the decoder counts the padding as bytes
+  return out;
+}
+
+RideKey KeyOf(const SqlRow& r, size_t distance, size_t time, size_t id) {
+  return {r.Int(distance), r.Real(time), r.Int(id)};
+}
+
+constexpr const char* kRankedSelect =
+    "SELECT r.id, r.uuid, r.profile_id, r.level, p.nick, p.country, r.vehicle, r.distance, r.time, r.progress, "
+    "r.completed, (SELECT COUNT(*) FROM ghosts g WHERE g.ride_id = r.id) "
+    "FROM best_rides b JOIN rides r ON r.id = b.ride_id JOIN profiles p ON p.id = b.profile_id";
+
+RankedRide Ranked(const SqlRow& r) {
+  RankedRide x;
+  x.rideId = r.Int(0);
+  x.rideUuid = r.Text(1);
+  x.profileId = r.Int(2);
+  x.level = r.Text(3);
+  x.nick = r.OptText(4).value_or("");
+  x.country = r.OptText(5).value_or("");
+  x.vehicle = r.Text(6);
+  x.distance = r.Int(7);
+  x.time = r.Real(8);
+  x.progress = r.Real(9);
+  x.completed = r.Int(10) != 0;
+  x.hasGhost = r.Int(11) != 0;
+  return x;
 }
 
 SqlValue Opt(const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); }
@@ -215,6 +259,211 @@ class SqlStorage final : public Storage {
     return c->Query("SELECT COUNT(*) FROM events")[0].Int(0);
   }
 
+  RideResult RecordRide(const RideRecord& r) override {
+    auto c = db_->Acquire();
+    Transaction t(*c);
+    RideResult out;
+    std::string upgrades = std::to_string(r.upgrades[0]) + "," + std::to_string(r.upgrades[1]) + "," +
+                           std::to_string(r.upgrades[2]) + "," + std::to_string(r.upgrades[3]);
+    auto inserted = c->Query(
+        "INSERT INTO rides (uuid, profile_id, world, level, vehicle, upgrades, reason, progress, completed, distance, "
+        "time, coins, reported_at, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) "
+        "ON CONFLICT DO NOTHING RETURNING id",
+        {r.uuid, r.profileId, r.world, r.level, r.vehicle, upgrades, r.reason, r.progress,
+         int64_t{r.completed ? 1 : 0}, r.distance, r.time, r.coins, r.reportedAt, r.at});
+    if (inserted.empty()) {
+      auto existing = FindRideOn(*c, r.uuid);
+      if (!existing || existing->profileId != r.profileId) {
+        out.otherOwner = true;
+        return out;
+      }
+      out.ride = *existing;
+      out.duplicate = true;
+      return out;
+    }
+    out.ride.id = inserted[0].Int(0);
+    out.ride.uuid = r.uuid;
+    out.ride.profileId = r.profileId;
+    out.ride.level = r.level;
+    out.ride.distance = r.distance;
+    out.ride.time = r.time;
+    out.ride.completed = r.completed;
+    auto best = c->Query(
+        "SELECT r.distance, r.time, r.id FROM best_rides b JOIN rides r ON r.id = b.ride_id "
+        "WHERE b.profile_id = $1 AND b.level = $2",
+        {r.profileId, r.level});
+    const RideKey mine{r.distance, r.time, out.ride.id};
+    if (best.empty() || mine < KeyOf(best[0], 0, 1, 2)) {
+      c->Execute(
+          "INSERT INTO best_rides (profile_id, level, ride_id) VALUES ($1, $2, $3) "
+          "ON CONFLICT (profile_id, level) DO UPDATE SET ride_id = excluded.ride_id",
+          {r.profileId, r.level, out.ride.id});
+      out.becameBest = true;
+      out.ride.best = true;
+    }
+    t.Commit();
+    return out;
+  }
+
+  std::optional<StoredRide> FindRide(const std::string& uuid) override {
+    auto c = db_->AcquireReader();
+    return FindRideOn(*c, uuid);
+  }
+
+  bool StoreGhost(int64_t rideId, const std::vector<uint8_t>& bytes, bool agrees, const std::string& note,
+                  int64_t now, std::optional<BestChange>* change) override {
+    auto c = db_->Acquire();
+    Transaction t(*c);
+    if (c->Execute("INSERT INTO ghosts (ride_id, data, size, created_at) VALUES ($1, $2, $3, $4) "
+                   "ON CONFLICT DO NOTHING",
+                   {rideId, Base64(bytes), static_cast<int64_t>(bytes.size()), now}) != 1)
+      return false;
+    c->Execute("UPDATE rides SET status = $2, check_note = $3 WHERE id = $1",
+               {rideId, static_cast<int64_t>(agrees ? RideStatus::Checked : RideStatus::Refused),
+                agrees ? SqlValue(nullptr) : SqlValue(note)});
+    if (!agrees) {
+      auto ride = c->Query("SELECT profile_id, level FROM rides WHERE id = $1", {rideId});
+      const int64_t profile = ride[0].Int(0);
+      const std::string level = ride[0].Text(1);
+      auto isBest = c->Query("SELECT 1 FROM best_rides WHERE ride_id = $1", {rideId});
+      if (!isBest.empty()) {
+        auto next = c->Query(
+            "SELECT id FROM rides WHERE profile_id = $1 AND level = $2 AND status <> 2 "
+            "ORDER BY distance DESC, time ASC, id ASC LIMIT 1",
+            {profile, level});
+        BestChange bc{level, std::nullopt};
+        if (next.empty()) {
+          c->Execute("DELETE FROM best_rides WHERE profile_id = $1 AND level = $2", {profile, level});
+        } else {
+          bc.rideId = next[0].Int(0);
+          c->Execute("UPDATE best_rides SET ride_id = $3 WHERE profile_id = $1 AND level = $2",
+                     {profile, level, *bc.rideId});
+        }
+        if (change) *change = bc;
+      }
+    }
+    t.Commit();
+    return true;
+  }
+
+  std::optional<std::vector<uint8_t>> LoadGhost(const std::string& rideUuid) override {
+    auto c = db_->AcquireReader();
+    auto r = c->Query(
+        "SELECT g.data, g.size FROM rides r JOIN ghosts g ON g.ride_id = r.id WHERE r.uuid = $1 AND r.status <> 2",
+        {rideUuid});
+    if (r.empty()) return std::nullopt;
+    return FromBase64(r[0].Text(0), static_cast<size_t>(r[0].Int(1)));
+  }
+
+  std::vector<RankedRide> LoadBestRides() override {
+    auto c = db_->AcquireReader();
+    std::vector<RankedRide> out;
+    for (const auto& r : c->Query(kRankedSelect)) out.push_back(Ranked(r));
+    return out;
+  }
+
+  std::optional<RankedRide> LoadRankedRide(int64_t rideId) override {
+    auto c = db_->AcquireReader();
+    auto r = c->Query(std::string(kRankedSelect) + " WHERE b.ride_id = $1", {rideId});
+    if (r.empty()) return std::nullopt;
+    return Ranked(r[0]);
+  }
+
+  std::optional<Profile> FindProfileById(int64_t profileId) override {
+    auto c = db_->AcquireReader();
+    auto r = c->Query("SELECT id, uuid, invite, nick, country FROM profiles WHERE id = $1", {profileId});
+    if (r.empty()) return std::nullopt;
+    return Profile{r[0].Int(0), r[0].Text(1), r[0].Text(2), r[0].OptText(3), r[0].OptText(4)};
+  }
+
+  std::optional<nlohmann::ordered_json> ExportPlayer(const std::string& uuid) override {
+    using json = nlohmann::ordered_json;
+    auto c = db_->AcquireReader();
+    auto p = c->Query(
+        "SELECT id, uuid, invite, nick, country, jams, coins, version, platform, device_model, os_version, "
+        "language, preferred_language, tz_offset, created_at, seen_at FROM profiles WHERE uuid = $1",
+        {uuid});
+    if (p.empty()) return std::nullopt;
+    const SqlRow& r = p[0];
+    const int64_t id = r.Int(0);
+    auto text = [&](size_t i) { return r.IsNull(i) ? json(nullptr) : json(r.Text(i)); };
+    auto integer = [&](size_t i) { return r.IsNull(i) ? json(nullptr) : json(r.Int(i)); };
+    json out;
+    out["profile"] = {{"playerId", id}, {"uuid", r.Text(1)}, {"invite", r.Text(2)}, {"nick", text(3)},
+                      {"country", text(4)}, {"jams", r.Int(5)}, {"coins", r.Int(6)}, {"version", text(7)},
+                      {"platform", text(8)}, {"deviceModel", text(9)}, {"osVersion", text(10)},
+                      {"language", text(11)}, {"preferredLanguage", text(12)}, {"tzOffset", integer(13)},
+                      {"createdAt", r.Int(14)}, {"seenAt", r.Int(15)}};
+    MirrorState s = LoadState(id);
+    json vehicles = json::array();
+    for (const auto& v : s.vehicles) vehicles.push_back({{"vehicle", v.vehicle}, {"upgrades", v.upgrades}});
+    json scores = json::array();
+    for (const auto& sc : s.scores)
+      scores.push_back({{"level", sc.level}, {"progress", sc.progress}, {"completed", sc.completed},
+                        {"distance", sc.distance}, {"time", sc.time}});
+    out["vehicles"] = vehicles;
+    out["scores"] = scores;
+    json rides = json::array();
+    for (const auto& x : c->Query(
+             "SELECT r.uuid, r.world, r.level, r.vehicle, r.upgrades, r.reason, r.progress, r.completed, r.distance, "
+             "r.time, r.coins, r.reported_at, r.created_at, r.status, r.check_note, g.data, g.size "
+             "FROM rides r LEFT JOIN ghosts g ON g.ride_id = r.id WHERE r.profile_id = $1 ORDER BY r.id",
+             {id})) {
+      static const char* kStatus[] = {"unchecked", "checked", "refused"};
+      json ride{{"uuid", x.Text(0)}, {"world", x.Text(1)}, {"level", x.Text(2)}, {"vehicle", x.Text(3)},
+                {"upgrades", x.Text(4)}, {"reason", x.Text(5)}, {"progress", x.Real(6)},
+                {"completed", x.Int(7) != 0}, {"distance", x.Int(8)}, {"time", x.Real(9)}, {"coins", x.Int(10)},
+                {"timestamp", x.Int(11)}, {"receivedAt", x.Int(12)},
+                {"check", kStatus[std::clamp<int64_t>(x.Int(13), 0, 2)]}};
+      if (!x.IsNull(14)) ride["checkNote"] = x.Text(14);
+      if (!x.IsNull(15)) ride["ghost"] = x.Text(15);  // base64
+      rides.push_back(ride);
+    }
+    out["rides"] = rides;
+    json purchases = json::array();
+    for (const auto& x : c->Query(
+             "SELECT kind, item, jams, coins, created_at FROM purchases WHERE profile_id = $1 ORDER BY id", {id}))
+      purchases.push_back({{"kind", x.Text(0)}, {"item", x.Text(1)}, {"jams", x.Int(2)}, {"coins", x.Int(3)},
+                           {"at", x.Int(4)}});
+    out["purchases"] = purchases;
+    json events = json::array();
+    for (const auto& x : c->Query(
+             "SELECT uuid, event, value, data, created_at FROM events WHERE profile_id = $1 ORDER BY created_at, uuid",
+             {id}))
+      events.push_back({{"uuid", x.Text(0)}, {"event", x.Text(1)}, {"value", x.Int(2)},
+                        {"data", json::parse(x.Text(3), nullptr, false)}, {"at", x.Int(4)}});
+    out["events"] = events;
+    json accounts = json::array();
+    for (const auto& a : Accounts(id)) accounts.push_back({{"provider", a.provider}, {"id", a.id}});
+    out["accounts"] = accounts;
+    return out;
+  }
+
+  std::optional<int64_t> DeletePlayer(const std::string& uuid) override {
+    auto c = db_->Acquire();
+    Transaction t(*c);
+    auto p = c->Query("SELECT id FROM profiles WHERE uuid = $1", {uuid});
+    if (p.empty()) return std::nullopt;
+    const int64_t id = p[0].Int(0);
+    for (const char* sql : {
+             "DELETE FROM best_rides WHERE profile_id = $1",
+             "DELETE FROM ghosts WHERE ride_id IN (SELECT id FROM rides WHERE profile_id = $1)",
+             "DELETE FROM rides WHERE profile_id = $1",
+             "DELETE FROM profile_vehicles WHERE profile_id = $1",
+             "DELETE FROM profile_scores WHERE profile_id = $1",
+             "DELETE FROM purchases WHERE profile_id = $1",
+             "DELETE FROM gifts_consumed WHERE profile_id = $1",
+             "DELETE FROM messages_shown WHERE profile_id = $1",
+             "DELETE FROM events WHERE profile_id = $1",
+             "DELETE FROM push_registrations WHERE profile_id = $1",
+             "DELETE FROM accounts WHERE profile_id = $1",
+             "DELETE FROM profiles WHERE id = $1",
+         })
+      c->Execute(sql, {id});
+    t.Commit();
+    return id;
+  }
+
   int SchemaVersion() override {
     auto c = db_->AcquireReader();
     auto r = c->Query("SELECT MAX(version) FROM schema_migrations");
@@ -241,6 +490,27 @@ class SqlStorage final : public Storage {
     unsigned char diff = 0;
     for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
+  }
+
+  static std::optional<StoredRide> FindRideOn(Connection& c, const std::string& uuid) {
+    auto r = c.Query(
+        "SELECT r.id, r.uuid, r.profile_id, r.level, r.distance, r.time, r.completed, r.status, "
+        "(SELECT COUNT(*) FROM ghosts g WHERE g.ride_id = r.id), "
+        "(SELECT COUNT(*) FROM best_rides b WHERE b.ride_id = r.id) FROM rides r WHERE r.uuid = $1",
+        {uuid});
+    if (r.empty()) return std::nullopt;
+    StoredRide s;
+    s.id = r[0].Int(0);
+    s.uuid = r[0].Text(1);
+    s.profileId = r[0].Int(2);
+    s.level = r[0].Text(3);
+    s.distance = r[0].Int(4);
+    s.time = r[0].Real(5);
+    s.completed = r[0].Int(6) != 0;
+    s.status = static_cast<RideStatus>(r[0].Int(7));
+    s.hasGhost = r[0].Int(8) != 0;
+    s.best = r[0].Int(9) != 0;
+    return s;
   }
 
   static bool InsertPurchase(Connection& c, int64_t profileId, const char* kind, const std::string& item,

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "server/Database.h"
+#include "server/RankIndex.h"
+
+#include <nlohmann/json.hpp>
 
 namespace cragway::server {
 
@@ -71,6 +74,50 @@ struct Account {
   std::string provider, id;
 };
 
+// A finished ride as "/ride" reports it.
+struct RideRecord {
+  std::string uuid;
+  int64_t profileId = 0;
+  std::string world, level, vehicle;
+  std::array<int64_t, 4> upgrades{};
+  std::string reason;
+  double progress = 0;
+  bool completed = false;
+  int64_t distance = 0;
+  double time = 0;
+  int64_t coins = 0;
+  int64_t reportedAt = 0;  // the game's clock
+  int64_t at = 0;          // ours
+};
+
+enum class RideStatus : int64_t { Unchecked = 0, Checked = 1, Refused = 2 };
+
+struct StoredRide {
+  int64_t id = 0;
+  std::string uuid;
+  int64_t profileId = 0;
+  std::string level;
+  int64_t distance = 0;
+  double time = 0;
+  bool completed = false;
+  RideStatus status = RideStatus::Unchecked;
+  bool hasGhost = false;
+  bool best = false;  // the player's best on the level
+};
+
+struct RideResult {
+  StoredRide ride;
+  bool duplicate = false;   // this ride was stored before (same profile)
+  bool otherOwner = false;  // the uuid belongs to another profile's ride; nothing stored
+  bool becameBest = false;  // this call made it the player's best
+};
+
+// The player's best ride on a level after a change; none: no ride counts.
+struct BestChange {
+  std::string level;
+  std::optional<int64_t> rideId;
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -99,6 +146,26 @@ class Storage {
                               const std::optional<std::string>& msgId, int64_t now) = 0;
   virtual std::optional<EventRecord> FindEvent(const std::string& uuid) = 0;
   virtual int64_t CountEvents() = 0;
+  // Rides. RecordRide stores the ride once (by uuid) and keeps the player's
+  // best per level (farther, then faster, then earlier; refused rides never
+  // count).
+  virtual RideResult RecordRide(const RideRecord& r) = 0;
+  virtual std::optional<StoredRide> FindRide(const std::string& uuid) = 0;
+  // Stores the ghost of a ride once (false when one is stored already) with
+  // the check's verdict; a refused ride leaves the player's best, which then
+  // falls back to the best ride that still counts (returned).
+  virtual bool StoreGhost(int64_t rideId, const std::vector<uint8_t>& bytes, bool agrees, const std::string& note,
+                          int64_t now, std::optional<BestChange>* change) = 0;
+  // The ghost of a ride that counts; none for unknown, ghostless or refused rides.
+  virtual std::optional<std::vector<uint8_t>> LoadGhost(const std::string& rideUuid) = 0;
+  // The best rides as the leaderboards show them: all of them, or one.
+  virtual std::vector<RankedRide> LoadBestRides() = 0;
+  virtual std::optional<RankedRide> LoadRankedRide(int64_t rideId) = 0;
+  virtual std::optional<Profile> FindProfileById(int64_t profileId) = 0;
+  // Operator commands: everything stored about one player, and its deletion
+  // (rides, ghosts, mirror, ledger, events, profile). False: unknown profile.
+  virtual std::optional<nlohmann::ordered_json> ExportPlayer(const std::string& uuid) = 0;
+  virtual std::optional<int64_t> DeletePlayer(const std::string& uuid) = 0;
   virtual int SchemaVersion() = 0;
   virtual bool Healthy() = 0;
 };

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "server/Identity.h"
 #include "server/Service.h"
+#include "server/Storage.h"
 
 namespace {
 
@@ -24,13 +26,22 @@ const char* kUsage =
     "  --database-connections N PostgreSQL connections (default 8)\n"
     "  --operator-config FILE   remote configuration, level prices, gift and message\n"
     "                           (JSON; re-read on SIGHUP)\n"
+    "  --public-url URL         the address games reach the service under, for ghost\n"
+    "                           and avatar addresses (default: the listening one)\n"
     "  --assets DIR             the game's assets, for the catalog (default: the build's)\n"
     "  --workers N              most worker threads, one per open connection (default 256)\n"
     "  --read-timeout S         seconds a read may stall (default 5)\n"
     "  --write-timeout S        seconds a write may stall (default 5)\n"
     "  --help                   this text\n"
     "\n"
-    "SIGHUP reloads the operator file; SIGTERM or SIGINT stops the service cleanly.\n";
+    "Operator commands (on --database; they do not serve):\n"
+    "  --export-player UUID     print everything stored about one player as JSON\n"
+    "  --delete-player UUID     delete one player: rides, ghosts, mirror, ledger,\n"
+    "                           events, profile; then send SIGUSR1 to a running\n"
+    "                           service so that its ranks drop the player at once\n"
+    "\n"
+    "SIGHUP reloads the operator file; SIGUSR1 reloads the ranks from the database;\n"
+    "SIGTERM or SIGINT stops the service cleanly.\n";
 
 bool ParseInt(const char* text, int lo, int hi, int* out) {
   char* end = nullptr;
@@ -45,6 +56,7 @@ bool ParseInt(const char* text, int lo, int hi, int* out) {
 int main(int argc, char** argv) {
   cragway::server::ServiceOptions o;
   o.port = 8443;
+  std::string exportPlayer, deletePlayer;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* {
@@ -78,6 +90,8 @@ int main(int argc, char** argv) {
       number(1, 256, &o.databaseConnections);
     } else if (a == "--operator-config") {
       o.operatorConfig = value();
+    } else if (a == "--public-url") {
+      o.publicUrl = value();
     } else if (a == "--assets") {
       o.assetsDir = value();
     } else if (a == "--workers") {
@@ -86,9 +100,43 @@ int main(int argc, char** argv) {
       number(1, 600, &o.readTimeoutSeconds);
     } else if (a == "--write-timeout") {
       number(1, 600, &o.writeTimeoutSeconds);
+    } else if (a == "--export-player") {
+      exportPlayer = value();
+    } else if (a == "--delete-player") {
+      deletePlayer = value();
     } else {
       std::fprintf(stderr, "cragway-server: unknown option %s (see --help)\n", a.c_str());
       return 2;
+    }
+  }
+
+  if (!exportPlayer.empty() || !deletePlayer.empty()) {
+    const std::string& given = exportPlayer.empty() ? deletePlayer : exportPlayer;
+    auto uuid = cragway::server::CanonicalGuid(given);
+    if (!uuid) {
+      std::fprintf(stderr, "cragway-server: %s is not a player's GUID\n", given.c_str());
+      return 2;
+    }
+    try {
+      auto storage = cragway::server::OpenStorage(o.database, 1);
+      if (!exportPlayer.empty()) {
+        auto data = storage->ExportPlayer(*uuid);
+        if (!data) {
+          std::fprintf(stderr, "cragway-server: no player %s\n", uuid->c_str());
+          return 1;
+        }
+        std::printf("%s\n", data->dump(2).c_str());
+        return 0;
+      }
+      if (!storage->DeletePlayer(*uuid)) {
+        std::fprintf(stderr, "cragway-server: no player %s\n", uuid->c_str());
+        return 1;
+      }
+      std::fprintf(stderr, "cragway-server: player %s deleted\n", uuid->c_str());
+      return 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "cragway-server: %s\n", e.what());
+      return 1;
     }
   }
 
@@ -97,6 +145,7 @@ int main(int argc, char** argv) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGHUP);
+  sigaddset(&signals, SIGUSR1);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -121,6 +170,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cragway-server: operator file reloaded\n");
       } else {
         std::fprintf(stderr, "cragway-server: operator file kept as it was: %s\n", error.c_str());
+      }
+      std::fflush(stderr);
+      continue;
+    }
+    if (sig == SIGUSR1) {
+      if (service.ReloadRanks(&error)) {
+        std::fprintf(stderr, "cragway-server: ranks reloaded\n");
+      } else {
+        std::fprintf(stderr, "cragway-server: ranks not reloaded: %s\n", error.c_str());
       }
       std::fflush(stderr);
       continue;

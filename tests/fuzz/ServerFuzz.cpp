@@ -2,7 +2,8 @@
 // every call, under three identities (a profile's own device, another
 // device, malformed headers), against a real SQLite database.
 //
-// Input: byte 0 picks the call, byte 1 the identity, the rest is the body.
+// Input: byte 0 picks the call (and for leaderboards the level), byte 1 the
+// identity, the rest is the body.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -28,11 +29,20 @@ struct World {
     config = std::make_shared<const OperatorConfig>(OperatorConfig::Parse(doc, catalog));
     api = std::make_unique<Api>(
         *storage, catalog, [this] { return config; }, [] { return int64_t{1700000000}; },
-        [](const std::string&) {});
+        [](const std::string&) {}, Unlimited());
+  }
+
+  // Every input reaches the handlers: no rate limits.
+  static RideOptions Unlimited() {
+    RideOptions o;
+    o.limits = RateLimits{{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+    return o;
   }
 };
 
-const char* kEndpoints[] = {"start", "refresh", "buy", "gift", "event", "register_device", "nothing"};
+const char* kEndpoints[] = {"start", "refresh",      "buy",        "gift",   "event",
+                            "register_device", "ride", "leaderboards", "ride_ghost", "nothing"};
+constexpr size_t kEndpointCount = sizeof kEndpoints / sizeof kEndpoints[0];
 
 }  // namespace
 
@@ -40,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World world;
   if (size < 2) return 0;
   ApiRequest request;
-  request.endpoint = kEndpoints[data[0] % 7];
+  request.endpoint = kEndpoints[data[0] % kEndpointCount];
+  // Path arguments: a real level and scope, or a ride (the body is then the ghost's bytes).
+  if (request.endpoint == "leaderboards") request.args = {data[0] & 0x80 ? "forest01" : "canyon01", "global"};
+  if (request.endpoint == "ride_ghost") request.args = {"7a1c2f3e-9a57-4d2b-8c11-3e5b7d9a0c42"};
+  request.address = "127.0.0.1";
   const std::string profile = "6f1c2f3e-9a57-4d2b-8c11-3e5b7d9a0c42";
   switch (data[1] % 3) {
     case 0:

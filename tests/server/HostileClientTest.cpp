@@ -266,6 +266,12 @@ std::string Headers(const Identity& who, const std::string& extra) {
          "\r\nCW-Device-UUID: " + who.device + "\r\nCW-Version: 0.1.0\r\nCW-Platform: Linux\r\n" + extra + "\r\n";
 }
 
+std::string GhostHeaders(const Identity& who, const std::string& extra) {
+  std::string h = Headers(who, extra);
+  const std::string start = "/api/simple/start";
+  return h.replace(h.find(start), start.size(), "/api/simple/ride/" + NewGuidText() + "/ghost");
+}
+
 TEST(HostileTransportTest, OversizedChunkedAndUnframedBodiesAreRefusedBeforeReading) {
   // Plain HTTP on loopback: the same checks as behind TLS, readable on the wire.
   RunningService service("", /*plain=*/true);
@@ -289,6 +295,11 @@ TEST(HostileTransportTest, OversizedChunkedAndUnframedBodiesAreRefusedBeforeRead
       {"bad length", Headers(who, "Content-Type: application/json\r\nContent-Length: 12abc\r\n"), "{}",
        "HTTP/1.1 400"},
       {"no content type", Headers(who, "Content-Length: 2\r\n"), "{}", "HTTP/1.1 415"},
+      // Ghost uploads: at most 256 KiB, and only as binary bodies.
+      {"oversized ghost", GhostHeaders(who, "Content-Type: application/binary\r\nContent-Length: 262145\r\n"),
+       std::string(262145, 'g'), "HTTP/1.1 413"},
+      {"ghost as JSON", GhostHeaders(who, "Content-Type: application/json\r\nContent-Length: 2\r\n"), "{}",
+       "HTTP/1.1 415"},
   };
   for (const auto& c : cases) {
     auto started = std::chrono::steady_clock::now();

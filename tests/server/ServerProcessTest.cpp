@@ -142,5 +142,59 @@ TEST(ServerProcessTest, ServesTlsReloadsOnHangupAndStopsOnTerm) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ServerProcessTest, OperatorExportsAndDeletesAPlayerAndTheServiceReloadsItsRanks) {
+  std::string dir = MakeTempDir("process");
+  const std::string database = "sqlite:" + dir + "/service.sqlite";
+  Process server({"--port", "0", "--database", database}, dir + "/server.log");
+  std::string port = server.WaitFor(R"(listening on http://127\.0\.0\.1:(\d+))", 20);
+  ASSERT_FALSE(port.empty()) << ReadFile(dir + "/server.log");
+  httplib::Client client("127.0.0.1", std::stoi(port));
+
+  Identity leaver = NewIdentity(), stayer = NewIdentity();
+  auto post = [&](const Identity& who, const std::string& path, json body) {
+    httplib::Headers headers{{"CW-Profile-UUID", who.profile}, {"CW-Device-UUID", who.device},
+                             {"CW-Version", "0.1.0"}, {"CW-Platform", "Linux"}};
+    body["player"] = who.profile;
+    auto r = client.Post(("/api/simple/" + path).c_str(), headers, body.dump(), "application/json");
+    return r ? std::make_pair(r->status, json::parse(r->body, nullptr, false)) : std::make_pair(0, json());
+  };
+  auto ride = [&](const Identity& who, int distance) {
+    return post(who, "ride",
+                json{{"uuid", NewGuidText()}, {"world", "forest"}, {"level", "forest01"}, {"vehicle", "rover"},
+                     {"upgrades", {0, 0, 0, 0}}, {"reason", "crash"}, {"progress", 0.5}, {"completed", false},
+                     {"distance", distance}, {"time", 10.0}, {"coins", 0}, {"timestamp", 1766700000},
+                     {"leaderboardScope", "global"}});
+  };
+  ASSERT_EQ(ride(leaver, 200).first, 200);
+  ASSERT_EQ(ride(stayer, 100).second["leaderboard"]["rank"]["rank"], 2);
+
+  Process exporter({"--database", database, "--export-player", leaver.profile}, dir + "/export.log");
+  ASSERT_EQ(exporter.Wait(20), 0) << ReadFile(dir + "/export.log");
+  json exported = json::parse(ReadFile(dir + "/export.log"), nullptr, false);
+  ASSERT_TRUE(exported.is_object()) << ReadFile(dir + "/export.log");
+  EXPECT_EQ(exported["profile"]["uuid"], leaver.profile);
+  ASSERT_EQ(exported["rides"].size(), 1u);
+  EXPECT_EQ(exported["rides"][0]["distance"], 200);
+
+  Process deleter({"--database", database, "--delete-player", leaver.profile}, dir + "/delete.log");
+  ASSERT_EQ(deleter.Wait(20), 0) << ReadFile(dir + "/delete.log");
+  Process again({"--database", database, "--delete-player", leaver.profile}, dir + "/again.log");
+  EXPECT_EQ(again.Wait(20), 1);
+  Process malformed({"--database", database, "--export-player", "not-a-guid"}, dir + "/malformed.log");
+  EXPECT_EQ(malformed.Wait(20), 2);
+
+  // The running service drops the player from its ranks once told.
+  kill(server.pid, SIGUSR1);
+  EXPECT_FALSE(server.WaitFor("ranks reloaded", 10).empty()) << ReadFile(dir + "/server.log");
+  auto board = post(stayer, "leaderboards/forest01/global", json::object());
+  ASSERT_EQ(board.first, 200);
+  EXPECT_EQ(board.second["rank"]["rank"], 1);
+  EXPECT_EQ(board.second["rows"].size(), 1u);
+
+  kill(server.pid, SIGTERM);
+  EXPECT_EQ(server.Wait(20), 0);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace cragway::server::test

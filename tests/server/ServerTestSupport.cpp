@@ -209,7 +209,8 @@ std::optional<std::string> PgCluster::NewDatabase(std::string* why) {
 
 // --- running service -------------------------------------------------------
 
-RunningService::RunningService(const std::string& database, bool plain, int maxWorkers)
+RunningService::RunningService(const std::string& database, bool plain, int maxWorkers,
+                               const std::function<void(ServiceOptions&)>& adjust)
     : dir_(MakeTempDir("service")), plain_(plain) {
   database_ = database.empty() ? "sqlite:" + dir_ + "/service.sqlite" : database;
   ca_ = TestCa::Create(dir_);
@@ -225,9 +226,40 @@ RunningService::RunningService(const std::string& database, bool plain, int maxW
   o.log = [](const std::string& line) {
     if (line.rfind("request failed", 0) == 0) std::fprintf(stderr, "service: %s\n", line.c_str());
   };
+  if (adjust) adjust(o);
+  options_ = o;
   service_ = std::make_unique<Service>(o);
   std::string error;
   if (!service_->Start(&error)) throw std::runtime_error("service did not start: " + error);
+}
+
+void RunningService::Restart() {
+  service_->Stop();
+  service_ = std::make_unique<Service>(options_);
+  std::string error;
+  if (!service_->Start(&error)) throw std::runtime_error("service did not restart: " + error);
+}
+
+Reply RunningService::Get(const std::string& path) {
+  std::unique_ptr<httplib::ClientImpl> client;
+  if (plain_) {
+    client = std::make_unique<httplib::ClientImpl>("127.0.0.1", port());
+  } else {
+    auto tls = std::make_unique<httplib::SSLClient>("127.0.0.1", port());
+    tls->set_ca_cert_path(ca_.caCert.c_str());
+    tls->enable_server_certificate_verification(true);
+    client = std::move(tls);
+  }
+  client->set_connection_timeout(5, 0);
+  client->set_read_timeout(10, 0);
+  auto result = client->Get(path.c_str());
+  Reply reply;
+  if (!result) return reply;
+  reply.status = result->status;
+  reply.raw = result->body;
+  reply.contentType = result->get_header_value("Content-Type");
+  reply.body = json::parse(result->body, nullptr, false);
+  return reply;
 }
 
 RunningService::~RunningService() {
@@ -269,6 +301,7 @@ Reply RunningService::CallRaw(const std::string& endpoint, const std::string& bo
   if (!result) return reply;
   reply.status = result->status;
   reply.body = json::parse(result->body, nullptr, false);
+  reply.retryAfter = result->get_header_value("Retry-After");
   return reply;
 }
 

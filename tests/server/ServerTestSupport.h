@@ -4,6 +4,7 @@
 // with OpenSSL, a throw-away PostgreSQL cluster, a running service and a
 // client that speaks to it as the game does.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ class PgCluster {
 struct Reply {
   int status = 0;  // 0: no answer (transport failure)
   json body;
+  std::string retryAfter;  // the Retry-After header, when sent
+  std::string raw;         // the body's bytes (GET downloads)
+  std::string contentType;
 };
 
 struct Identity {
@@ -63,13 +67,20 @@ std::string NewGuidText();
 class RunningService {
  public:
   // `database`: a sqlite: or postgresql: address; TLS unless `plain`.
-  RunningService(const std::string& database, bool plain = false, int maxWorkers = 256);
+  // `adjust` may change the options before the service starts.
+  RunningService(const std::string& database, bool plain = false, int maxWorkers = 256,
+                 const std::function<void(ServiceOptions&)>& adjust = {});
   ~RunningService();
 
   Reply Call(const std::string& endpoint, const json& body, const Identity& who);
   Reply CallRaw(const std::string& endpoint, const std::string& body, const std::string& contentType,
                 const Identity& who);
+  // A plain download (no service headers), path from the host on.
+  Reply Get(const std::string& path);
   int port() const { return service_->Port(); }
+  Service& service() { return *service_; }
+  // Stops and starts the service on the same database (a restart).
+  void Restart();
   const std::string& caCert() const { return ca_.caCert; }
   const std::string& database() const { return database_; }
   // A second view of the same database, for checking what was stored.
@@ -80,6 +91,7 @@ class RunningService {
   TestCa ca_;
   bool plain_;
   std::unique_ptr<Service> service_;
+  ServiceOptions options_;
   std::unique_ptr<Storage> storage_;
 };
 
