@@ -11,6 +11,8 @@
 #include "vehicles/DestroyAfter.h"
 #include "vehicles/HatMesh.h"
 #include "vehicles/HeadCollisionScript.h"
+#include "vehicles/HovercraftCushion.h"
+#include "vehicles/HovercraftScript.h"
 #include "vehicles/RustyScript.h"
 #include "vehicles/SuspensionScript.h"
 
@@ -31,6 +33,8 @@ void RegisterVehicles() {
   engine::ComponentType::Register(DestroyAfter::StaticType());
   engine::ComponentType::Register(HatMesh::StaticType());
   engine::ComponentType::Register(HeadCollisionScript::StaticType());
+  engine::ComponentType::Register(HovercraftCushion::StaticType());
+  engine::ComponentType::Register(HovercraftScript::StaticType());
   engine::ComponentType::Register(RustyScript::StaticType());
   engine::ComponentType::Register(SuspensionScript::StaticType());
 }

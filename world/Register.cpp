@@ -1,11 +1,19 @@
 #include "world/Register.h"
 
 #include "engine/core/Component.h"
+#include "engine/audio/Register.h"
 #include "engine/core/Register.h"
 #include "engine/physics2d/Register.h"
 #include "engine/render/Register.h"
+#include "level/Register.h"
 #include "world/DockScript.h"
+#include "world/LiquidScript.h"
+#include "world/OilPump.h"
+#include "world/OilScript.h"
 #include "world/TerrainScript.h"
+#include "world/WaterPoint.h"
+#include "world/WaterScript.h"
+#include "world/WaterSplashFX.h"
 
 namespace cragway {
 
@@ -16,10 +24,18 @@ void RegisterWorld() {
   engine::RegisterCore();
   engine::RegisterPhysics2D();
   engine::RegisterRender();
+  engine::RegisterAudio();
+  RegisterLevel();  // pools play their splash through the level manager
 
   engine::ComponentType::Register(DockScript::StaticType());
   engine::ComponentType::Register(TerrainPiece::StaticType());
   engine::ComponentType::Register(TerrainScript::StaticType());
+  engine::ComponentType::Register(LiquidScript::StaticType());
+  engine::ComponentType::Register(WaterScript::StaticType());
+  engine::ComponentType::Register(OilScript::StaticType());
+  engine::ComponentType::Register(WaterPoint::StaticType());
+  engine::ComponentType::Register(WaterSplashFX::StaticType());
+  engine::ComponentType::Register(OilPump::StaticType());
 }
 
 }  // namespace cragway

@@ -19,6 +19,7 @@
 #include "engine/core/SceneIO.h"
 #include "engine/core/Transform.h"
 #include "tests/support/TestEnvironment.h"
+#include "vehicles/HovercraftScript.h"
 #include "vehicles/RustyScript.h"
 #include "world/TerrainScript.h"
 
@@ -141,9 +142,18 @@ TEST_P(VehicleDriveTest, LandingOnItsRoofThrowsTheDriverOut) {
 INSTANTIATE_TEST_SUITE_P(Catalog, VehicleDriveTest, ::testing::ValuesIn(WheeledVehicles()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-TEST(VehicleCatalog, EveryVehicleIsWheeled) {
-  // The catalog's vehicles are all wheeled for now; a hovercraft joins with its own kind.
+TEST(VehicleCatalog, FiveWheeledVehiclesAndTheHovercraft) {
   EXPECT_EQ(WheeledVehicles(), (std::vector<std::string>{"crystal", "hauler", "prototype", "rover", "sprinter"}));
+  const VehicleDescriptor* hover = VehicleDescriptor::Find("hovercraft");
+  ASSERT_NE(hover, nullptr);
+  auto* craft = hover->vehicle.get()->root().GetComponent<HovercraftScript>();
+  ASSERT_NE(craft, nullptr);
+  // Bought with the coins of the second world: dearer than the sprinter, cheaper than the hauler.
+  const auto* sprinter = VehicleDescriptor::Find("sprinter")->vehicle.get()->root().GetComponent<CarScript>();
+  const auto* hauler = VehicleDescriptor::Find("hauler")->vehicle.get()->root().GetComponent<CarScript>();
+  EXPECT_GT(craft->price, sprinter->price);
+  EXPECT_LT(craft->price, hauler->price);
+  EXPECT_FALSE(craft->comingSoon);
 }
 
 // The vehicles are meant to feel different: measured, not read from their data.

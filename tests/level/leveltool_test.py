@@ -56,5 +56,63 @@ class SurfacePoints(unittest.TestCase):
         self.assertGreater(len(dense) / 10.0, 2.0)  # more than two points per unit in tight bends
 
 
+class Liquids(unittest.TestCase):
+    # Flat ground at 0 with a dip down to -2 between x 10 and 20.
+    SOURCE = {
+        "level": "pools", "start": 0, "finish": 40,
+        "terrain": [{"control": [[-5, 0], [8, 0], [11, -2], [19, -2], [22, 0], [50, 0]],
+                     "tangents": [[-4, 0], [9, 0], [12, -2], [20, -2], [23, 0], [51, 0]]}],
+    }
+
+    def scene(self, liquids, **extra):
+        src = dict(self.SOURCE, liquids=liquids, **extra)
+        return lt.level_scene(src)
+
+    @staticmethod
+    def objects_named(scene, name):
+        for o in scene["objects"]:
+            if o["name"] == name:
+                return o
+        return None
+
+    def test_a_pool_spans_the_curve_from_its_lowest_ground_to_its_surface(self):
+        scene = self.scene([{"kind": "water", "from": 8, "to": 22, "surface": -0.5},
+                            {"kind": "oil", "from": 10, "to": 20, "surface": -1}])
+        pools = self.objects_named(scene, "Liquids")["children"]
+        self.assertEqual([p["name"] for p in pools], ["Water0", "Oil1"])
+        water, oil = pools[0]["components"][0], pools[1]["components"][0]
+        self.assertEqual(water["type"], "WaterScript")
+        self.assertEqual(oil["type"], "OilScript")
+        x, y, w, h = water["rect"]
+        self.assertEqual((x, w), (8, 14))
+        self.assertAlmostEqual(y, -2, places=3)      # the dip's floor
+        self.assertAlmostEqual(y + h, -0.5, places=3)  # the surface
+        for p in pools:
+            self.assertEqual(p["layer"], lt.LIQUID_LAYER)
+            self.assertEqual(p["components"][0]["levelManager"], "LevelManager:LevelManager")
+            self.assertEqual(p["components"][0]["waterSplashFX"], "Effects/WaterSplash")
+
+    def test_pools_that_hold_nothing_or_are_too_narrow_are_refused(self):
+        cases = {
+            "surface below the floor": {"kind": "water", "from": 12, "to": 18, "surface": -2.5},
+            "over flat ground only": {"kind": "water", "from": 25, "to": 35, "surface": -0.1},
+            "backwards": {"kind": "water", "from": 18, "to": 12, "surface": -1},
+            "oil narrower than two wave steps": {"kind": "oil", "from": 12, "to": 13, "surface": -1},
+            "unknown kind": {"kind": "lava", "from": 12, "to": 18, "surface": -1},
+        }
+        for name, pool in cases.items():
+            with self.subTest(name):
+                with self.assertRaises(lt.SourceError):
+                    self.scene([pool])
+
+    def test_a_level_without_pools_has_no_liquids_and_keeps_its_look(self):
+        scene = self.scene([], groundTexture="textures/terrain/canyon.png", sky="#e8b888")
+        self.assertIsNone(self.objects_named(scene, "Liquids"))
+        ground = self.objects_named(scene, "Terrain")["children"][0]["components"][0]
+        self.assertEqual(ground["materials"][0]["textures"]["_MainTex"], "textures/terrain/canyon.png")
+        camera = self.objects_named(scene, "Main Camera")["components"][0]
+        self.assertEqual(camera["backgroundColor"], "#e8b888")
+
+
 if __name__ == "__main__":
     unittest.main()

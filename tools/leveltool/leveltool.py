@@ -25,6 +25,15 @@ Surface points: every control vertex, and between two of them the fewest
 points of the curve that keep the surface within TOLERANCE of it (no straight
 piece longer than MAX_EDGE): nearly flat ground takes long pieces, bends
 short ones. A piece may set its own "tolerance" and "maxEdge".
+
+Liquids: a pool is a span of the ground with a surface height,
+{"kind": "water" | "oil", "from": x0, "to": x1, "surface": y}. Its rectangle
+runs from x0 to x1 and from the lowest ground in the span up to the surface;
+the ground must dip below the surface in the span, and an oil pool needs room
+for two wave points or more. Pools lie on the liquids' physics layer.
+
+Look: "groundTexture" (the terrain's picture) and "sky" (the camera's
+background colour) set a world's look.
 """
 
 import json
@@ -41,6 +50,14 @@ TOLERANCE = 0.004         # farthest the surface may lie from its curve (world u
 MAX_EDGE = 2.0            # longest straight piece of surface (world units)
 FINE_STEP = 1.0 / 32      # spacing of the samples the surface is chosen from
 COIN_TEMPLATES = {"gold": "CoinGold", "silver": "CoinSilver", "bronze": "CoinBronze"}
+GROUND_TEXTURE = "textures/terrain/ground.png"
+LIQUID_LAYER = 4          # the "Water" layer: hovercraft cushions ride on it, vehicles wade through it
+LIQUID_DEPTH = 2.1        # drawn depth of a pool along z
+OIL_STEP = 0.7            # the oil surface's wave point spacing
+LIQUIDS = {
+    "water": ("WaterScript", "textures/liquids/water.png"),
+    "oil": ("OilScript", "textures/liquids/oil.png"),
+}
 
 
 class SourceError(Exception):
@@ -140,7 +157,7 @@ def height_at(points, x):
 
 # ---- scene objects ----
 
-def ground_piece(piece, index):
+def ground_piece(piece, index, texture=GROUND_TEXTURE):
     control = [(float(p[0]), float(p[1])) for p in piece["control"]]
     if len(control) < 2:
         raise SourceError("a terrain piece needs two control vertices or more")
@@ -156,7 +173,7 @@ def ground_piece(piece, index):
         "components": [{
             "type": "TerrainScript",
             "material": {"name": "Ground", "friction": float(piece.get("friction", 0.9)), "bounciness": 0},
-            "materials": [{"shader": "Unlit/Texture", "textures": {"_MainTex": "textures/terrain/ground.png"}}],
+            "materials": [{"shader": "Unlit/Texture", "textures": {"_MainTex": texture}}],
             "width": 2.15,
             "textureScale": [0.25, 1],
             "points": [[r(x), r(y)] for x, y in points],
@@ -176,6 +193,39 @@ def ground_height(grounds, x):
     raise SourceError("x = %.2f is not above any ground" % x)
 
 
+def lowest_ground(grounds, x0, x1, step=0.05):
+    n = max(1, int(math.ceil((x1 - x0) / step)))
+    return min(ground_height(grounds, x0 + (x1 - x0) * k / n) for k in range(n + 1))
+
+
+def liquid_pool(liquid, index, grounds, lm_path):
+    kind = liquid.get("kind")
+    if kind not in LIQUIDS:
+        raise SourceError("a pool's kind is %s, not %r" % (" or ".join(sorted(LIQUIDS)), kind))
+    x0, x1, surface = float(liquid["from"]), float(liquid["to"]), float(liquid["surface"])
+    if x1 <= x0:
+        raise SourceError("pool %d: 'to' must lie right of 'from'" % index)
+    bottom = lowest_ground(grounds, x0, x1)
+    if bottom >= surface:
+        raise SourceError("pool %d (x %.2f to %.2f): the ground never dips below its surface %.2f" % (index, x0, x1, surface))
+    if kind == "oil" and x1 - x0 < 2 * OIL_STEP:
+        raise SourceError("pool %d: an oil pool is at least %.1f wide" % (index, 2 * OIL_STEP))
+    component, texture = LIQUIDS[kind]
+    return {
+        "name": "%s%d" % (kind.capitalize(), index),
+        "layer": LIQUID_LAYER,
+        "components": [{
+            "type": component,
+            "rect": [r(x0), r(bottom), r(x1 - x0), r(surface - bottom)],
+            "width": LIQUID_DEPTH,
+            "material": {"shader": "Unlit/Transparent", "textures": {"_MainTex": texture}},
+            "waterSplashFX": "Effects/WaterSplash",
+            "levelManager": lm_path,
+            "sfx": "sounds/liquids/splash.wav",
+        }],
+    }
+
+
 def level_scene(src):
     level = src["level"]
     pieces = src.get("terrain") or []
@@ -185,7 +235,7 @@ def level_scene(src):
     grounds = []
     terrain_children = []
     for i, piece in enumerate(pieces):
-        obj, points = ground_piece(piece, i)
+        obj, points = ground_piece(piece, i, src.get("groundTexture", GROUND_TEXTURE))
         terrain_children.append(obj)
         grounds.append(points)
 
@@ -263,6 +313,10 @@ def level_scene(src):
                         "silverCoinPrefab": COIN_TEMPLATES["silver"], "bronzeCoinPrefab": COIN_TEMPLATES["bronze"]}],
         "children": groups,
     })
+
+    pools = [liquid_pool(p, i, grounds, lm_path) for i, p in enumerate(src.get("liquids", []))]
+    if pools:
+        objects.append({"name": "Liquids", "children": pools})
 
     for i, x in enumerate(src.get("fuelCans", [])):
         objects.append({"name": "FuelCan%d" % i, "template": "FuelCan",

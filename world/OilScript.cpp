@@ -1,0 +1,179 @@
+#include "world/OilScript.h"
+
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/physics2d/BuoyancyEffector2D.h"
+#include "engine/physics2d/CircleCollider2D.h"
+#include "engine/physics2d/Rigidbody2D.h"
+#include "engine/physics2d/SpringJoint2D.h"
+#include "engine/render/Mesh.h"
+#include "world/WaterPoint.h"
+
+namespace cragway {
+
+using namespace engine;
+
+void OilScript::Reflect(Fields& f) {
+  LiquidScript::Reflect(f);
+  f.field("density", density)
+      .field("linearDrag", linearDrag)
+      .field("angularDrag", angularDrag)
+      .field("liquidDamping", liquidDamping)
+      .field("wavePointStep", wavePointStep)
+      .field("wavePointRadius", wavePointRadius);
+}
+
+std::shared_ptr<Mesh> OilScript::BuildMesh(const Rect& r, float width, int32_t c, float s) {
+  const float h = width / 2, x0 = r.x, y0 = r.y, y1 = r.y + r.height;
+  std::vector<Vec3> v(static_cast<size_t>(4 * c));
+  std::vector<Vec2> uv(v.size());
+  for (int32_t k = 0; k < c; ++k) {
+    // No column stands above wave point 1.
+    const float x = k == 0 ? x0 : x0 + static_cast<float>(k + 1) * s;
+    const size_t at = static_cast<size_t>(4 * k);
+    v[at + 0] = {x, y1, h};
+    v[at + 1] = {x, y1, -h};
+    v[at + 2] = {x, y1, -h};
+    v[at + 3] = {x, y0, -h};
+    // The liquid's texture varies only with height.
+    uv[at + 0] = {0, 1};
+    uv[at + 1] = {0, 0.5f};
+    uv[at + 2] = {0, 0.5f};
+    uv[at + 3] = {0, 0};
+  }
+  std::vector<int32_t> tris;
+  tris.reserve(static_cast<size_t>(12 * std::max(c - 1, 0)));
+  for (int32_t k = 1; k < c; ++k) {
+    const int32_t p = 4 * (k - 1), q = 4 * k;
+    for (int32_t i : {p, q, p + 1, q, q + 1, p + 1, p + 2, q + 2, p + 3, q + 2, q + 3, p + 3}) tris.push_back(i);
+  }
+  auto mesh = std::make_shared<Mesh>();
+  mesh->setVertices(v);
+  mesh->setUV(0, uv);
+  mesh->setTriangles(tris);
+  mesh->RecalculateNormals();
+  return mesh;
+}
+
+void OilScript::Build() {
+  // 1. Intervals and the actual spacing.
+  wavePointCount = wavePointStep > 0 ? static_cast<int32_t>(std::floor(rect.width / wavePointStep)) : 0;
+  if (wavePointCount < 1) {
+    Log::Error("Oil pool '" + gameObject().name() + "' is narrower than one wave point step; nothing was built");
+    setEnabled(false);
+    return;
+  }
+  wavePointStep = rect.width / static_cast<float>(wavePointCount);
+
+  // 2. Surface mesh; 3. wave points; 4. renderer.
+  mesh = BuildMesh(rect, width, wavePointCount, wavePointStep);
+  mesh->name = gameObject().name();
+  MakeWavePoints();
+  UseMesh(mesh);
+
+  // 5. Buoyancy on every body whose layer meets the pool's.
+  auto* fluid = GetComponent<BuoyancyEffector2D>();
+  if (!fluid) fluid = gameObject().AddComponent<BuoyancyEffector2D>();
+  fluid->setUseColliderMask(false);
+  fluid->surfaceLevel = top();
+  fluid->density = density;
+  fluid->linearDrag = linearDrag;
+  fluid->angularDrag = angularDrag;
+
+  // 6. The trigger that feeds it.
+  UseTriggerBox();
+  built_ = true;
+
+  // 7. Nothing moves until a camera sees the pool.
+  ActivateWavePoints(false);
+  setEnabled(false);
+}
+
+void OilScript::MakeWavePoints() {
+  // The points hang on the pool's body when it has one, else on the world.
+  Rigidbody2D* poolBody = GetComponent<Rigidbody2D>();
+  const int32_t c = wavePointCount;
+  const float s = wavePointStep;
+  wavePoints.clear();
+  wavePoints.reserve(static_cast<size_t>(c) + 1);
+  for (int32_t j = 0; j <= c; ++j) {
+    GameObject* p = GameObject::CreateChild(gameObject(), j == 0 ? "wavePoint" : "wavePoint" + std::to_string(j));
+    p->setLayer(gameObject().layer());
+    const Vec3 rest{rect.x + static_cast<float>(j) * s, top() - wavePointRadius, 0};
+    p->transform().setLocalPosition(rest);
+
+    auto* rb = p->AddComponent<Rigidbody2D>();
+    rb->setUseAutoMass(false);
+    rb->setMass(kWavePointMass);
+    rb->setGravityScale(0);
+    rb->setConstraints(FreezePositionX);
+    rb->setDrag(liquidDamping);
+
+    auto* circle = p->AddComponent<CircleCollider2D>();
+    circle->setRadius(wavePointRadius);
+    circle->setIsTrigger(true);
+
+    // Holds the point at its rest place: given explicitly, so that a point
+    // switched off and on again keeps its rest place.
+    auto* hold = p->AddComponent<SpringJoint2D>();
+    hold->setConnectedBody(poolBody);
+    hold->setAutoConfigureConnectedAnchor(false);
+    hold->setConnectedAnchor(poolBody ? Vec2{rest.x, rest.y} : Vec2{p->transform().position().x, p->transform().position().y});
+    hold->setDistance(0);
+    hold->setDampingRatio(liquidDamping);
+
+    if (j >= 1) {
+      auto* link = p->AddComponent<SpringJoint2D>();
+      link->setConnectedBody(wavePoints.back()->GetComponent<Rigidbody2D>());
+      link->setAutoConfigureConnectedAnchor(false);
+      link->setConnectedAnchor({0, 0});
+      link->setDistance(s);
+      link->setFrequency(kNeighbourFrequency);
+      link->setDampingRatio(liquidDamping);
+      p->AddComponent<WaterPoint>();
+    }
+    wavePoints.emplace_back(p);
+  }
+}
+
+void OilScript::ActivateWavePoints(bool active) {
+  for (const Ref<GameObject>& p : wavePoints)
+    if (GameObject* g = p.get()) g->SetActive(active);
+}
+
+void OilScript::OnEnable() {
+  if (built_) ActivateWavePoints(true);
+}
+
+void OilScript::OnDisable() {
+  if (built_) ActivateWavePoints(false);
+}
+
+void OilScript::OnBecameVisible() {
+  if (built_) setEnabled(true);
+}
+
+void OilScript::OnBecameInvisible() { setEnabled(false); }
+
+void OilScript::LateUpdate() {
+  Mesh* m = mesh.get();
+  if (!m) return;
+  std::vector<Vec3>& v = m->verticesMutable();
+  // Columns 1 .. c - 2 follow wave points 2 .. c - 1; the end columns and
+  // every bottom vertex stay.
+  for (int32_t k = 1; k + 2 <= wavePointCount; ++k) {
+    GameObject* p = wavePoints[static_cast<size_t>(k) + 1].get();
+    if (!p) continue;
+    const float y = p->transform().localPosition().y + wavePointRadius;
+    const size_t at = static_cast<size_t>(4 * k);
+    v[at].y = v[at + 1].y = v[at + 2].y = y;
+  }
+  m->MarkVerticesChanged();
+  m->RecalculateNormals();
+}
+
+ENGINE_REGISTER_COMPONENT(OilScript)
+
+}  // namespace cragway

@@ -1,0 +1,55 @@
+#pragma once
+
+// A pool of oil: real buoyancy (bodies float by their submerged area) and a
+// surface of sprung wave points that bodies push down and kick up, drawn as
+// a mesh that follows them. The wave chain and the mesh work only while the
+// pool is seen by a camera.
+//
+// c = floor(rect width / wavePointStep) intervals; the step becomes the
+// actual spacing s. Wave point j (0..c) rests at (x0 + j s, top - radius).
+// Mesh column 0 stands at x0 and column k (1..c-1) at x0 + (k + 1) s, above
+// wave point k + 1; the end columns stay at the surface.
+
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "world/LiquidScript.h"
+
+namespace cragway {
+
+class OilScript final : public LiquidScript {
+  ENGINE_COMPONENT(OilScript)
+
+  static constexpr float kWavePointMass = 0.01f;
+  static constexpr float kNeighbourFrequency = 10;  // Hz, spring between neighbouring points
+
+  float density = 0.05f;
+  float linearDrag = 0.3f;
+  float angularDrag = 0.1f;
+  float liquidDamping = 0.04f;   // the wave points' drag and their springs' damping ratio
+  float wavePointStep = 0.7f;    // wanted spacing; replaced by the actual one
+  float wavePointRadius = 0.4f;  // trigger circle of a wave point
+
+  // ---- computed ----
+  int32_t wavePointCount = 0;  // intervals c
+  std::vector<engine::Ref<engine::GameObject>> wavePoints;  // c + 1, left to right
+  std::shared_ptr<engine::Mesh> mesh;
+
+  // The surface mesh of `count` columns for the pool (at rest).
+  static std::shared_ptr<engine::Mesh> BuildMesh(const engine::Rect& rect, float width, int32_t count, float step);
+
+  void Reflect(engine::Fields& f) override;
+  void Build() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void LateUpdate() override;
+  void OnBecameVisible() override;
+  void OnBecameInvisible() override;
+
+ private:
+  void MakeWavePoints();
+  void ActivateWavePoints(bool active);
+  bool built_ = false;
+};
+
+}  // namespace cragway
