@@ -1,7 +1,6 @@
 #include "core/Intro.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "core/GameManager.h"
 #include "core/GameServices.h"
@@ -100,15 +99,10 @@ Routine Intro::Load() {
   // ---- advertising service start (once per run): the advertising service
   //      does not exist yet; until it does, this step is skipped ----
 
-  // 5. A bounded wait for the online client, in seconds of the wall clock:
-  //    the answer comes over a network, so a headless run (whose frames
-  //    take far less time than they simulate) waits as long as a window.
-  {
-    const auto waitStart = std::chrono::steady_clock::now();
-    while (!ServerInitialized() && serverProgress < serverTimeout) {
-      co_await NextFrame{};
-      serverProgress = std::chrono::duration<float>(std::chrono::steady_clock::now() - waitStart).count();
-    }
+  // 5. A bounded wait for the online client.
+  while (!ServerInitialized() && serverProgress < serverTimeout) {
+    co_await NextFrame{};
+    serverProgress += Time::unscaledDeltaTime();
   }
 
   // 6-7. The first real scene, replacing the others.

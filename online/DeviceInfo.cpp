@@ -67,7 +67,23 @@ int HexDigit(char c) {
 
 }  // namespace
 
+// The machine does not change while the game runs: each value is read once.
 std::string DeviceInfo::deviceModel() {
+  static const std::string model = ReadDeviceModel();
+  return model;
+}
+
+std::string DeviceInfo::osVersion() {
+  static const std::string version = ReadOsVersion();
+  return version;
+}
+
+std::string DeviceInfo::uniqueIdentifier() {
+  static const std::string id = ReadUniqueIdentifier();
+  return id;
+}
+
+std::string DeviceInfo::ReadDeviceModel() {
   std::string model = Printable(FirstLine("/sys/class/dmi/id/product_name"));
   if (!model.empty()) return model;
   utsname u{};
@@ -75,7 +91,7 @@ std::string DeviceInfo::deviceModel() {
   return "unknown";
 }
 
-std::string DeviceInfo::osVersion() {
+std::string DeviceInfo::ReadOsVersion() {
   for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
     std::string pretty = Printable(OsReleaseValue(path, "PRETTY_NAME"));
     if (!pretty.empty()) return pretty;
@@ -107,7 +123,7 @@ std::string DeviceInfo::AppSpecificIdentifier(const std::string& machineId) {
   return g.ToString();
 }
 
-std::string DeviceInfo::uniqueIdentifier() {
+std::string DeviceInfo::ReadUniqueIdentifier() {
   for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
     std::string id = AppSpecificIdentifier(FirstLine(path));
     if (!id.empty()) return id;

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the desktop reports about itself to the online service: the model,
-// the operating system, the platform name and a device identifier.
+// the operating system, the platform name and a device identifier, each
+// read from the system once per run.
 
 #include <string>
 
@@ -26,6 +27,11 @@ class DeviceInfo {
 
   // The same derivation from a given 32-hex-digit machine id (tests).
   static std::string AppSpecificIdentifier(const std::string& machineId);
+
+ private:
+  static std::string ReadDeviceModel();
+  static std::string ReadOsVersion();
+  static std::string ReadUniqueIdentifier();
 };
 
 }  // namespace cragway

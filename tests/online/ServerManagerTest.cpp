@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/GameManager.h"
+#include "core/Intro.h"
+#include "engine/core/Scene.h"
 #include "core/VehicleIdentity.h"
 #include "core/Utility.h"
 #include "engine/core/Application.h"
@@ -428,6 +430,21 @@ TEST_F(ServerManagerTest, OnlyOneClientLivesAndWithoutOneTheCallsDoNothing) {
   EXPECT_EQ(ServerManager::instance(), first);
   EXPECT_EQ(engine::GameObject::FindObjectsOfType<ServerManager>().size(), 1u);
   EXPECT_EQ(service().received().size(), 0u);
+}
+
+TEST_F(ServerManagerTest, StartUpMakesTheClientFromItsTemplateAndSendsTheStart) {
+  service().Script("/start", json::parse(R"({"configuration": {"freeGift": 6}})"));
+  engine::SceneManager::LoadSceneNow("Intro");
+  ASSERT_TRUE(Until([] { return ServerManager::Initialized(); }));
+  EXPECT_EQ(service().count("/start"), 1u);
+  EXPECT_EQ(GameServices::remoteConfiguration().freeGift, 6);
+  // The client is the game state's online client: a report reaches the service.
+  GameServices::online().LogEvent("pause", 0, nullptr);
+  ASSERT_TRUE(Until([&] { return service().count("/event") == 1; }));
+  EXPECT_EQ(service().lastBody("/event")["event"], "pause");
+  // It outlives the start-up scene.
+  ASSERT_TRUE(Until([] { return engine::GameObject::FindObjectOfType<Intro>() == nullptr; }));
+  EXPECT_NE(ServerManager::instance(), nullptr);
 }
 
 }  // namespace

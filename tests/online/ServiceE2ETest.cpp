@@ -68,16 +68,11 @@ class ServerProcess {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
+  // Ends the service at once, as a crash or a pulled cable would: the
+  // game's next call fails. (A clean stop would wait for the connections
+  // the game keeps open for reuse.)
   void Stop() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 250; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
