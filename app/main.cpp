@@ -25,6 +25,7 @@
 #include "engine/ui/Register.h"
 #include "ghosts/Register.h"
 #include "level/Register.h"
+#include "menus/Register.h"
 #include "level/RideOptions.h"
 #include "services/Register.h"
 #include "vehicles/Register.h"
@@ -48,6 +49,7 @@ static void RegisterLibraries() {
   cragway::RegisterGhosts();
   cragway::RegisterWorld();
   cragway::RegisterLevel();
+  cragway::RegisterMenus();
 }
 
 namespace {

@@ -1,0 +1,84 @@
+#include "menus/MenuWidgets.h"
+
+using namespace engine;
+
+namespace cragway::menu {
+
+RectTransform* Rect(GameObject& parent, const std::string& name, Vec2 position, Vec2 size, Vec2 anchor) {
+  GameObject* go = GameObject::CreateChild(parent, name);
+  auto* rt = go->AddComponent<RectTransform>();
+  rt->setAnchorMin(anchor);
+  rt->setAnchorMax(anchor);
+  rt->setSizeDelta(size);
+  rt->setAnchoredPosition(position);
+  return rt;
+}
+
+RectTransform* Stretch(GameObject& parent, const std::string& name) {
+  GameObject* go = GameObject::CreateChild(parent, name);
+  auto* rt = go->AddComponent<RectTransform>();
+  rt->setAnchorMin({0, 0});
+  rt->setAnchorMax({1, 1});
+  rt->setSizeDelta({0, 0});
+  rt->setAnchoredPosition({0, 0});
+  return rt;
+}
+
+Image* Fill(RectTransform& rt, Color color, bool raycastTarget) {
+  auto* img = rt.gameObject().AddComponent<Image>();
+  img->color = color;
+  img->raycastTarget = raycastTarget;
+  return img;
+}
+
+GameObject* Panel(GameObject& parent, const std::string& name, Vec2 position, Vec2 size, Color color) {
+  RectTransform* shadow = Rect(parent, name + " Shadow", position + Vec2{6, -8}, size);
+  Fill(*shadow, palette::kShadow);
+  RectTransform* rt = Rect(parent, name, position, size);
+  Fill(*rt, color, true);
+  // The shadow follows the panel: it is the panel's first child, drawn below
+  // everything else of it.
+  shadow->transform().SetParent(&rt->transform(), false);
+  shadow->setAnchorMin({0, 0});
+  shadow->setAnchorMax({1, 1});
+  shadow->setSizeDelta({0, 0});
+  shadow->setAnchoredPosition({6, -8});
+  return &rt->gameObject();
+}
+
+Text* Label(GameObject& parent, const std::string& name, Vec2 position, Vec2 size, int fontSize, TextAnchor alignment,
+            Color color, Vec2 anchor) {
+  RectTransform* rt = Rect(parent, name, position, size, anchor);
+  auto* t = rt->gameObject().AddComponent<Text>();
+  t->fontSize = fontSize;
+  t->alignment = alignment;
+  t->color = color;
+  t->raycastTarget = false;
+  return t;
+}
+
+Button* MakeButton(GameObject& parent, const std::string& name, Vec2 position, Vec2 size, const std::string& caption,
+                   int fontSize, Color color) {
+  RectTransform* rt = Rect(parent, name, position, size);
+  RectTransform* shadow = Stretch(rt->gameObject(), "Shadow");
+  shadow->setAnchoredPosition({4, -5});
+  Fill(*shadow, palette::kShadow);
+  Image* img = Fill(*rt, color, true);
+  auto* b = rt->gameObject().AddComponent<Button>();
+  b->targetGraphic = img;
+  b->colors.highlightedColor = {1.08f, 1.08f, 1.08f, 1};
+  b->colors.selectedColor = palette::kFocus * Color{1.25f, 1.25f, 1.25f, 1};
+  b->colors.pressedColor = {0.75f, 0.75f, 0.75f, 1};
+  Text* t = Label(rt->gameObject(), "Caption", {0, 0}, size - Vec2{12, 4}, fontSize, TextAnchor::MiddleCenter,
+                  palette::kTextDark);
+  t->fontStyle = FontStyle::Bold;
+  t->setText(caption);
+  return b;
+}
+
+Text* CaptionOf(Button& b) {
+  GameObject* c = b.gameObject().FindChild("Caption");
+  return c ? c->GetComponent<Text>() : nullptr;
+}
+
+}  // namespace cragway::menu

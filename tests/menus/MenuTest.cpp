@@ -1,0 +1,416 @@
+// The menu scene "Main" driven the way a player drives it: pointer clicks
+// on its controls and key presses, through the real scene and game manager.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "core/GameManager.h"
+#include "core/Utility.h"
+#include "core/VehicleIdentity.h"
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/input/KeyCode.h"
+#include "engine/storage/Files.h"
+#include "engine/storage/PlayerPrefs.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Layout.h"
+#include "core/GameServices.h"
+#include "menus/Garage.h"
+#include "menus/MenuScript.h"
+#include "menus/ModalPanel.h"
+#include "menus/PurchaseAlert.h"
+#include "menus/WorldPanel.h"
+#include "services/Localization.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiHarness.h"
+
+namespace cragway::test {
+namespace {
+
+using engine::GameObject;
+namespace KeyCode = engine::KeyCode;
+
+bool Active(const GameObject* g) { return g && g->activeInHierarchy(); }
+
+class MenuTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ResetStorage();
+    harness = std::make_unique<UiHarness>();
+  }
+  void TearDown() override {
+    harness.reset();
+    WorldTest::TearDown();
+    ResetStorage();
+    engine::Application::clearQuit();
+  }
+  static void ResetStorage() {
+    engine::files::Remove(Utility::DataFilePath("data"));
+    engine::PlayerPrefs::DeleteAll();
+  }
+  void LoadMenu() {
+    engine::SceneManager::LoadSceneNow("Main");
+    menu = GameObject::FindObjectOfType<MenuScript>();
+    ASSERT_NE(menu, nullptr);
+    Frames(2);
+  }
+  GameObject* Find(const std::string& path) {
+    GameObject* root = GameObject::Find("Menu Canvas");
+    return root ? root->FindChild(path) : nullptr;
+  }
+  void Click(const std::string& path) {
+    GameObject* g = Find(path);
+    ASSERT_TRUE(Active(g)) << path;
+    harness->Click(*g);
+  }
+  // Waits out the pop-up's show or hide animation.
+  void Settle() { Frames(20); }
+  ModalPanel& modal() { return *ModalPanel::instance(); }
+  GameObject* selected() { return engine::EventSystem::current()->currentSelectedGameObject(); }
+  UpgradeScript& row(int i) { return *menu->upgradeScripts[static_cast<size_t>(i)]; }
+
+  std::unique_ptr<UiHarness> harness;
+  MenuScript* menu = nullptr;
+};
+
+// ---- the modal panel ----
+
+TEST_F(MenuTest, ModalPanelShowsOnlyTheGivenLinesAndButtons) {
+  LoadMenu();
+  ModalPanel::Options o;
+  o.title = "Title";
+  o.message = "first";
+  o.lines = {std::nullopt, "second", std::nullopt, "third"};
+  o.yes = [](ModalPanel& p) { p.Dismiss(); };
+  modal().Show(o);
+  Settle();
+  GameObject& lines = modal().messagesLayout->gameObject();
+  ASSERT_EQ(lines.childCount(), 3u);
+  EXPECT_EQ(lines.child(2).GetComponent<engine::Text>()->text(), "third");
+  EXPECT_TRUE(Active(&modal().yesButton->gameObject()));
+  EXPECT_FALSE(Active(&modal().noButton->gameObject()));
+  EXPECT_FALSE(Active(&modal().closeButton->gameObject()));
+  EXPECT_FALSE(Active(&modal().priceTag->gameObject())) << "a yes without a price shows no tag";
+  harness->Click(modal().yesButton->gameObject());
+  Settle();
+  EXPECT_FALSE(modal().visible());
+
+  // No lines at all: the lines area goes; a shorter list drops the extra labels.
+  o = {};
+  o.title = "Only a title";
+  o.close = [](ModalPanel& p) { p.Dismiss(); };
+  modal().Show(o);
+  EXPECT_FALSE(lines.activeSelf());
+  o.message = "one";
+  modal().Show(o);
+  EXPECT_EQ(lines.childCount(), 1u);
+}
+
+TEST_F(MenuTest, ModalPanelShrinksTextsUntilTheyFit) {
+  LoadMenu();
+  Localization::SetLanguage("hi");
+  ModalPanel& p = modal();
+  std::string longHindi;
+  for (int i = 0; i < 12; ++i) longHindi += Localization::GetText("vehicle.crystal.description") + " ";
+  ModalPanel::Options o;
+  o.title = Localization::GetText("converter.title");
+  o.message = longHindi;
+  o.yes = [](ModalPanel& m) { m.Dismiss(); };
+  p.Show(o);
+  const int fitted = p.fittedTitleSize();
+  EXPECT_LT(fitted, p.titleFontSize);
+  EXPECT_GT(fitted, 2);
+  auto* line = p.messagesLayout->gameObject().child(0).GetComponent<engine::Text>();
+  EXPECT_EQ(line->fontSize, fitted * p.messageFontSize / p.titleFontSize) << "the lines keep their proportion";
+  engine::LayoutRebuilder::ForceRebuildLayoutImmediate(*p.textsTransform);
+  EXPECT_LE(engine::LayoutUtility::GetPreferredHeight(*p.textsTransform), static_cast<float>(p.textsHeightLimit));
+
+  // Texts that never fit end at the floor of 2.
+  p.textsHeightLimit = 1;
+  p.Show(o);
+  EXPECT_EQ(p.titleText->fontSize, 2);
+  EXPECT_EQ(line->fontSize, 2 * p.messageFontSize / p.titleFontSize);
+  Localization::SetLanguage("en");
+}
+
+TEST_F(MenuTest, CloseButtonCountsDownBeforeItCanBePressed) {
+  LoadMenu();
+  int closed = 0;
+  ModalPanel::Options o;
+  o.message = "wait";
+  o.close = [&closed](ModalPanel& p) {
+    ++closed;
+    p.Dismiss();
+  };
+  o.closeDelay = 3.2f;
+  modal().Show(o);
+  CloseButtonTimer& timer = *modal().closeButtonTimer;
+  EXPECT_EQ(timer.timerText->text(), "4");
+  EXPECT_FALSE(timer.button->interactable());
+  Frames(70);  // the show animation, then one second of countdown
+  EXPECT_EQ(timer.timerText->text(), "3");
+  harness->Click(modal().closeButton->gameObject());
+  EXPECT_EQ(closed, 0) << "disabled during the countdown";
+  Frames(200);
+  EXPECT_TRUE(timer.button->interactable());
+  EXPECT_TRUE(Active(&timer.imageX->gameObject()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  Frames(2);
+  EXPECT_GE(timer.imageX->localScale().x, 1.0f) << "the X has popped in";
+  harness->Click(modal().closeButton->gameObject());
+  EXPECT_EQ(closed, 1);
+
+  // No delay: the X at once, enabled.
+  o.closeDelay = 0;
+  Settle();
+  modal().Show(o);
+  EXPECT_TRUE(timer.button->interactable());
+  EXPECT_FALSE(Active(&timer.timerText->gameObject()));
+  EXPECT_FLOAT_EQ(CloseButtonTimer::BackEaseIn(1, 0, 1, 1), 1.0f);
+  EXPECT_GT(CloseButtonTimer::BackEaseIn(0.8f, 0, 1, 1), 1.0f) << "overshoots before it settles";
+}
+
+TEST_F(MenuTest, DialogsChainThroughTheDismissalCallbackOneAtATime) {
+  LoadMenu();
+  std::string log;
+  ModalPanel::Options second;
+  second.message = "second";
+  second.yes = [&log](ModalPanel& p) {
+    log += "second ";
+    p.Dismiss();
+  };
+  ModalPanel::Options first;
+  first.message = "first";
+  first.yes = [&log, second](ModalPanel& p) {
+    log += "first ";
+    p.Dismiss([&p, second, &log] {
+      log += "(hidden) ";
+      EXPECT_FALSE(p.visible()) << "the next dialog comes after the hide";
+      p.Show(second);
+    });
+  };
+  modal().Show(first);
+  Settle();
+  harness->Click(modal().yesButton->gameObject());
+  EXPECT_TRUE(modal().visible()) << "still hiding";
+  Settle();
+  EXPECT_EQ(log, "first (hidden) ");
+  ASSERT_TRUE(modal().visible());
+  EXPECT_EQ(modal().messagesLayout->gameObject().child(0).GetComponent<engine::Text>()->text(), "second");
+  harness->Click(modal().yesButton->gameObject());
+  Settle();
+  EXPECT_EQ(log, "first (hidden) second ");
+  EXPECT_FALSE(modal().visible());
+}
+
+// ---- placement after a ride ----
+
+TEST_F(MenuTest, MenuIsPlacedByTheTargetOfTheRide) {
+  struct Case {
+    MenuTarget target;
+    bool summary;  // the level summary is up
+    const char* panel;
+  };
+  const Case cases[] = {
+      {MenuTarget::World, false, "World Panel"},
+      {MenuTarget::NextLevel, true, "World Panel"},
+      {MenuTarget::Garage, false, "Car Panel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.target));
+    engine::Runtime::Reset();
+    ResetStorage();
+    harness = std::make_unique<UiHarness>();
+    const Level& first = GameManager::settings().levels.front();
+    GameManager::SelectVehicle(GameManager::settings().freeVehicle);
+    GameManager::SelectLevel(first);
+    GameManager::StartGame();
+    // The ride was played, not completed: forest01 stays the next level and has a best.
+    PlayerData::Score played(0.4f, false, 100, 20);
+    GameManager::setBestScores({{first.identifier, played}});
+    GameManager::setMenuTarget(c.target);
+    LoadMenu();
+    EXPECT_EQ(menu->current()->name(), c.panel);
+    EXPECT_EQ(menu->levelSummaryPanel->activeSelf(), c.summary);
+    EXPECT_EQ(menu->serviceRefreshes(), 1) << "the service is asked to refresh after a ride";
+    EXPECT_EQ(menu->worldsScrollView->page(), 0);
+  }
+}
+
+TEST_F(MenuTest, ComingSoonWorldShowsItsCaptionAndNoLevels) {
+  LoadMenu();
+  WorldPager& pager = *menu->worldsScrollView;
+  harness->PressKey(KeyCode::RightArrow);
+  EXPECT_EQ(pager.page(), 1);
+  GameObject* page = Find("World Panel/World canyon");
+  ASSERT_TRUE(Active(page));
+  EXPECT_EQ(page->FindChild("Caption")->GetComponent<engine::Text>()->text(), Localization::GetUppercasedText("comingSoon"));
+  EXPECT_EQ(page->GetComponentInChildren<LevelButton>(true), nullptr);
+  harness->PressKey(KeyCode::RightArrow);
+  harness->PressKey(KeyCode::RightArrow);
+  EXPECT_EQ(pager.page(), 2) << "the last page stays";
+  Click("World Panel/Previous World");
+  EXPECT_EQ(pager.page(), 1);
+}
+
+// ---- purchases ----
+
+TEST_F(MenuTest, LockedLevelIsBoughtWithGemsThroughThePurchaseDialog) {
+  GameManager::SetLevelPrices({{"forest03", Price(5, 0)}});
+  GameManager::setJams(7);
+  LoadMenu();
+  GameObject* button = Find("World Panel/World forest/Level forest03");
+  ASSERT_TRUE(Active(button));
+  auto* lb = button->GetComponent<LevelButton>();
+  EXPECT_TRUE(Active(lb->priceTag.get()));
+  EXPECT_EQ(lb->priceText->text(), "5");
+  EXPECT_FALSE(Active(Find("World Panel/World forest/Level forest04/Price"))) << "no price: locked";
+  EXPECT_FALSE(Find("World Panel/World forest/Level forest04")->GetComponent<engine::Button>()->interactable());
+
+  harness->Click(*button);
+  PurchaseAlert& alert = *menu->purchaseAlert;
+  ASSERT_TRUE(Active(&alert.gameObject()));
+  EXPECT_TRUE(Active(alert.jamsPriceTag.get()));
+  EXPECT_EQ(alert.jamsPriceText->text(), "5");
+  Click("Purchase Alert/Box/Buy");
+  EXPECT_FALSE(Active(&alert.gameObject()));
+  EXPECT_EQ(GameManager::jams(), 2);
+  EXPECT_TRUE(GameManager::GetBestScore("forest03").has_value());
+  EXPECT_TRUE(menu->levelSummaryPanel->activeSelf()) << "the bought level opens";
+
+  // Too few gems: nothing changes and the dialog stays.
+  GameManager::SetLevelPrices({{"forest05", Price(5, 0)}});
+  GameManager::StateChanged();
+  Click("Level Summary/Box/Back");
+  Frames(2);
+  harness->Click(*Find("World Panel/World forest/Level forest05"));
+  Click("Purchase Alert/Box/Buy");
+  EXPECT_TRUE(Active(&alert.gameObject()));
+  EXPECT_EQ(GameManager::jams(), 2);
+  EXPECT_FALSE(GameManager::GetBestScore("forest05").has_value());
+  harness->PressKey(KeyCode::Escape);
+  EXPECT_FALSE(Active(&alert.gameObject())) << "Escape closes the dialog";
+}
+
+TEST_F(MenuTest, VehicleShortOfCoinsIsBoughtAfterConvertingGems) {
+  GameManager::setCoins(19000);  // the sprinter costs 20000
+  GameManager::setJams(3);
+  LoadMenu();
+  menu->ConfirmLevel(false);
+  Frames(2);
+  Click("Car Panel/Card Slot 1/Card");
+  PurchaseAlert& alert = *menu->purchaseAlert;
+  ASSERT_TRUE(Active(&alert.gameObject()));
+  EXPECT_TRUE(Active(alert.coinsPriceTag.get()));
+  EXPECT_EQ(alert.coinsPriceText->text(), "20000");
+  Click("Purchase Alert/Box/Buy");
+  ASSERT_TRUE(modal().visible()) << "the converter is offered";
+  EXPECT_EQ(menu->converterScript->coinsText->text(), "1000");
+  const int32_t perGem = GameServices::remoteConfiguration().coinsPerGem;
+  EXPECT_EQ(menu->converterScript->jams, ConverterScript::GemsFor(1000, perGem));
+  EXPECT_EQ(modal().priceTag->gemsText->text(), std::to_string(ConverterScript::GemsFor(1000, perGem)));
+  EXPECT_EQ(GameManager::coins(), 19000) << "nothing spent yet";
+  Settle();
+  harness->Click(modal().yesButton->gameObject());
+  Settle();
+  EXPECT_TRUE(GameManager::IsVehicleUnlocked("sprinter"));
+  EXPECT_EQ(GameManager::jams(), 3 - ConverterScript::GemsFor(1000, perGem));
+  EXPECT_EQ(GameManager::coins(), 19000 + ConverterScript::GemsFor(1000, perGem) * perGem - 20000);
+  EXPECT_FALSE(Active(&alert.gameObject()));
+  EXPECT_EQ(menu->current(), menu->upgradePanel.get()) << "the bought vehicle is chosen";
+}
+
+TEST_F(MenuTest, ConverterRoundsTheGemsUp) {
+  EXPECT_EQ(ConverterScript::GemsFor(250, 100), 3);
+  EXPECT_EQ(ConverterScript::GemsFor(200, 100), 2);
+  EXPECT_EQ(ConverterScript::GemsFor(1, 750), 1);
+  EXPECT_EQ(ConverterScript::GemsFor(0, 100), 0);
+}
+
+TEST_F(MenuTest, UpgradeToTheLimitAndBack) {
+  GameManager::setCoins(10'000'000);
+  GameManager::AddVehicle("sprinter", false);  // a vehicle whose upgrades cost coins
+  LoadMenu();
+  menu->ConfirmLevel(false);
+  Frames(2);
+  Click("Car Panel/Card Slot 1/Card");
+  ASSERT_EQ(menu->current(), menu->upgradePanel.get());
+  UpgradeScript& r = row(0);
+  const std::string id = GameManager::vehicle()->identifier;
+  const int max = GameManager::settings().upgradeMaxLevel;
+  int start = GameManager::GetEquippedUpgradeLevel(id, 0);
+  for (int level = start; level < max; ++level) {
+    const int32_t coins = GameManager::coins();
+    const int32_t price = r.price;
+    ASSERT_GT(price, 0);
+    harness->Click(r.upgradeButton->gameObject());
+    ASSERT_TRUE(Active(&menu->purchaseAlert->gameObject()));
+    Click("Purchase Alert/Box/Buy");
+    EXPECT_EQ(GameManager::coins(), coins - price);
+    EXPECT_EQ(GameManager::GetEquippedUpgradeLevel(id, 0), level + 1);
+  }
+  EXPECT_FALSE(Active(&r.upgradeButton->gameObject())) << "no up at the limit";
+  EXPECT_FALSE(Active(&r.priceText->gameObject()));
+  harness->Click(r.downgradeButton->gameObject());
+  harness->Click(r.downgradeButton->gameObject());
+  EXPECT_EQ(GameManager::GetEquippedUpgradeLevel(id, 0), max - 2);
+  EXPECT_FALSE(Active(&r.priceText->gameObject())) << "fitted below bought: no price";
+  const int32_t coins = GameManager::coins();
+  harness->Click(r.upgradeButton->gameObject());
+  EXPECT_FALSE(Active(&menu->purchaseAlert->gameObject())) << "a bought level is fitted without a dialog";
+  EXPECT_EQ(GameManager::GetEquippedUpgradeLevel(id, 0), max - 1);
+  EXPECT_EQ(GameManager::coins(), coins);
+}
+
+TEST_F(MenuTest, CoinCounterShowsTheDoublerTime) {
+  GameManager::setCoins(1234);
+  LoadMenu();
+  auto* coins = Find("Header")->GetComponent<Coins>();
+  EXPECT_EQ(coins->text->text(), "1234");
+  EXPECT_FALSE(Active(coins->coinDoublerTimer.get()));
+  GameManager::SetCoinDoublerValidTimestamp(DateTimeExtenstions::GetUnixTimestamp() + 3600 + 125);
+  Frames(16);
+  ASSERT_TRUE(Active(coins->coinDoublerTimer.get()));
+  EXPECT_EQ(coins->coinDoublerTimerText->text().rfind(Localization::GetText("coinDoubler.for") + " 1", 0), 0u)
+      << coins->coinDoublerTimerText->text();
+  GameManager::SetCoinDoublerValidTimestamp(0);
+  Frames(16);
+  EXPECT_FALSE(Active(coins->coinDoublerTimer.get()));
+}
+
+// ---- keyboard ----
+
+TEST_F(MenuTest, KeyboardOnlyFromTheWorldsToTheRide) {
+  GameManager::setBestScores({{"forest01", PlayerData::Score(0.2f, false, 50, 10)}});
+  LoadMenu();
+  ASSERT_NE(selected(), nullptr) << "something has the focus from the start";
+  EXPECT_NE(selected()->GetComponent<LevelButton>(), nullptr);
+  harness->PressKey(KeyCode::Return);
+  ASSERT_TRUE(menu->levelSummaryPanel->activeSelf());
+  EXPECT_TRUE(selected() && Active(selected()));
+  // The focus sits on the first control of the summary (Play); Escape goes back, Return again.
+  harness->PressKey(KeyCode::Escape);
+  EXPECT_FALSE(menu->levelSummaryPanel->activeSelf());
+  harness->PressKey(KeyCode::Return);
+  ASSERT_TRUE(menu->levelSummaryPanel->activeSelf());
+  engine::EventSystem::current()->SetSelectedGameObject(Find("Level Summary/Box/Play"));
+  harness->PressKey(KeyCode::Return);
+  ASSERT_EQ(menu->current(), menu->carPanel.get());
+  ASSERT_TRUE(selected() && selected()->GetComponent<VehicleButtonScript>());
+  harness->PressKey(KeyCode::Return);  // the first card: the free vehicle
+  ASSERT_EQ(menu->current(), menu->upgradePanel.get());
+  harness->PressKey(KeyCode::Escape);
+  EXPECT_EQ(menu->current(), menu->carPanel.get());
+  harness->PressKey(KeyCode::Escape);
+  EXPECT_EQ(menu->current(), menu->worldPanel.get());
+  harness->PressKey(KeyCode::Escape);
+  EXPECT_TRUE(engine::Application::quitRequested()) << "Escape at the top quits";
+}
+
+}  // namespace
+}  // namespace cragway::test
