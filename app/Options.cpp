@@ -18,6 +18,8 @@ std::string UsageText() {
          "  --autopilot         a built-in driver works the pedals\n"
          "  --exit-after-ride   quit when the first ride is over and saved; print its result as one JSON line\n"
          "                      (with \"saved\": false and exit status 1 when the progress could not be written)\n"
+         "  --input-script FILE play the timed key and pointer events of FILE (one a line: '<frame> key return',\n"
+         "                      '<frame> click <x> <y>', ...; see app/InputScript.h)\n"
          "  --help              show this text\n";
 }
 
@@ -61,6 +63,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.level)) return std::nullopt;
     } else if (a == "--vehicle") {
       if (!value(o.vehicle)) return std::nullopt;
+    } else if (a == "--input-script") {
+      if (!value(o.inputScript)) return std::nullopt;
     } else if (a == "--autopilot") {
       o.autopilot = true;
     } else if (a == "--exit-after-ride") {

@@ -20,6 +20,7 @@ struct Options {
   std::string level;       // start this level after start-up (catalog identifier)
   std::string vehicle;     // drive this vehicle (identifier)
   bool autopilot = false;  // the built-in driver works the pedals
+  std::string inputScript;  // timed key and pointer events
   bool exitAfterRide = false;  // quit once the first ride is over and saved, printing its result
 };
 

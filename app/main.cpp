@@ -15,6 +15,7 @@
 #include "engine/core/Register.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/input/Register.h"
 #include "engine/physics2d/Register.h"
 #include "engine/render/Register.h"
@@ -25,6 +26,7 @@
 #include "engine/ui/Register.h"
 #include "ghosts/Register.h"
 #include "level/Register.h"
+#include "app/InputScript.h"
 #include "menus/Register.h"
 #include "level/RideOptions.h"
 #include "services/Register.h"
@@ -119,6 +121,15 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::optional<cragway::app::InputScript> script;
+  if (!options->inputScript.empty()) {
+    script = cragway::app::InputScript::Load(options->inputScript, error);
+    if (!script) {
+      std::fprintf(stderr, "cragway: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
   Application::setHeadless(options->headless);
   Runtime::Reset();
   if (!options->headless) {
@@ -158,7 +169,15 @@ int main(int argc, char** argv) {
   }
   cragway::RideOptions::Install(options->autopilot, options->exitAfterRide);
 
-  if (options->headless) {
+  if (script) {
+    // Scripted input in place of the devices, fed frame by frame.
+    engine::ScriptedInput& input = engine::ScriptedInput::Install();
+    uint64_t frame = 0;
+    Runtime::Get().Run(options->frames, 0, [&]() -> double {
+      script->Feed(frame++, input);
+      return options->headless ? 1.0 / 60.0 : Window::instance()->WaitNextFrame();
+    });
+  } else if (options->headless) {
     Runtime::Get().Run(options->frames, 1.0 / 60.0);
   } else {
     Runtime::Get().Run(options->frames, 0, [] { return Window::instance()->WaitNextFrame(); });

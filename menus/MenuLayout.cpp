@@ -156,6 +156,7 @@ void MenuLayout::Awake() {
       ++slot;
       Button* b = MakeButton(*page, "Level " + l.identifier, {-315.0f + 210.0f * col, 70.0f - 170.0f * row}, {170, 140},
                              l.label, 48, palette::kButton);
+      b->setNavigationMode(Navigation::Mode::Vertical);  // the pager takes left and right
       auto* lb = b->gameObject().AddComponent<LevelButton>();
       lb->button = b;
       lb->levelIdentifier = l.identifier;
@@ -241,6 +242,14 @@ void MenuLayout::Awake() {
   menu->upgradePanel = upgrades;
   menu->upgradeTitle = Label(*upgrades, "Title", {0, 230}, {800, 70}, 48);
   {
+    // Play comes first, so the focus lands on it when the panel opens.
+    Ref<MenuScript> m(menu);
+    KeyButton(*upgrades, "Play", "menu.play", {420, -290}, {240, 70}, 32)->onClick.AddListener([m] {
+      if (m) m->StartGame();
+    });
+    KeyButton(*upgrades, "Back", "menu.back", {-520, -300}, {180, 60}, 24, palette::kButtonDark)->onClick.AddListener([m] {
+      if (m) m->Back();
+    });
     GameObject* box = Panel(*upgrades, "Rows", {0, -10}, {900, 360});
     for (int i = 0; i < 4; ++i) {
       const float y = 120 - 80.0f * i;
@@ -266,13 +275,6 @@ void MenuLayout::Awake() {
       u->priceText = Label(*row, "Price", {385, 0}, {100, 50}, 22, TextAnchor::MiddleLeft, palette::kCoin);
       menu->upgradeScripts.push_back(u);
     }
-    Ref<MenuScript> m(menu);
-    KeyButton(*upgrades, "Play", "menu.play", {420, -290}, {240, 70}, 32)->onClick.AddListener([m] {
-      if (m) m->StartGame();
-    });
-    KeyButton(*upgrades, "Back", "menu.back", {-520, -300}, {180, 60}, 24, palette::kButtonDark)->onClick.AddListener([m] {
-      if (m) m->Back();
-    });
   }
   upgrades->SetActive(false);
 

@@ -7,6 +7,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/KeyCode.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/EventSystem.h"
 #include "menus/MenuScript.h"
 #include "menus/MenuWidgets.h"
 #include "services/AudioManager.h"
@@ -150,17 +151,48 @@ void WorldPager::ShowWorldOf(const Level& level) {
     if (worlds[i] == level.world) ShowPage(static_cast<int>(i));
 }
 
+std::vector<Selectable*> WorldPager::ButtonsOn(int index) const {
+  std::vector<Selectable*> out;
+  if (index < 0 || index >= static_cast<int>(pages.size()) || !pages[static_cast<size_t>(index)]) return out;
+  std::vector<LevelButton*> buttons;
+  pages[static_cast<size_t>(index)]->GetComponentsInChildren(buttons, true);
+  for (LevelButton* b : buttons)
+    if (b->button && b->button->interactable()) out.push_back(b->button.get());
+  return out;
+}
+
+void WorldPager::Focus(Selectable* s) {
+  if (EventSystem* es = EventSystem::current()) es->SetSelectedGameObject(s ? &s->gameObject() : nullptr);
+}
+
+// Left and right walk the playable level buttons of the page (the buttons
+// themselves navigate only up and down) and turn the page at either end.
 bool WorldPager::OnKeyDown() {
+  const bool right = Input::GetKeyDown(KeyCode::RightArrow);
+  const bool left = Input::GetKeyDown(KeyCode::LeftArrow);
+  if (!right && !left) return false;
   const int last = static_cast<int>(pages.size()) - 1;
-  if (Input::GetKeyDown(KeyCode::RightArrow)) {
-    if (page_ < last) ShowPage(page_ + 1);
-    return true;
+  std::vector<Selectable*> here = ButtonsOn(page_);
+  EventSystem* es = EventSystem::current();
+  GameObject* sel = es ? es->currentSelectedGameObject() : nullptr;
+  auto at = std::find_if(here.begin(), here.end(), [sel](Selectable* s) { return &s->gameObject() == sel; });
+  if (at != here.end()) {
+    if (right && at + 1 != here.end()) {
+      Focus(*(at + 1));
+      return true;
+    }
+    if (left && at != here.begin()) {
+      Focus(*(at - 1));
+      return true;
+    }
   }
-  if (Input::GetKeyDown(KeyCode::LeftArrow)) {
-    if (page_ > 0) ShowPage(page_ - 1);
-    return true;
-  }
-  return false;
+  const int target = right ? page_ + 1 : page_ - 1;
+  if (target < 0 || target > last) return true;  // the first or last page stays
+  ShowPage(target);
+  std::vector<Selectable*> there = ButtonsOn(target);
+  if (!there.empty()) Focus(right ? there.front() : there.back());
+  else Focus(right ? nextButton.get() : previousButton.get());
+  return true;
 }
 
 ENGINE_REGISTER_COMPONENT(LevelButton)

@@ -13,6 +13,7 @@
 #include "engine/core/Reflection.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "menus/IKeyListener.h"
 
@@ -63,6 +64,9 @@ class WorldPager final : public engine::Component, public IKeyListener {
   void Awake() override;
 
  private:
+  // The playable level buttons of a page, in order.
+  std::vector<engine::Selectable*> ButtonsOn(int index) const;
+  static void Focus(engine::Selectable* s);
   int page_ = 0;
 };
 

@@ -258,6 +258,24 @@ TEST_F(MenuTest, ComingSoonWorldShowsItsCaptionAndNoLevels) {
   EXPECT_EQ(pager.page(), 1);
 }
 
+TEST_F(MenuTest, ArrowsWalkThePlayableLevelsThenTurnThePage) {
+  GameManager::setBestScores({{"forest01", PlayerData::Score(1, true, 300, 30)}, {"forest02", PlayerData::Score(0.3f, false, 90, 9)}});
+  LoadMenu();
+  ASSERT_EQ(selected(), Find("World Panel/World forest/Level forest01"));
+  harness->PressKey(KeyCode::RightArrow);
+  EXPECT_EQ(selected(), Find("World Panel/World forest/Level forest02"));
+  EXPECT_EQ(menu->worldsScrollView->page(), 0);
+  harness->PressKey(KeyCode::RightArrow);  // forest03 is locked: past the last playable one, the next page
+  EXPECT_EQ(menu->worldsScrollView->page(), 1);
+  harness->PressKey(KeyCode::LeftArrow);
+  EXPECT_EQ(menu->worldsScrollView->page(), 0);
+  EXPECT_EQ(selected(), Find("World Panel/World forest/Level forest02")) << "back on the last playable level";
+  // A completed level shows its gold cup.
+  auto* first = Find("World Panel/World forest/Level forest01")->GetComponent<LevelButton>();
+  EXPECT_TRUE(Active(&first->cup->gameObject()));
+  EXPECT_FALSE(Active(&Find("World Panel/World forest/Level forest02")->GetComponent<LevelButton>()->cup->gameObject()));
+}
+
 // ---- purchases ----
 
 TEST_F(MenuTest, LockedLevelIsBoughtWithGemsThroughThePurchaseDialog) {

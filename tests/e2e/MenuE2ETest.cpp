@@ -1,0 +1,103 @@
+// The built executable driven by an input script: from a new profile the
+// keyboard alone goes from the menu to a ride (the autopilot drives), and a
+// script that is not valid is refused with the line it fails on.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace cragway::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+class MenuE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "cragway-menu-e2e-XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Script(const std::string& text) {
+    const std::string path = dir_ + "/script.txt";
+    std::ofstream(path) << text;
+    return path;
+  }
+  // Runs the game; its stdout, and its exit status in `status`.
+  std::string Run(const std::string& args, int& status) {
+    const std::string cmd = Quote(CRAGWAY_EXECUTABLE) + " " + args + " --data-dir " + Quote(dir_ + "/data") +
+                            " --cache-dir " + Quote(dir_ + "/cache") + " 2>" + Quote(dir_ + "/err.txt");
+    FILE* pipe = popen(cmd.c_str(), "r");
+    std::string out;
+    if (!pipe) return out;
+    std::array<char, 4096> buf;
+    while (size_t n = fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+    const int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+  }
+  std::string Err() {
+    std::ifstream f(dir_ + "/err.txt");
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  std::string dir_;
+};
+
+TEST_F(MenuE2E, KeyboardAloneGoesFromTheMenuToARide) {
+  // The first level, its summary's Play, the free vehicle's card, the upgrade panel's Play.
+  const std::string script = Script("# menu to ride\n30 key return\n40 key return\n50 key return\n60 key return\n");
+  int status = -1;
+  std::string out = Run("--headless --scene Main --autopilot --exit-after-ride --frames 40000 --input-script " + Quote(script),
+                        status);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  const size_t nl = out.rfind('\n');
+  const nlohmann::json result = nlohmann::json::parse(nl == std::string::npos ? out : out.substr(nl + 1), nullptr, false);
+  ASSERT_FALSE(result.is_discarded()) << out << Err();
+  EXPECT_EQ(status, 0) << Err();
+  EXPECT_EQ(result["level"], "forest01");
+  EXPECT_EQ(result["reason"], "finish");
+}
+
+TEST_F(MenuE2E, InvalidInputScriptIsRefusedWithItsLine) {
+  struct Case {
+    const char* text;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"10 key return\n20 jump\n", "line 2: unknown event 'jump'"},
+      {"x key return\n", "line 1: 'x' is not a frame number"},
+      {"5 key nosuchkey\n", "line 1: unknown key 'nosuchkey'"},
+      {"5 click 10\n", "line 1: 'click' needs two numbers x y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int status = -1;
+    Run("--headless --scene Main --frames 5 --input-script " + Quote(Script(c.text)), status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(Err().find(c.says), std::string::npos) << Err();
+  }
+  int status = -1;
+  Run("--headless --scene Main --frames 5 --input-script " + Quote(dir_ + "/missing.txt"), status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(Err().find("cannot read the input script"), std::string::npos) << Err();
+}
+
+}  // namespace
+}  // namespace cragway::test
