@@ -324,7 +324,7 @@ void MenuLayout::Awake() {
     modal->messagesLayout = lines;
     Label(lines->gameObject(), "Line", {0, 0}, {620, 30}, 26);
     modal->textsHeightLimit = 260;
-    modal->yesButton = KeyButton(*frame, "Yes", "menu.ok", {130, -160}, {230, 66}, 28);
+    modal->yesButton = KeyButton(*frame, "Yes", "menu.ok", {130, -120}, {230, 66}, 28);
     auto* tag = Rect(modal->yesButton->gameObject(), "Price Tag", {0, -50}, {150, 36})->gameObject().AddComponent<PriceTag>();
     Fill(*tag->GetComponent<RectTransform>(), Color{0, 0, 0, 0.5f});
     RectTransform* gt = Rect(tag->gameObject(), "Gems", {0, 0}, {150, 36});
@@ -334,7 +334,7 @@ void MenuLayout::Awake() {
     tag->coinsText = Amount(ct->gameObject(), "Amount", {0, 0}, palette::kCoin, 22);
     tag->coinsTag = &ct->gameObject();
     modal->priceTag = tag;
-    modal->noButton = KeyButton(*frame, "No", "menu.no", {-150, -160}, {200, 66}, 26, palette::kButtonDark);
+    modal->noButton = KeyButton(*frame, "No", "menu.no", {-150, -120}, {200, 66}, 26, palette::kButtonDark);
     Button* close = MakeButton(*frame, "Close", {320, 200}, {56, 56}, "", 20, palette::kButtonDark);
     auto* timer = close->gameObject().AddComponent<CloseButtonTimer>();
     timer->button = close;

@@ -67,12 +67,35 @@ Button* MakeButton(GameObject& parent, const std::string& name, Vec2 position, V
   auto* b = rt->gameObject().AddComponent<Button>();
   b->targetGraphic = img;
   b->colors.highlightedColor = {1.08f, 1.08f, 1.08f, 1};
-  b->colors.selectedColor = palette::kFocus * Color{1.25f, 1.25f, 1.25f, 1};
+  b->colors.selectedColor = {1.15f, 1.15f, 1.15f, 1};
   b->colors.pressedColor = {0.75f, 0.75f, 0.75f, 1};
   Text* t = Label(rt->gameObject(), "Caption", {0, 0}, size - Vec2{12, 4}, fontSize, TextAnchor::MiddleCenter,
                   palette::kTextDark);
   t->fontStyle = FontStyle::Bold;
   t->setText(caption);
+  // The focus frame: four bars just outside the button.
+  GameObject* frame = GameObject::CreateChild(rt->gameObject(), "Focus");
+  auto* frt = frame->AddComponent<RectTransform>();
+  frt->setAnchorMin({0, 0});
+  frt->setAnchorMax({1, 1});
+  frt->setSizeDelta({0, 0});
+  const float w = 5, out = 4;
+  struct Bar { Vec2 anchorMin, anchorMax, pos, size; };
+  const Bar bars[] = {{{0, 1}, {1, 1}, {0, out}, {2 * out + 2 * w, w}},
+                      {{0, 0}, {1, 0}, {0, -out}, {2 * out + 2 * w, w}},
+                      {{0, 0}, {0, 1}, {-out, 0}, {w, 2 * out}},
+                      {{1, 0}, {1, 1}, {out, 0}, {w, 2 * out}}};
+  for (const Bar& bar : bars) {
+    GameObject* g = GameObject::CreateChild(*frame, "Bar");
+    auto* brt = g->AddComponent<RectTransform>();
+    brt->setAnchorMin(bar.anchorMin);
+    brt->setAnchorMax(bar.anchorMax);
+    brt->setSizeDelta(bar.size);
+    brt->setAnchoredPosition(bar.pos);
+    Fill(*brt, palette::kFocus);
+  }
+  frame->SetActive(false);
+  rt->gameObject().AddComponent<FocusFrame>()->frame = frame;
   return b;
 }
 
@@ -82,3 +105,7 @@ Text* CaptionOf(Button& b) {
 }
 
 }  // namespace cragway::menu
+
+namespace cragway {
+ENGINE_REGISTER_COMPONENT(FocusFrame)
+}  // namespace cragway

@@ -6,18 +6,47 @@
 
 #include <string>
 
+#include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Reflection.h"
+#include "engine/ui/EventInterfaces.h"
 #include "engine/core/Math.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 
+namespace cragway {
+
+// A bright frame around a control while it has the keyboard or controller
+// focus, so the focus is always visible.
+class FocusFrame final : public engine::Component, public engine::ISelectHandler, public engine::IDeselectHandler {
+  ENGINE_COMPONENT(FocusFrame)
+
+  engine::Ref<engine::GameObject> frame;
+
+  void OnSelect(engine::BaseEventData&) override {
+    if (frame) frame->SetActive(true);
+  }
+  void OnDeselect(engine::BaseEventData&) override {
+    if (frame) frame->SetActive(false);
+  }
+  void OnDisable() override {
+    if (frame) frame->SetActive(false);
+  }
+  void Reflect(engine::Fields& f) override {
+    Component::Reflect(f);
+    f.field("frame", frame);
+  }
+};
+
+}  // namespace cragway
+
 namespace cragway::menu {
 
 namespace palette {
 inline constexpr engine::Color kBackdrop{0.11f, 0.20f, 0.16f, 1};
-inline constexpr engine::Color kPanel{0.16f, 0.27f, 0.22f, 0.96f};
+inline constexpr engine::Color kPanel{0.16f, 0.27f, 0.22f, 1};
 inline constexpr engine::Color kShadow{0, 0, 0, 0.45f};
 inline constexpr engine::Color kButton{0.93f, 0.62f, 0.16f, 1};
 inline constexpr engine::Color kButtonDark{0.35f, 0.45f, 0.40f, 1};

@@ -9,6 +9,7 @@
 #include "menus/Garage.h"
 #include "menus/MenuLayout.h"
 #include "menus/MenuScript.h"
+#include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
 #include "menus/PurchaseAlert.h"
 #include "menus/WorldPanel.h"
@@ -43,6 +44,7 @@ void RegisterMenus() {
   engine::ComponentType::Register(UpgradeScript::StaticType());
   engine::ComponentType::Register(Coins::StaticType());
   engine::ComponentType::Register(MenuLayout::StaticType());
+  engine::ComponentType::Register(FocusFrame::StaticType());
 }
 
 }  // namespace cragway
