@@ -223,6 +223,7 @@ TEST_F(MenuTest, MenuIsPlacedByTheTargetOfTheRide) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.target));
+    harness.reset();  // its input goes before the next one is installed
     engine::Runtime::Reset();
     ResetStorage();
     harness = std::make_unique<UiHarness>();
@@ -403,31 +404,62 @@ TEST_F(MenuTest, CoinCounterShowsTheDoublerTime) {
 
 // ---- keyboard ----
 
-TEST_F(MenuTest, KeyboardOnlyFromTheWorldsToTheRide) {
-  GameManager::setBestScores({{"forest01", PlayerData::Score(0.2f, false, 50, 10)}});
+// The same path with the keyboard (Return, Escape) and with a controller (A, B).
+TEST_F(MenuTest, KeyboardOrControllerAloneFromTheWorldsToTheGarageAndBack) {
+  struct Case {
+    const char* name;
+    int submit, back;
+  };
+  for (const Case& c : {Case{"keyboard", KeyCode::Return, KeyCode::Escape},
+                        Case{"controller", KeyCode::JoystickButton0, KeyCode::JoystickButton1}}) {
+    SCOPED_TRACE(c.name);
+    harness.reset();  // its input goes before the next one is installed
+    engine::Runtime::Reset();
+    ResetStorage();
+    engine::Application::clearQuit();
+    harness = std::make_unique<UiHarness>();
+    GameManager::setBestScores({{"forest01", PlayerData::Score(0.2f, false, 50, 10)}});
+    LoadMenu();
+    ASSERT_NE(selected(), nullptr) << "something has the focus from the start";
+    EXPECT_NE(selected()->GetComponent<LevelButton>(), nullptr);
+    EXPECT_TRUE(Active(selected()->FindChild("Focus"))) << "the focus is drawn";
+    harness->PressKey(c.submit);
+    ASSERT_TRUE(menu->levelSummaryPanel->activeSelf());
+    EXPECT_EQ(selected(), Find("Level Summary/Box/Play"));
+    harness->PressKey(c.back);
+    EXPECT_FALSE(menu->levelSummaryPanel->activeSelf());
+    harness->PressKey(c.submit);
+    ASSERT_TRUE(menu->levelSummaryPanel->activeSelf());
+    harness->PressKey(c.submit);
+    ASSERT_EQ(menu->current(), menu->carPanel.get());
+    ASSERT_TRUE(selected() && selected()->GetComponent<VehicleButtonScript>());
+    harness->PressKey(c.submit);  // the first card: the free vehicle
+    ASSERT_EQ(menu->current(), menu->upgradePanel.get());
+    EXPECT_EQ(selected(), Find("Upgrade Panel/Play"));
+    harness->PressKey(c.back);
+    EXPECT_EQ(menu->current(), menu->carPanel.get());
+    harness->PressKey(c.back);
+    EXPECT_EQ(menu->current(), menu->worldPanel.get());
+    EXPECT_FALSE(engine::Application::quitRequested());
+    harness->PressKey(c.back);
+    EXPECT_TRUE(engine::Application::quitRequested()) << "back at the top quits";
+  }
+}
+
+TEST_F(MenuTest, FreeGiftButtonFollowsTheWaitTime) {
   LoadMenu();
-  ASSERT_NE(selected(), nullptr) << "something has the focus from the start";
-  EXPECT_NE(selected()->GetComponent<LevelButton>(), nullptr);
-  harness->PressKey(KeyCode::Return);
-  ASSERT_TRUE(menu->levelSummaryPanel->activeSelf());
-  EXPECT_TRUE(selected() && Active(selected()));
-  // The focus sits on the first control of the summary (Play); Escape goes back, Return again.
-  harness->PressKey(KeyCode::Escape);
-  EXPECT_FALSE(menu->levelSummaryPanel->activeSelf());
-  harness->PressKey(KeyCode::Return);
-  ASSERT_TRUE(menu->levelSummaryPanel->activeSelf());
-  engine::EventSystem::current()->SetSelectedGameObject(Find("Level Summary/Box/Play"));
-  harness->PressKey(KeyCode::Return);
-  ASSERT_EQ(menu->current(), menu->carPanel.get());
-  ASSERT_TRUE(selected() && selected()->GetComponent<VehicleButtonScript>());
-  harness->PressKey(KeyCode::Return);  // the first card: the free vehicle
-  ASSERT_EQ(menu->current(), menu->upgradePanel.get());
-  harness->PressKey(KeyCode::Escape);
-  EXPECT_EQ(menu->current(), menu->carPanel.get());
-  harness->PressKey(KeyCode::Escape);
-  EXPECT_EQ(menu->current(), menu->worldPanel.get());
-  harness->PressKey(KeyCode::Escape);
-  EXPECT_TRUE(engine::Application::quitRequested()) << "Escape at the top quits";
+  // A new profile's gift is due: the button can be pressed and shows no countdown.
+  EXPECT_EQ(menu->freeGiftWaitTime(), GameManager::freeGiftWaitTime());
+  if (GameManager::freeGiftWaitTime() == 0) {
+    EXPECT_TRUE(menu->freeGiftButton->interactable());
+    EXPECT_FALSE(Active(menu->freeGiftTextPanel.get()));
+  }
+  GameManager::ConsumeFreeGift(1);  // the wait restarts
+  Frames(20);
+  ASSERT_GT(GameManager::freeGiftWaitTime(), 0);
+  EXPECT_FALSE(menu->freeGiftButton->interactable());
+  EXPECT_TRUE(Active(menu->freeGiftTextPanel.get()));
+  EXPECT_EQ(menu->freeGiftText->text(), Utility::formatTime(GameManager::freeGiftWaitTime(), GameServices::texts()));
 }
 
 }  // namespace
