@@ -30,6 +30,8 @@ void VehicleButtonScript::Reflect(Fields& f) {
   f.field("priceTag", priceTag);
   f.field("priceText", priceText);
   f.field("priceIcon", priceIcon);
+  f.field("coinSprite", coinSprite);
+  f.field("gemSprite", gemSprite);
 }
 
 const VehicleIdentity* VehicleButtonScript::vehicle() const {
@@ -67,7 +69,11 @@ void VehicleButtonScript::CaptionCheck() {
   const bool owned = GameManager::IsVehicleUnlocked(v->identifier);
   if (priceTag) priceTag->SetActive(!owned && !soon);
   if (priceText) priceText->setText(v->priceGems > 0 ? std::to_string(v->priceGems) : std::to_string(v->price));
-  if (priceIcon) priceIcon->color = v->priceGems > 0 ? menu::palette::kGem : menu::palette::kCoin;
+  if (priceIcon) {
+    const auto& sprite = v->priceGems > 0 ? gemSprite : coinSprite;
+    priceIcon->sprite = sprite;
+    priceIcon->color = sprite ? Color::White() : v->priceGems > 0 ? menu::palette::kGem : menu::palette::kCoin;
+  }
   if (button) button->setInteractable(!soon);
 }
 

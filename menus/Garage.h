@@ -11,6 +11,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Reflection.h"
 #include "engine/ui/Button.h"
+#include "engine/render/AssetFields.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "services/LocalizedBehaviour.h"
@@ -31,6 +32,8 @@ class VehicleButtonScript final : public engine::Component {
   engine::Ref<engine::GameObject> priceTag;
   engine::Ref<engine::Text> priceText;
   engine::Ref<engine::Image> priceIcon;
+  std::shared_ptr<engine::Sprite> coinSprite;
+  std::shared_ptr<engine::Sprite> gemSprite;
 
   const VehicleIdentity* vehicle() const;
   std::string identifier() const;

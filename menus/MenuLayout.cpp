@@ -49,10 +49,9 @@ Button* KeyButton(GameObject& parent, const std::string& name, const std::string
 // A coin (round-looking gold) or gem (blue) mark with a count beside it.
 Text* Amount(GameObject& parent, const std::string& name, Vec2 pos, Color iconColor, int fontSize = 28) {
   RectTransform* box = Rect(parent, name, pos, {150, 44});
-  RectTransform* icon = Rect(box->gameObject(), "Icon", {-55, 0}, {34, 34});
-  Fill(*icon, iconColor);
-  RectTransform* shine = Rect(icon->gameObject(), "Shine", {-6, 6}, {12, 12});
-  Fill(*shine, Color{1, 1, 1, 0.55f});
+  RectTransform* icon = Rect(box->gameObject(), "Icon", {-55, 0}, {36, 36});
+  const bool gem = iconColor == palette::kGem;
+  if (!Picture(*icon, gem ? "gem" : "coin")->sprite) icon->gameObject().GetComponent<Image>()->color = iconColor;
   Text* t = Label(box->gameObject(), "Count", {22, 0}, {110, 44}, fontSize, TextAnchor::MiddleLeft);
   t->fontStyle = FontStyle::Bold;
   return t;
@@ -92,19 +91,10 @@ void MenuLayout::Awake() {
   menu->canvas = root;
   menu->menuCamera = Camera::main();
 
-  // ---- background: sky, far and near hills ----
-  GameObject* bg = &Stretch(*root, "Background")->gameObject();
-  Fill(*bg->GetComponent<RectTransform>(), palette::kBackdrop);
+  // ---- background: the landscape picture ----
   {
-    RectTransform* sky = Rect(*bg, "Sky", {0, 0}, {1600, 360}, {0.5f, 1});
-    sky->setPivot({0.5f, 1});
-    Fill(*sky, Color{0.16f, 0.30f, 0.26f, 1});
-    RectTransform* far = Rect(*bg, "Far Hills", {0, 0}, {1600, 250}, {0.5f, 0});
-    far->setPivot({0.5f, 0});
-    Fill(*far, Color{0.09f, 0.17f, 0.13f, 1});
-    RectTransform* near = Rect(*bg, "Near Hills", {0, 0}, {1600, 110}, {0.5f, 0});
-    near->setPivot({0.5f, 0});
-    Fill(*near, Color{0.06f, 0.12f, 0.09f, 1});
+    RectTransform* bg = Stretch(*root, "Background");
+    if (!Picture(*bg, "background")->sprite) bg->gameObject().GetComponent<Image>()->color = palette::kBackdrop;
   }
 
   // ---- header ----
@@ -124,8 +114,8 @@ void MenuLayout::Awake() {
   {
     Button* gift = KeyButton(*header, "Free Gift", "menu.freeGift", {40, 0}, {170, 50}, 20, palette::kGem);
     menu->freeGiftButton = gift;
-    RectTransform* badge = Rect(gift->gameObject(), "Badge", {80, 20}, {20, 20});
-    Fill(*badge, Color{0.9f, 0.2f, 0.2f, 1});
+    RectTransform* badge = Rect(gift->gameObject(), "Badge", {80, 20}, {24, 24});
+    Picture(*badge, "badge");
     menu->freeGiftBadge = &badge->gameObject();
     RectTransform* panel = Rect(gift->gameObject(), "Wait", {0, -36}, {170, 24});
     Fill(*panel, Color{0, 0, 0, 0.5f});
@@ -143,6 +133,10 @@ void MenuLayout::Awake() {
     const World& world = *settings.worlds[w];
     GameObject* page = Panel(*worlds, "World " + world.identifier, {0, -20}, {940, 480});
     pager->pages.push_back(page);
+    {
+      RectTransform* pic = Rect(*page, "Picture", {0, 0}, {900, 440});
+      Picture(*pic, "world_" + world.identifier, Color{0.55f, 0.6f, 0.58f, 1});
+    }
     const bool soon = world.comingSoon && !GameServices::remoteConfiguration().sneakPeek;
     Caption(*page, "Caption", soon ? "comingSoon" : "world." + world.identifier, {0, 195}, {900, 70}, 48);
     if (soon) {
@@ -162,15 +156,15 @@ void MenuLayout::Awake() {
       lb->levelIdentifier = l.identifier;
       lb->label = CaptionOf(*b);
       CaptionOf(*b)->rectTransform()->setAnchoredPosition({0, 12});
-      Image* cup = Fill(*Rect(b->gameObject(), "Cup", {-50, -44}, {34, 30}), palette::kGold);
+      Image* cup = Picture(*Rect(b->gameObject(), "Cup", {-50, -44}, {36, 36}), "cup", palette::kGold);
       lb->cup = cup;
       lb->rank = Label(b->gameObject(), "Rank", {20, -46}, {90, 30}, 20, TextAnchor::MiddleCenter, palette::kTextDark);
-      RectTransform* badge = Rect(b->gameObject(), "Badge", {70, 56}, {22, 22});
-      Fill(*badge, Color{0.9f, 0.2f, 0.2f, 1});
+      RectTransform* badge = Rect(b->gameObject(), "Badge", {70, 56}, {26, 26});
+      Picture(*badge, "badge");
       lb->badge = &badge->gameObject();
       RectTransform* tag = Rect(b->gameObject(), "Price", {0, -46}, {120, 32});
       Fill(*tag, Color{0.08f, 0.15f, 0.2f, 0.9f});
-      Fill(*Rect(tag->gameObject(), "Gem", {-40, 0}, {22, 22}), palette::kGem);
+      Picture(*Rect(tag->gameObject(), "Gem", {-40, 0}, {26, 26}), "gem");
       lb->priceTag = &tag->gameObject();
       lb->priceText = Label(tag->gameObject(), "Count", {12, 0}, {80, 32}, 22);
       RectTransform* arrow = Rect(b->gameObject(), "Arrow", {0, 86}, {36, 18});
@@ -228,6 +222,8 @@ void MenuLayout::Awake() {
       Fill(*tag, Color{0, 0, 0, 0.4f});
       vb->priceTag = &tag->gameObject();
       vb->priceIcon = Fill(*Rect(tag->gameObject(), "Icon", {-50, 0}, {24, 24}), palette::kCoin);
+      vb->coinSprite = MenuSprite("coin");
+      vb->gemSprite = MenuSprite("gem");
       vb->priceText = Label(tag->gameObject(), "Count", {14, 0}, {110, 36}, 22);
     }
     Ref<MenuScript> m(menu);
@@ -269,8 +265,8 @@ void MenuLayout::Awake() {
       u->equippedProgressBar = fitted;
       u->downgradeButton = MakeButton(*row, "Down", {230, 0}, {56, 56}, "-", 36, palette::kButtonDark);
       u->upgradeButton = MakeButton(*row, "Up", {300, 0}, {56, 56}, "+", 36);
-      RectTransform* badge = Rect(u->upgradeButton->gameObject(), "Badge", {24, 24}, {16, 16});
-      Fill(*badge, Color{0.9f, 0.2f, 0.2f, 1});
+      RectTransform* badge = Rect(u->upgradeButton->gameObject(), "Badge", {24, 24}, {20, 20});
+      Picture(*badge, "badge");
       u->upgradeBadge = &badge->gameObject();
       u->priceText = Label(*row, "Price", {385, 0}, {100, 50}, 22, TextAnchor::MiddleLeft, palette::kCoin);
       menu->upgradeScripts.push_back(u);
@@ -305,10 +301,20 @@ void MenuLayout::Awake() {
   {
     GameObject* popUpRoot = Dialog(*modalRoot, "Pop Up");
     modal->panelGameObject = popUpRoot;
-    GameObject* frame = Panel(*popUpRoot, "Frame", {0, 0}, {680, 440});
-    auto* relay = frame->AddComponent<ModalNestedPanel>();
+    // The animated pop-up holds its shadow and then the frame, whose picture
+    // is its own so embedded content draws over it.
+    RectTransform* popUp = Rect(*popUpRoot, "Frame Holder", {0, 0}, {680, 440});
+    auto* relay = popUp->gameObject().AddComponent<ModalNestedPanel>();
     relay->modalPanel = modal;
-    modal->popUpTransform = frame->GetComponent<RectTransform>();
+    RectTransform* shadowRt = Stretch(popUp->gameObject(), "Shadow");
+    shadowRt->setSizeDelta({28, 28});
+    shadowRt->setAnchoredPosition({5, -7});
+    Picture(*shadowRt, "shadow", Color{0, 0, 0, 1})->imageType = Image::Type::Sliced;
+    shadowRt->gameObject().GetComponent<Image>()->border = {32, 32, 32, 32};
+    RectTransform* frameRt = Stretch(popUp->gameObject(), "Frame");
+    Rounded(*frameRt, palette::kPanel, true);
+    GameObject* frame = &frameRt->gameObject();
+    modal->popUpTransform = frameRt;
     RectTransform* texts = Rect(*frame, "Texts", {0, 60}, {620, 10});
     auto* vl = texts->gameObject().AddComponent<VerticalLayoutGroup>();
     vl->spacing = 8;

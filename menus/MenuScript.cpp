@@ -129,17 +129,22 @@ void MenuScript::Update() {
     UpdateFreeGift(GameManager::freeGiftWaitTime());
   }
   if (Input::anyKeyDown()) RouteKeys();
-  // Whatever the pointer did, some control of the top panel keeps the focus.
-  if (EventSystem* es = EventSystem::current()) {
+  // Whatever the pointer did, a control of the topmost panel that has any
+  // keeps the focus (a dialog takes it from the panel below).
+  if (EventSystem* es = EventSystem::current(); es && canvas) {
     GameObject* sel = es->currentSelectedGameObject();
-    if (!sel || !sel->activeInHierarchy()) {
-      for (size_t i = canvas ? canvas->childCount() : 0; i-- > 0;) {
-        GameObject& panel = canvas->child(i);
-        if (panel.activeInHierarchy() && panel.GetComponentInChildren<Selectable>()) {
-          FocusFirstIn(&panel);
-          break;
-        }
-      }
+    for (size_t i = canvas->childCount(); i-- > 0;) {
+      GameObject& panel = canvas->child(i);
+      if (!panel.activeInHierarchy()) continue;
+      std::vector<Selectable*> all;
+      panel.GetComponentsInChildren(all);
+      bool any = false;
+      for (Selectable* s : all) any = any || s->IsInteractable();
+      if (!any) continue;
+      bool inside = false;
+      for (GameObject* g = sel; g && !inside; g = g->parent()) inside = g == &panel;
+      if (!inside || !sel->activeInHierarchy()) FocusFirstIn(&panel);
+      break;
     }
   }
 }

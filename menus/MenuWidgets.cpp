@@ -1,5 +1,10 @@
 #include "menus/MenuWidgets.h"
 
+#include <map>
+
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture.h"
+
 using namespace engine;
 
 namespace cragway::menu {
@@ -31,18 +36,58 @@ Image* Fill(RectTransform& rt, Color color, bool raycastTarget) {
   return img;
 }
 
+std::shared_ptr<Sprite> MenuSprite(const std::string& name) {
+  static std::map<std::string, std::shared_ptr<Sprite>> cache;
+  auto tex = Texture2D::Load("textures/menu/" + name + ".png");
+  if (!tex) return nullptr;
+  auto& s = cache[name];
+  if (!s || s->texture() != tex)
+    s = Sprite::Create(tex, engine::Rect{0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())});
+  return s;
+}
+
+Image* Rounded(RectTransform& rt, Color color, bool raycastTarget) {
+  Image* img = Fill(rt, color, raycastTarget);
+  if (auto s = MenuSprite("frame")) {
+    img->sprite = s;
+    img->imageType = Image::Type::Sliced;
+    img->border = {24, 24, 24, 24};
+    img->pixelsPerUnitMultiplier = 1.6f;  // corners of 15 layout units
+  }
+  return img;
+}
+
+namespace {
+// A soft shadow behind a rectangle: fills it and reaches `spread` beyond, offset down and right.
+void Shadow(RectTransform& shadow, float spread) {
+  shadow.setAnchorMin({0, 0});
+  shadow.setAnchorMax({1, 1});
+  shadow.setSizeDelta({2 * spread, 2 * spread});
+  shadow.setAnchoredPosition({5, -7});
+  Image* img = Fill(shadow, Color{0, 0, 0, 1});
+  if (auto s = MenuSprite("shadow")) {
+    img->sprite = s;
+    img->imageType = Image::Type::Sliced;
+    img->border = {32, 32, 32, 32};
+  } else {
+    img->color = palette::kShadow;
+  }
+}
+}  // namespace
+
+Image* Picture(RectTransform& rt, const std::string& name, Color tint) {
+  Image* img = Fill(rt, tint);
+  img->sprite = MenuSprite(name);
+  return img;
+}
+
 GameObject* Panel(GameObject& parent, const std::string& name, Vec2 position, Vec2 size, Color color) {
-  RectTransform* shadow = Rect(parent, name + " Shadow", position + Vec2{6, -8}, size);
-  Fill(*shadow, palette::kShadow);
   RectTransform* rt = Rect(parent, name, position, size);
-  Fill(*rt, color, true);
-  // The shadow follows the panel: it is the panel's first child, drawn below
-  // everything else of it.
-  shadow->transform().SetParent(&rt->transform(), false);
-  shadow->setAnchorMin({0, 0});
-  shadow->setAnchorMax({1, 1});
-  shadow->setSizeDelta({0, 0});
-  shadow->setAnchoredPosition({6, -8});
+  // The shadow is the panel's first child, drawn below everything else of it;
+  // the panel's own picture is a second child so the shadow can lie under it.
+  Shadow(*Stretch(rt->gameObject(), "Shadow"), 14);
+  Image* face = Rounded(*Stretch(rt->gameObject(), "Face"), color, true);
+  (void)face;
   return &rt->gameObject();
 }
 
@@ -60,15 +105,14 @@ Text* Label(GameObject& parent, const std::string& name, Vec2 position, Vec2 siz
 Button* MakeButton(GameObject& parent, const std::string& name, Vec2 position, Vec2 size, const std::string& caption,
                    int fontSize, Color color) {
   RectTransform* rt = Rect(parent, name, position, size);
-  RectTransform* shadow = Stretch(rt->gameObject(), "Shadow");
-  shadow->setAnchoredPosition({4, -5});
-  Fill(*shadow, palette::kShadow);
-  Image* img = Fill(*rt, color, true);
+  Shadow(*Stretch(rt->gameObject(), "Shadow"), 8);
+  Image* img = Rounded(*Stretch(rt->gameObject(), "Face"), color, true);
   auto* b = rt->gameObject().AddComponent<Button>();
   b->targetGraphic = img;
   b->colors.highlightedColor = {1.08f, 1.08f, 1.08f, 1};
   b->colors.selectedColor = {1.15f, 1.15f, 1.15f, 1};
   b->colors.pressedColor = {0.75f, 0.75f, 0.75f, 1};
+  b->colors.disabledColor = {0.5f, 0.5f, 0.5f, 1};  // opaque: no shadow shows through
   Text* t = Label(rt->gameObject(), "Caption", {0, 0}, size - Vec2{12, 4}, fontSize, TextAnchor::MiddleCenter,
                   palette::kTextDark);
   t->fontStyle = FontStyle::Bold;

@@ -4,6 +4,7 @@
 // a drop shadow, labels and buttons in the menu's palette. The focused
 // control is drawn in the highlight colour so keyboard focus stays visible.
 
+#include <memory>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -66,6 +67,12 @@ engine::RectTransform* Rect(engine::GameObject& parent, const std::string& name,
 // A rectangle filling its parent.
 engine::RectTransform* Stretch(engine::GameObject& parent, const std::string& name);
 engine::Image* Fill(engine::RectTransform& rt, engine::Color color, bool raycastTarget = false);
+// A generated menu picture, textures/menu/<name>.png; null (logged) when missing.
+std::shared_ptr<engine::Sprite> MenuSprite(const std::string& name);
+// A rounded frame in `color` (sliced, so any size keeps its corners).
+engine::Image* Rounded(engine::RectTransform& rt, engine::Color color, bool raycastTarget = false);
+// A picture: the menu sprite `name` stretched over the rectangle, tinted.
+engine::Image* Picture(engine::RectTransform& rt, const std::string& name, engine::Color tint = {1, 1, 1, 1});
 // A panel with a drop shadow offset below and right of it.
 engine::GameObject* Panel(engine::GameObject& parent, const std::string& name, engine::Vec2 position,
                           engine::Vec2 size, engine::Color color = palette::kPanel);

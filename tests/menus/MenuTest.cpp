@@ -335,7 +335,8 @@ TEST_F(MenuTest, VehicleShortOfCoinsIsBoughtAfterConvertingGems) {
   EXPECT_EQ(modal().priceTag->gemsText->text(), std::to_string(ConverterScript::GemsFor(1000, perGem)));
   EXPECT_EQ(GameManager::coins(), 19000) << "nothing spent yet";
   Settle();
-  harness->Click(modal().yesButton->gameObject());
+  EXPECT_EQ(selected(), &modal().yesButton->gameObject()) << "the dialog on top takes the focus";
+  harness->PressKey(KeyCode::Return);
   Settle();
   EXPECT_TRUE(GameManager::IsVehicleUnlocked("sprinter"));
   EXPECT_EQ(GameManager::jams(), 3 - ConverterScript::GemsFor(1000, perGem));
