@@ -21,6 +21,7 @@ struct Options {
   std::string vehicle;     // drive this vehicle (identifier)
   bool autopilot = false;  // the built-in driver works the pedals
   std::string inputScript;  // timed key and pointer events
+  int width = 1280, height = 720;  // the window (or the headless picture)
   bool exitAfterRide = false;  // quit once the first ride is over and saved, printing its result
 };
 

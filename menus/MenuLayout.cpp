@@ -85,7 +85,8 @@ void MenuLayout::Awake() {
   auto* scaler = root->AddComponent<CanvasScaler>();
   scaler->uiScaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;
   scaler->referenceResolution = {1280, 720};
-  scaler->matchWidthOrHeight = 0.5f;
+  // The whole 1280 x 720 layout stays on screen at any shape of window.
+  scaler->screenMatchMode = CanvasScaler::ScreenMatchMode::Expand;
   root->AddComponent<GraphicRaycaster>();
   canvas->UpdateRootRect();
   menu->canvas = root;
@@ -383,7 +384,7 @@ void MenuLayout::Awake() {
     auto* s = canvasObject->AddComponent<CanvasScaler>();
     s->uiScaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;
     s->referenceResolution = {1280, 720};
-    s->matchWidthOrHeight = 0.5f;
+    s->screenMatchMode = CanvasScaler::ScreenMatchMode::Expand;
     canvasObject->AddComponent<GraphicRaycaster>();
     c->UpdateRootRect();
     GameObject* cover = &Stretch(*canvasObject, "Cover")->gameObject();

@@ -1,6 +1,7 @@
 // The built executable driven by an input script: from a new profile the
 // keyboard alone goes from the menu to a ride (the autopilot drives), and a
-// script that is not valid is refused with the line it fails on.
+// script that is not valid is refused with the line it fails on, and so is
+// a window size that is not one.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -97,6 +98,19 @@ TEST_F(MenuE2E, InvalidInputScriptIsRefusedWithItsLine) {
   Run("--headless --scene Main --frames 5 --input-script " + Quote(dir_ + "/missing.txt"), status);
   EXPECT_EQ(status, 2);
   EXPECT_NE(Err().find("cannot read the input script"), std::string::npos) << Err();
+}
+
+TEST_F(MenuE2E, WindowSizeMustBeWidthByHeightInRange) {
+  for (const char* bad : {"800", "800x", "x600", "100x100", "800x600x2", "9000x600"}) {
+    SCOPED_TRACE(bad);
+    int status = -1;
+    Run(std::string("--headless --scene Main --frames 2 --size ") + bad, status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(Err().find("--size needs WIDTHxHEIGHT"), std::string::npos) << Err();
+  }
+  int status = -1;
+  Run("--headless --scene Main --frames 2 --size 800x600", status);
+  EXPECT_EQ(status, 0) << Err();
 }
 
 }  // namespace
