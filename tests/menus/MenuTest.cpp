@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/GameManager.h"
+#include "core/GameServices.h"
 #include "core/Utility.h"
 #include "core/VehicleIdentity.h"
 #include "engine/core/Application.h"
@@ -35,6 +36,17 @@ using engine::GameObject;
 namespace KeyCode = engine::KeyCode;
 
 bool Active(const GameObject* g) { return g && g->activeInHierarchy(); }
+
+// An online service whose gem purchases wait until the test answers them.
+struct PendingShop final : IOnlineClient {
+  std::vector<std::function<void(bool)>> waiting;
+  void BuyLevel(const std::string&, const Price&) override {}
+  void BuyVehicle(const std::string&, std::function<void(bool)> callback) override {
+    if (callback) waiting.push_back(std::move(callback));
+  }
+  void SendRide(const RideUpload&, GhostBytesSource) override {}
+  void Auth(const nlohmann::json&) override {}
+};
 
 class MenuTest : public WorldTest {
  protected:
@@ -343,6 +355,51 @@ TEST_F(MenuTest, VehicleShortOfCoinsIsBoughtAfterConvertingGems) {
   EXPECT_EQ(GameManager::coins(), 19000 + ConverterScript::GemsFor(1000, perGem) * perGem - 20000);
   EXPECT_FALSE(Active(&alert.gameObject()));
   EXPECT_EQ(menu->current(), menu->upgradePanel.get()) << "the bought vehicle is chosen";
+}
+
+// A gem vehicle: the busy overlay until the service answers; a refusal
+// leaves gems and garage as they were, says so, and its OK reopens the offer.
+TEST_F(MenuTest, GemVehicleWaitsForTheServiceAndARefusalChangesNothing) {
+  auto shop = std::make_shared<PendingShop>();
+  GameServices::SetOnline(shop);
+  GameManager::setJams(100);  // the crystal costs 60 gems
+  LoadMenu();
+  menu->ConfirmLevel(false);
+  Frames(2);
+  Click("Car Panel/Card Slot 3/Card");
+  PurchaseAlert& alert = *menu->purchaseAlert;
+  ASSERT_TRUE(Active(&alert.gameObject()));
+  EXPECT_TRUE(Active(alert.jamsPriceTag.get()));
+  EXPECT_EQ(alert.jamsPriceText->text(), "60");
+  Click("Purchase Alert/Box/Buy");
+  ASSERT_EQ(shop->waiting.size(), 1u);
+  Frames(2);
+  ASSERT_NE(ActivityIndicator::current(), nullptr);
+  EXPECT_TRUE(ActivityIndicator::current()->shown()) << "busy while the service decides";
+  EXPECT_EQ(GameManager::jams(), 100) << "nothing taken before the answer";
+
+  auto refuse = std::move(shop->waiting.front());
+  shop->waiting.clear();
+  refuse(false);
+  Frames(20);
+  EXPECT_FALSE(ActivityIndicator::current()->shown());
+  EXPECT_EQ(GameManager::jams(), 100);
+  EXPECT_FALSE(GameManager::IsVehicleUnlocked("crystal"));
+  ASSERT_TRUE(modal().visible());
+  EXPECT_EQ(modal().messagesLayout->gameObject().child(0).GetComponent<engine::Text>()->text(),
+            Localization::GetText("store.failed"));
+  harness->PressKey(KeyCode::Return);  // the dialog has the focus: OK
+  Settle();
+  EXPECT_FALSE(modal().visible());
+  ASSERT_TRUE(Active(&alert.gameObject())) << "the offer comes back";
+
+  Click("Purchase Alert/Box/Buy");
+  ASSERT_EQ(shop->waiting.size(), 1u);
+  shop->waiting.front()(true);
+  Frames(2);
+  EXPECT_EQ(GameManager::jams(), 40);
+  EXPECT_TRUE(GameManager::IsVehicleUnlocked("crystal"));
+  EXPECT_EQ(menu->current(), menu->upgradePanel.get());
 }
 
 TEST_F(MenuTest, ConverterRoundsTheGemsUp) {
