@@ -402,6 +402,26 @@ TEST_F(MenuTest, GemVehicleWaitsForTheServiceAndARefusalChangesNothing) {
   EXPECT_EQ(menu->current(), menu->upgradePanel.get());
 }
 
+struct Television final : IDeviceQueries {
+  bool isAndroidTV() override { return true; }
+  bool isGooglePlayServicesAvailable() override { return false; }
+};
+
+// On a television every vehicle is open and choosing one starts the ride.
+TEST_F(MenuTest, OnATelevisionChoosingAnyVehicleStartsTheRide) {
+  GameServices::SetDevice(std::make_shared<Television>());
+  LoadMenu();
+  menu->ConfirmLevel(false);
+  Frames(2);
+  EXPECT_FALSE(Active(Find("Car Panel/Card Slot 1/Card/Price"))) << "no price where everything is open";
+  const int32_t coins = GameManager::coins();
+  Click("Car Panel/Card Slot 1/Card");
+  EXPECT_FALSE(Active(&menu->purchaseAlert->gameObject()));
+  EXPECT_EQ(GameManager::vehicle()->identifier, "sprinter");
+  EXPECT_TRUE(GameManager::playing()) << "the ride was started";
+  EXPECT_EQ(GameManager::coins(), coins);
+}
+
 TEST_F(MenuTest, ConverterRoundsTheGemsUp) {
   EXPECT_EQ(ConverterScript::GemsFor(250, 100), 3);
   EXPECT_EQ(ConverterScript::GemsFor(200, 100), 2);
