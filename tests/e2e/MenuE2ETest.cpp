@@ -76,6 +76,30 @@ TEST_F(MenuE2E, KeyboardAloneGoesFromTheMenuToARide) {
   EXPECT_EQ(result["reason"], "finish");
 }
 
+// From a new profile: ride forest01, back in the garage by Escape on the end
+// panel, buy and fit an upgrade with the keyboard, ride again with it; the
+// stored profile shows the upgrade and both rides.
+TEST_F(MenuE2E, RideBuyAnUpgradeAndRideAgainWithIt) {
+  const std::string script = Script(
+      "30 key return\n40 key return\n50 key return\n60 key return\n"  // to the first ride
+      "3000 key escape\n"                                                  // the end panel: to the garage
+      "3100 key return\n"                                                  // the free vehicle
+      "3130 key up\n3150 key return\n3170 key return\n"                  // the last row's up; buy
+      "3200 key return\n");                                                // play
+  int status = -1;
+  Run("--headless --scene Main --autopilot --frames 6500 --input-script " + Quote(script), status);
+  ASSERT_EQ(status, 0) << Err();
+  const std::string dump = Run("--dump-profile", status);
+  const nlohmann::json d = nlohmann::json::parse(dump, nullptr, false);
+  ASSERT_FALSE(d.is_discarded()) << dump;
+  const nlohmann::json& p = d["profile"];
+  EXPECT_EQ(p["equippedUpgradeLevels"]["rover"], nlohmann::json::array({1, 1, 1, 2})) << p.dump();
+  EXPECT_EQ(p["availableUpgradeLevels"]["rover"], nlohmann::json::array({1, 1, 1, 2}));
+  EXPECT_EQ(p["bestScores"]["forest01"]["completed"], true);
+  EXPECT_EQ(p["totalDistances"]["rover"].get<int>(), 2 * p["bestScores"]["forest01"]["distance"].get<int>())
+      << "two whole rides";
+}
+
 TEST_F(MenuE2E, InvalidInputScriptIsRefusedWithItsLine) {
   struct Case {
     const char* text;
