@@ -16,6 +16,7 @@
 #include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
 #include "menus/PurchaseAlert.h"
+#include "menus/VehiclePreview.h"
 #include "menus/WorldPanel.h"
 #include "services/Localization.h"
 
@@ -214,8 +215,10 @@ void MenuLayout::Awake() {
       vb->vehiclePrefab = PrefabRef{vehicles[i]};
       vb->button = card;
       // The vehicle's picture frame, its name and description.
-      RectTransform* frame = Rect(card->gameObject(), "Preview", {0, 80}, {190, 140});
-      Fill(*frame, Color{0.22f, 0.36f, 0.30f, 1});
+      RectTransform* frame = Rect(card->gameObject(), "Preview Frame", {0, 80}, {190, 140});
+      Rounded(*frame, Color{0.30f, 0.46f, 0.40f, 1});
+      RectTransform* preview = Rect(frame->gameObject(), "Preview", {0, 0}, {176, 120});
+      preview->gameObject().AddComponent<VehiclePreview>()->vehiclePrefab = PrefabRef{vehicles[i]};
       vb->titleText = Label(card->gameObject(), "Title", {0, -20}, {210, 40}, 24);
       vb->titleText->fontStyle = FontStyle::Bold;
       vb->subtitleText = Label(card->gameObject(), "Subtitle", {0, -90}, {200, 100}, 16, TextAnchor::UpperCenter);

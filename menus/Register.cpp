@@ -12,6 +12,7 @@
 #include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
 #include "menus/PurchaseAlert.h"
+#include "menus/VehiclePreview.h"
 #include "menus/WorldPanel.h"
 #include "services/Register.h"
 #include "vehicles/Register.h"
@@ -45,6 +46,7 @@ void RegisterMenus() {
   engine::ComponentType::Register(Coins::StaticType());
   engine::ComponentType::Register(MenuLayout::StaticType());
   engine::ComponentType::Register(FocusFrame::StaticType());
+  engine::ComponentType::Register(VehiclePreview::StaticType());
 }
 
 }  // namespace cragway

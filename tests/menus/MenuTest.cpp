@@ -24,6 +24,7 @@
 #include "menus/MenuScript.h"
 #include "menus/ModalPanel.h"
 #include "menus/PurchaseAlert.h"
+#include "menus/VehiclePreview.h"
 #include "menus/WorldPanel.h"
 #include "services/Localization.h"
 #include "tests/support/TestEnvironment.h"
@@ -420,6 +421,39 @@ TEST_F(MenuTest, OnATelevisionChoosingAnyVehicleStartsTheRide) {
   EXPECT_EQ(GameManager::vehicle()->identifier, "sprinter");
   EXPECT_TRUE(GameManager::playing()) << "the ride was started";
   EXPECT_EQ(GameManager::coins(), coins);
+}
+
+// Each card shows its vehicle's own sprites; the body idles, the wheels stand.
+TEST_F(MenuTest, VehicleCardsShowTheirTemplateIdling) {
+  LoadMenu();
+  menu->ConfirmLevel(false);
+  Frames(2);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    GameObject* g = Find("Car Panel/Card Slot " + std::to_string(i) + "/Card/Preview Frame/Preview");
+    ASSERT_TRUE(Active(g));
+    EXPECT_GE(g->GetComponent<VehiclePreview>()->parts(), 3u) << "body and wheels at least";
+  }
+  GameObject* preview = Find("Car Panel/Card Slot 0/Card/Preview Frame/Preview");
+  GameObject* wheel = nullptr;
+  GameObject* body = nullptr;
+  for (size_t i = 0; i < preview->childCount(); ++i) {
+    GameObject& c = preview->child(i);
+    const bool isWheel = c.name().find("heel") != std::string::npos;
+    if (isWheel && !wheel) wheel = &c;
+    if (!isWheel && !body) body = &c;
+  }
+  ASSERT_TRUE(wheel && body);
+  auto at = [](GameObject* g) { return g->GetComponent<engine::RectTransform>()->anchoredPosition(); };
+  const engine::Vec2 wheel0 = at(wheel);
+  float lowest = 1e9f, highest = -1e9f;
+  for (int f = 0; f < 12; ++f) {
+    Frames(1, 1.0 / 97.0);
+    lowest = std::min(lowest, at(body).y);
+    highest = std::max(highest, at(body).y);
+  }
+  EXPECT_GT(highest - lowest, 0.5f) << "the body shakes";
+  EXPECT_EQ(at(wheel).y, wheel0.y) << "the wheels stand";
 }
 
 TEST_F(MenuTest, ConverterRoundsTheGemsUp) {
