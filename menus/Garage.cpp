@@ -11,6 +11,7 @@
 #include "menus/MenuScript.h"
 #include "menus/MenuWidgets.h"
 #include "menus/PurchaseAlert.h"
+#include "menus/VehiclePreview.h"
 #include "services/AudioManager.h"
 #include "services/Localization.h"
 #include "vehicles/CarScript.h"
@@ -75,6 +76,7 @@ void VehicleButtonScript::CaptionCheck() {
     priceIcon->color = sprite ? Color::White() : v->priceGems > 0 ? menu::palette::kGem : menu::palette::kCoin;
   }
   if (button) button->setInteractable(!soon);
+  if (auto* preview = GetComponentInChildren<VehiclePreview>(true)) preview->SetSilhouette(soon);
 }
 
 void VehicleButtonScript::Select() {

@@ -89,8 +89,21 @@ void VehiclePreview::Start() {
     img->sprite = p.renderer->sprite.shared();
     img->color = p.renderer->color;
     img->raycastTarget = false;
-    parts_.push_back({rt, rest, !NamesAWheel(&p.renderer->gameObject())});
+    parts_.push_back({rt, rest, !NamesAWheel(&p.renderer->gameObject()), p.renderer->color});
   }
+  ApplyColors();
+}
+
+void VehiclePreview::SetSilhouette(bool on) {
+  silhouette_ = on;
+  ApplyColors();
+}
+
+void VehiclePreview::ApplyColors() {
+  for (const Part& p : parts_)
+    if (p.rect)
+      if (auto* img = p.rect->gameObject().GetComponent<Image>())
+        img->color = silhouette_ ? Color{0.06f, 0.09f, 0.08f, p.color.a} : p.color;
 }
 
 void VehiclePreview::Update() {

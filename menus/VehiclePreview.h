@@ -21,6 +21,8 @@ class VehiclePreview final : public engine::Component {
   float shake = 1.2f;       // layout units of the idle shake
   float frequency = 24.0f;  // shakes per second
 
+  // A dark outline only (a vehicle not yet released).
+  void SetSilhouette(bool on);
   // Number of sprites shown.
   size_t parts() const { return parts_.size(); }
 
@@ -33,8 +35,11 @@ class VehiclePreview final : public engine::Component {
     engine::Ref<engine::RectTransform> rect;
     engine::Vec2 rest;
     bool body;
+    engine::Color color;
   };
+  void ApplyColors();
   std::vector<Part> parts_;
+  bool silhouette_ = false;
 };
 
 }  // namespace cragway

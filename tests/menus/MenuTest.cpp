@@ -434,6 +434,10 @@ TEST_F(MenuTest, VehicleCardsShowTheirTemplateIdling) {
     ASSERT_TRUE(Active(g));
     EXPECT_GE(g->GetComponent<VehiclePreview>()->parts(), 3u) << "body and wheels at least";
   }
+  // The vehicle not yet released is only an outline.
+  GameObject* soon = Find("Car Panel/Card Slot 4/Card/Preview Frame/Preview");
+  ASSERT_GT(soon->childCount(), 0u);
+  EXPECT_LT(soon->child(0).GetComponent<engine::Image>()->color.r, 0.1f);
   GameObject* preview = Find("Car Panel/Card Slot 0/Card/Preview Frame/Preview");
   GameObject* wheel = nullptr;
   GameObject* body = nullptr;
