@@ -23,6 +23,9 @@ std::string UsageText() {
          "                      and goes back to the service built into the game\n"
          "  --service-ca FILE   also trust the certificate authorities in FILE (PEM) for that service\n"
          "  --offline           no online service: every call fails as without a network\n"
+         "  --size WxH          the window's size (default 1280x720), or the headless picture's\n"
+         "  --input-script FILE play the timed key and pointer events of FILE (one a line: '<frame> key return',\n"
+         "                      '<frame> click <x> <y>', ...; see app/InputScript.h)\n"
          "  --help              show this text\n";
 }
 
@@ -72,6 +75,25 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.serviceCa)) return std::nullopt;
     } else if (a == "--offline") {
       o.offline = true;
+    } else if (a == "--size") {
+      std::string v;
+      if (!value(v)) return std::nullopt;
+      const size_t x = v.find('x');
+      int w = 0, h = 0;
+      bool ok = x != std::string::npos;
+      if (ok) {
+        auto [p1, e1] = std::from_chars(v.data(), v.data() + x, w);
+        auto [p2, e2] = std::from_chars(v.data() + x + 1, v.data() + v.size(), h);
+        ok = e1 == std::errc() && p1 == v.data() + x && e2 == std::errc() && p2 == v.data() + v.size();
+      }
+      if (!ok || w < 320 || h < 240 || w > 7680 || h > 4320) {
+        error = "--size needs WIDTHxHEIGHT from 320x240 to 7680x4320, not '" + v + "'";
+        return std::nullopt;
+      }
+      o.width = w;
+      o.height = h;
+    } else if (a == "--input-script") {
+      if (!value(o.inputScript)) return std::nullopt;
     } else if (a == "--autopilot") {
       o.autopilot = true;
     } else if (a == "--exit-after-ride") {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/InputScript.h"
 #include "app/Options.h"
 #include "core/ProfileDump.h"
 #include "core/Register.h"
@@ -16,6 +17,7 @@
 #include "engine/core/Register.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/input/Register.h"
 #include "engine/physics2d/Register.h"
 #include "engine/render/Register.h"
@@ -28,6 +30,7 @@
 #include "ghosts/Register.h"
 #include "level/Register.h"
 #include "level/RideOptions.h"
+#include "menus/Register.h"
 #include "online/Register.h"
 #include "online/ServiceSettings.h"
 #include "services/Register.h"
@@ -54,6 +57,7 @@ static void RegisterLibraries() {
   cragway::RegisterGhosts();
   cragway::RegisterWorld();
   cragway::RegisterLevel();
+  cragway::RegisterMenus();
 }
 
 namespace {
@@ -164,10 +168,22 @@ int main(int argc, char** argv) {
 
   if (!ChooseService(*options)) return 2;
 
+  std::optional<cragway::app::InputScript> script;
+  if (!options->inputScript.empty()) {
+    script = cragway::app::InputScript::Load(options->inputScript, error);
+    if (!script) {
+      std::fprintf(stderr, "cragway: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
   Application::setHeadless(options->headless);
   Runtime::Reset();
   if (!options->headless) {
-    if (!Window::Open(WindowSettings{}, error)) {
+    WindowSettings window;
+    window.width = options->width;
+    window.height = options->height;
+    if (!Window::Open(window, error)) {
       std::fprintf(stderr, "cragway: cannot open the window: %s\n", error.c_str());
       return 2;
     }
@@ -178,7 +194,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cragway: --screenshot in headless mode needs an X display (DISPLAY is not set; try xvfb-run)\n");
       return 2;
     }
-    if (!Window::OpenHidden(1280, 720, error)) {
+    if (!Window::OpenHidden(options->width, options->height, error)) {
       std::fprintf(stderr, "cragway: --screenshot: no GL context: %s\n", error.c_str());
       return 2;
     }
@@ -203,7 +219,15 @@ int main(int argc, char** argv) {
   }
   cragway::RideOptions::Install(options->autopilot, options->exitAfterRide);
 
-  if (options->headless) {
+  if (script) {
+    // Scripted input in place of the devices, fed frame by frame.
+    engine::ScriptedInput& input = engine::ScriptedInput::Install();
+    uint64_t frame = 0;
+    Runtime::Get().Run(options->frames, 0, [&]() -> double {
+      script->Feed(frame++, input);
+      return options->headless ? 1.0 / 60.0 : Window::instance()->WaitNextFrame();
+    });
+  } else if (options->headless) {
     Runtime::Get().Run(options->frames, 1.0 / 60.0);
   } else {
     Runtime::Get().Run(options->frames, 0, [] { return Window::instance()->WaitNextFrame(); });

@@ -25,7 +25,6 @@
 #include "level/GaugeScript.h"
 #include "level/LevelManager.h"
 #include "level/LevelSummary.h"
-#include "level/NextLevelScreen.h"
 #include "level/PedalButton.h"
 #include "level/RideReport.h"
 #include "level/StarScript.h"
@@ -73,7 +72,6 @@ void RegisterLevel() {
   engine::ComponentType::Register(GaugeScript::StaticType());
   engine::ComponentType::Register(LevelManager::StaticType());
   engine::ComponentType::Register(LevelSummary::StaticType());
-  engine::ComponentType::Register(NextLevelScreen::StaticType());
   engine::ComponentType::Register(PedalButton::StaticType());
   engine::ComponentType::Register(RideReport::StaticType());
   engine::ComponentType::Register(StarScript::StaticType());

@@ -16,8 +16,8 @@
 #include "engine/storage/Files.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "level/LevelManager.h"
-#include "level/NextLevelScreen.h"
 #include "level/UIScript.h"
+#include "menus/MenuScript.h"
 #include "services/AudioManager.h"
 #include "services/AudioManagerImpl.h"
 #include "tests/support/TestEnvironment.h"
@@ -114,15 +114,20 @@ TEST_F(Startup, AfterARideThePlayerCanRideAgainOrGoOn) {
   EXPECT_EQ(engine::SceneManager::GetActiveScene()->name(), "forest01");
 
   second->ui->NextLevel();
-  NextLevelScreen* menu = nullptr;
+  MenuScript* menu = nullptr;
   for (int i = 0; i < 120 && !menu; ++i) {
     Frames(1);
-    menu = engine::GameObject::FindObjectOfType<NextLevelScreen>();
+    menu = engine::GameObject::FindObjectOfType<MenuScript>();
   }
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(GameManager::menuTarget(), MenuTarget::NextLevel);
-  EXPECT_TRUE(menu->PlayNextLevel());
-  for (int i = 0; i < 120 && engine::GameObject::FindObjectOfType<NextLevelScreen>(); ++i) Frames(1);
+  Frames(2);
+  // Placed on the next level, which was played: its summary is up.
+  ASSERT_TRUE(menu->levelSummaryPanel && menu->levelSummaryPanel->activeSelf());
+  menu->ConfirmLevel();
+  EXPECT_EQ(menu->current(), menu->carPanel.get());
+  menu->StartGame();
+  for (int i = 0; i < 120 && engine::GameObject::FindObjectOfType<MenuScript>(); ++i) Frames(1);
   EXPECT_EQ(engine::SceneManager::GetActiveScene()->name(), "forest01");  // not completed yet: still the next
   EXPECT_NE(engine::GameObject::FindObjectOfType<LevelManager>(), nullptr);
 }

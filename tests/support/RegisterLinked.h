@@ -49,6 +49,9 @@
 #ifdef CRAGWAY_REGISTER_CRAGWAY_LEVEL
 #include "level/Register.h"
 #endif
+#ifdef CRAGWAY_REGISTER_CRAGWAY_MENUS
+#include "menus/Register.h"
+#endif
 
 namespace cragway::test {
 
@@ -97,6 +100,9 @@ inline void RegisterLinkedLibraries() {
 #endif
 #ifdef CRAGWAY_REGISTER_CRAGWAY_LEVEL
   cragway::RegisterLevel();
+#endif
+#ifdef CRAGWAY_REGISTER_CRAGWAY_MENUS
+  cragway::RegisterMenus();
 #endif
 }
 

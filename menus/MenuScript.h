@@ -1,0 +1,95 @@
+#pragma once
+
+// The menu's controller: switches the main panels (worlds, car choice,
+// upgrades), opens the purchase dialogs for levels and vehicles, starts a
+// ride, keeps the header current and routes keys to the topmost panel.
+// Sits on the menu's event-system object, tagged "EventSystem".
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/GameManager.h"
+#include "core/GameSettings.h"
+#include "engine/core/Component.h"
+#include "engine/core/Reflection.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "services/LocalizedBehaviour.h"
+
+namespace cragway {
+
+class ConverterScript;
+class PurchaseAlert;
+class SceneLoader;
+class VehicleIdentity;
+class WorldPager;
+class UpgradeScript;
+
+class MenuScript final : public LocalizedBehaviour {
+  ENGINE_COMPONENT(MenuScript)
+
+  engine::Ref<engine::GameObject> canvas;  // its children are the panels, last on top
+  engine::Ref<engine::GameObject> worldPanel;
+  engine::Ref<WorldPager> worldsScrollView;
+  engine::Ref<engine::GameObject> levelSummaryPanel;
+  engine::Ref<engine::Text> levelSummaryTitle;
+  engine::Ref<engine::Text> levelSummaryScore;
+  engine::Ref<engine::GameObject> carPanel;
+  engine::Ref<engine::GameObject> upgradePanel;
+  engine::Ref<engine::Text> upgradeTitle;
+  engine::Ref<PurchaseAlert> purchaseAlert;
+  engine::Ref<ConverterScript> converterScript;
+  engine::Ref<engine::Text> nickText;
+  engine::Ref<engine::Text> jamsText;
+  engine::Ref<engine::Button> freeGiftButton;
+  engine::Ref<engine::GameObject> freeGiftTextPanel;
+  engine::Ref<engine::Text> freeGiftText;
+  engine::Ref<engine::GameObject> freeGiftBadge;
+  std::vector<engine::Ref<UpgradeScript>> upgradeScripts;
+  engine::Ref<engine::Camera> menuCamera;
+
+  engine::GameObject* current() const { return current_.get(); }
+
+  void Navigate(engine::GameObject* target, bool click = true);
+  void Show(engine::GameObject* target);
+  void Hide(engine::GameObject* target, bool click = true);
+  void ConfirmLevel(bool click = true);
+  void SelectLevel(const Level& level, bool click = true);
+  void SelectCar(const engine::Prefab& vehicle, std::function<void(bool)> callback = {}, bool click = true);
+  void ShowVehicleUnlockAlert(const VehicleIdentity& vehicle, std::function<void(int32_t, int32_t)> callback);
+  void StartGame();
+  // Back one step: the open dialog, the level summary, then the panels back to the worlds.
+  // False at the top level.
+  bool Back();
+  // The online service is asked to refresh its state (after a ride, when the window regains focus).
+  void RequestServiceRefresh();
+  int64_t freeGiftWaitTime() const { return freeGiftWaitTime_; }
+  int serviceRefreshes() const { return serviceRefreshes_; }
+
+  void OnLanguageChanged(LanguageService& service) override;
+  void Reflect(engine::Fields& f) override;
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+  void OnApplicationFocus(bool focused) override;
+
+ private:
+  void OnStateChanged();
+  void UpdateFreeGift(int64_t wait);
+  void FocusFirstIn(engine::GameObject* panel);
+  void RouteKeys();
+  bool BuyLevel(const Level& level);
+  bool UnlockVehicle(const engine::Prefab& vehicle);
+  void AfterUnlock(const engine::Prefab& vehicle, bool ok);
+
+  engine::Ref<engine::GameObject> current_;
+  GameManager::StateChangedSubscription subscription_;
+  double nextSlowUpdate_ = 0;
+  int64_t freeGiftWaitTime_ = -1;
+  int serviceRefreshes_ = 0;
+};
+
+}  // namespace cragway

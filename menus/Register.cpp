@@ -1,0 +1,52 @@
+#include "menus/Register.h"
+
+#include "core/Register.h"
+#include "engine/audio/Register.h"
+#include "engine/core/Component.h"
+#include "engine/input/Register.h"
+#include "engine/render/Register.h"
+#include "engine/ui/Register.h"
+#include "menus/Garage.h"
+#include "menus/MenuLayout.h"
+#include "menus/MenuScript.h"
+#include "menus/MenuWidgets.h"
+#include "menus/ModalPanel.h"
+#include "menus/PurchaseAlert.h"
+#include "menus/VehiclePreview.h"
+#include "menus/WorldPanel.h"
+#include "services/Register.h"
+#include "vehicles/Register.h"
+
+namespace cragway {
+
+void RegisterMenus() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  engine::RegisterInput();
+  engine::RegisterRender();
+  engine::RegisterUi();
+  engine::RegisterAudio();
+  cragway::RegisterCore();
+  cragway::RegisterServices();
+  cragway::RegisterVehicles();
+
+  engine::ComponentType::Register(PriceTag::StaticType());
+  engine::ComponentType::Register(CloseButtonTimer::StaticType());
+  engine::ComponentType::Register(ModalNestedPanel::StaticType());
+  engine::ComponentType::Register(ModalPanel::StaticType());
+  engine::ComponentType::Register(PurchaseAlert::StaticType());
+  engine::ComponentType::Register(ActivityIndicator::StaticType());
+  engine::ComponentType::Register(ConverterScript::StaticType());
+  engine::ComponentType::Register(MenuScript::StaticType());
+  engine::ComponentType::Register(LevelButton::StaticType());
+  engine::ComponentType::Register(WorldPager::StaticType());
+  engine::ComponentType::Register(VehicleButtonScript::StaticType());
+  engine::ComponentType::Register(UpgradeScript::StaticType());
+  engine::ComponentType::Register(Coins::StaticType());
+  engine::ComponentType::Register(MenuLayout::StaticType());
+  engine::ComponentType::Register(FocusFrame::StaticType());
+  engine::ComponentType::Register(VehiclePreview::StaticType());
+}
+
+}  // namespace cragway

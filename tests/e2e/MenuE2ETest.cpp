@@ -1,0 +1,141 @@
+// The built executable driven by an input script: from a new profile the
+// keyboard alone goes from the menu to a ride (the autopilot drives), and a
+// script that is not valid is refused with the line it fails on, and so is
+// a window size that is not one.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace cragway::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+class MenuE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "cragway-menu-e2e-XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Script(const std::string& text) {
+    const std::string path = dir_ + "/script.txt";
+    std::ofstream(path) << text;
+    return path;
+  }
+  // Runs the game; its stdout, and its exit status in `status`.
+  std::string Run(const std::string& args, int& status) {
+    const std::string cmd = Quote(CRAGWAY_EXECUTABLE) + " " + args + " --data-dir " + Quote(dir_ + "/data") +
+                            " --cache-dir " + Quote(dir_ + "/cache") + " 2>" + Quote(dir_ + "/err.txt");
+    FILE* pipe = popen(cmd.c_str(), "r");
+    std::string out;
+    if (!pipe) return out;
+    std::array<char, 4096> buf;
+    while (size_t n = fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+    const int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+  }
+  std::string Err() {
+    std::ifstream f(dir_ + "/err.txt");
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  std::string dir_;
+};
+
+TEST_F(MenuE2E, KeyboardAloneGoesFromTheMenuToARide) {
+  // The first level, its summary's Play, the free vehicle's card, the upgrade panel's Play.
+  const std::string script = Script("# menu to ride\n30 key return\n40 key return\n50 key return\n60 key return\n");
+  int status = -1;
+  std::string out = Run("--headless --scene Main --autopilot --exit-after-ride --frames 40000 --input-script " + Quote(script),
+                        status);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  const size_t nl = out.rfind('\n');
+  const nlohmann::json result = nlohmann::json::parse(nl == std::string::npos ? out : out.substr(nl + 1), nullptr, false);
+  ASSERT_FALSE(result.is_discarded()) << out << Err();
+  EXPECT_EQ(status, 0) << Err();
+  EXPECT_EQ(result["level"], "forest01");
+  EXPECT_EQ(result["reason"], "finish");
+}
+
+// From a new profile: ride forest01, back in the garage by Escape on the end
+// panel, buy and fit an upgrade with the keyboard, ride again with it; the
+// stored profile shows the upgrade and both rides.
+TEST_F(MenuE2E, RideBuyAnUpgradeAndRideAgainWithIt) {
+  const std::string script = Script(
+      "30 key return\n40 key return\n50 key return\n60 key return\n"  // to the first ride
+      "3000 key escape\n"                                                  // the end panel: to the garage
+      "3100 key return\n"                                                  // the free vehicle
+      "3130 key up\n3150 key return\n3170 key return\n"                  // the last row's up; buy
+      "3200 key return\n");                                                // play
+  int status = -1;
+  Run("--headless --scene Main --autopilot --frames 6500 --input-script " + Quote(script), status);
+  ASSERT_EQ(status, 0) << Err();
+  const std::string dump = Run("--dump-profile", status);
+  const nlohmann::json d = nlohmann::json::parse(dump, nullptr, false);
+  ASSERT_FALSE(d.is_discarded()) << dump;
+  const nlohmann::json& p = d["profile"];
+  EXPECT_EQ(p["equippedUpgradeLevels"]["rover"], nlohmann::json::array({1, 1, 1, 2})) << p.dump();
+  EXPECT_EQ(p["availableUpgradeLevels"]["rover"], nlohmann::json::array({1, 1, 1, 2}));
+  EXPECT_EQ(p["bestScores"]["forest01"]["completed"], true);
+  EXPECT_EQ(p["totalDistances"]["rover"].get<int>(), 2 * p["bestScores"]["forest01"]["distance"].get<int>())
+      << "two whole rides";
+}
+
+TEST_F(MenuE2E, InvalidInputScriptIsRefusedWithItsLine) {
+  struct Case {
+    const char* text;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"10 key return\n20 jump\n", "line 2: unknown event 'jump'"},
+      {"x key return\n", "line 1: 'x' is not a frame number"},
+      {"5 key nosuchkey\n", "line 1: unknown key 'nosuchkey'"},
+      {"5 click 10\n", "line 1: 'click' needs two numbers x y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int status = -1;
+    Run("--headless --scene Main --frames 5 --input-script " + Quote(Script(c.text)), status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(Err().find(c.says), std::string::npos) << Err();
+  }
+  int status = -1;
+  Run("--headless --scene Main --frames 5 --input-script " + Quote(dir_ + "/missing.txt"), status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(Err().find("cannot read the input script"), std::string::npos) << Err();
+}
+
+TEST_F(MenuE2E, WindowSizeMustBeWidthByHeightInRange) {
+  for (const char* bad : {"800", "800x", "x600", "100x100", "800x600x2", "9000x600"}) {
+    SCOPED_TRACE(bad);
+    int status = -1;
+    Run(std::string("--headless --scene Main --frames 2 --size ") + bad, status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(Err().find("--size needs WIDTHxHEIGHT"), std::string::npos) << Err();
+  }
+  int status = -1;
+  Run("--headless --scene Main --frames 2 --size 800x600", status);
+  EXPECT_EQ(status, 0) << Err();
+}
+
+}  // namespace
+}  // namespace cragway::test
