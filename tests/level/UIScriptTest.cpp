@@ -10,6 +10,7 @@
 
 #include "engine/render/Camera.h"
 #include "engine/storage/Files.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
 #include "level/FuelGaugeScript.h"
@@ -174,6 +175,7 @@ TEST_F(UIScriptTest, GemRefuelsCostTheBaseThenThreeAndFiveTimesIt) {
   EXPECT_TRUE(Active(refuel().refuelPromptPanel));
   EXPECT_FALSE(Active(refuel().refuelPromptWatchAdButton));  // no advertisement is ever ready yet
   EXPECT_EQ(TextOf(refuel().refuelPromptJamsText), "10");
+  EXPECT_EQ(TextOf(refuel().refuelPromptWalletText), "Your gems: 100");
 
   struct Step {
     int32_t jamsAfter;
@@ -195,13 +197,57 @@ TEST_F(UIScriptTest, GemRefuelsCostTheBaseThenThreeAndFiveTimesIt) {
   }
   EXPECT_EQ(offers->events, std::vector<std::string>(3, "refuel.jams"));
 
-  // Too few gems for 70: the R key changes nothing.
+  // Too few gems for 70: the prompt says so, and neither the R key nor the
+  // button takes gems or gives fuel.
   car().remainingFuel = 0;
   Frames(1);
+  EXPECT_EQ(TextOf(refuel().refuelPromptWalletText), "Not enough gems: you have 10");
   harness->PressKey('r');
+  harness->Click(refuel().refuelPromptJamsButton->gameObject());
   EXPECT_EQ(GameManager::jams(), 10);
   EXPECT_FLOAT_EQ(car().remainingFuel, 0);
   EXPECT_TRUE(Active(refuel().refuelPromptPanel));
+  // Gems bought meanwhile show at once.
+  GameManager::setJams(75);
+  Frames(1);
+  EXPECT_EQ(TextOf(refuel().refuelPromptWalletText), "Your gems: 75");
+}
+
+// The prompt's buttons answer the pointer and the keys with a visible change
+// of tint: brighter under the mouse, darker while pressed, lit when focused.
+TEST_F(UIScriptTest, ButtonsShowHoverPressAndFocus) {
+  Load();
+  StartRide();
+  car().remainingFuel = 0;
+  Frames(2);
+  ASSERT_TRUE(Active(refuel().refuelPromptPanel));
+  engine::Button& jams = *refuel().refuelPromptJamsButton;
+  engine::Button& giveUp = *refuel().refuelPromptGiveUpButton;
+  auto tint = [](engine::Button& b) { return b.targetGraphic->tint().r; };
+  Frames(10);  // fades done
+  const float normal = tint(jams);
+  const engine::Vec2 over = UiHarness::ScreenCenterOf(jams.gameObject());
+  harness->input().MovePointer(over);
+  Frames(10);
+  EXPECT_GT(tint(jams), normal + 0.1f) << "no highlight under the mouse";
+  EXPECT_FLOAT_EQ(tint(giveUp), normal);
+  GameManager::setJams(0);  // a press that cannot pay: the prompt stays up
+  harness->input().PointerDown(over);
+  Frames(10);
+  EXPECT_LT(tint(jams), normal - 0.1f) << "no pressed look";
+  harness->input().PointerUp(over);
+  harness->input().MovePointer({1, 1});
+  Frames(10);
+  ASSERT_TRUE(Active(refuel().refuelPromptPanel));
+  // The press focused the button; the keys move the focus down to give up.
+  const float focused = tint(jams);
+  EXPECT_GT(focused, normal + 0.05f) << "no focus look";
+  harness->input().SetAxis(1, -1);
+  Frames(2);
+  harness->input().SetAxis(1, 0);
+  Frames(10);
+  EXPECT_FLOAT_EQ(tint(giveUp), focused);
+  EXPECT_FLOAT_EQ(tint(jams), normal);
 }
 
 TEST_F(UIScriptTest, RefuelPriceOfZeroOrLessRefuelsForFree) {
