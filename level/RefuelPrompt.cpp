@@ -98,7 +98,8 @@ void RefuelPrompt::ReadKeys() {
   const RideState& ride = ui()->ride();
   // R and Return: keyboard ways to the prompt's gem-refuel and give-up buttons.
   if (Input::GetKeyDown('r') && (ride.fuelLow || ride.outOfFuel)) RefuelWithJams();
-  else if (ride.outOfFuel && (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter)))
+  else if (ride.outOfFuel && (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter)) &&
+           !UIScript::FocusTakesSubmit())
     ui()->GiveUp();
 }
 

@@ -10,6 +10,8 @@
 
 #include "engine/render/Camera.h"
 #include "engine/storage/Files.h"
+#include "core/SceneLoader.h"
+#include "engine/core/Log.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
@@ -440,6 +442,21 @@ TEST_F(UIScriptTest, EndPanelTellsWhenTheRideCouldNotBeSaved) {
     EXPECT_EQ(Active(endPanel().notSavedBadge), diskFull);
     EXPECT_EQ(Active(endPanel().bestDistanceBadge), !diskFull);
   }
+}
+
+// Return at the end panel goes to its focused button alone: one scene load,
+// not a second one refused while the first is under way.
+TEST_F(UIScriptTest, ReturnAtTheEndPanelStartsOneLoad) {
+  Load();
+  GameObject::Create("Loader")->AddComponent<SceneLoader>();
+  StartRide();
+  DriveTo(30);
+  harness->PressKey(KeyCode::Escape);
+  harness->Click(ui().giveUpButton->gameObject());
+  ASSERT_TRUE(Active(endPanel().gameOverPanel));
+  engine::LogCapture log;
+  harness->PressKey(KeyCode::Return);
+  EXPECT_FALSE(log.contains("another load is under way"));
 }
 
 TEST_F(UIScriptTest, EscapePausesAndResumesAndPausedKeysDriveNothing) {
