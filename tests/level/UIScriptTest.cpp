@@ -15,6 +15,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
+#include "level/CameraScript.h"
 #include "level/FuelGaugeScript.h"
 #include "level/GaugeScript.h"
 #include "level/PedalButton.h"
@@ -611,13 +612,28 @@ TEST_F(UIScriptTest, LayoutFitsTheScreenAtCommonSizes) {
   struct Size {
     int w, h;
   };
-  const Size sizes[] = {{1280, 720}, {1920, 1080}, {800, 600}, {2560, 1080}, {1024, 768}};
+  // From 21:9 to 9:16.
+  const Size sizes[] = {{1280, 720}, {1920, 1080}, {800, 600},  {2560, 1080},
+                        {1024, 768}, {800, 800},   {768, 1024}, {720, 1280}};
   for (const Size& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
     engine::Screen::SetSize(size.w, size.h);
     Load();
+    // The level's following camera, as the level scenes place it.
+    GameObject* eye = GameObject::Create("Main Camera");
+    auto* camera = eye->AddComponent<engine::Camera>();
+    auto* follow = eye->AddComponent<CameraScript>();
+    follow->perspective = true;
     StartRide();
-    Frames(1);
+    follow->Follow(&driver().gameObject(), level->EndPosition());
+    DriveTo(30, 60);
+    // The whole vehicle (a unit and more around its driver) in view, clear of the edges.
+    const engine::Vec3 centre = driver().position() - engine::Vec3{0, 0.6f, 0};
+    for (float dx : {-1.2f, 1.2f}) {
+      const engine::Vec3 v = camera->WorldToViewportPoint(centre + engine::Vec3{dx, 0, 0});
+      EXPECT_TRUE(v.x > 0.02f && v.x < 0.98f && v.y > 0.1f && v.y < 0.9f)
+          << "vehicle end " << dx << " at viewport " << v.x << ", " << v.y;
+    }
     // The parts of the display during the ride: inside the screen, none on another.
     std::vector<std::pair<std::string, engine::Vec4>> parts;
     for (const char* path : {"Coins", "Fuel", "Progress", "Distance", "Time", "PauseButton", "LeftPedal", "RightPedal"}) {
@@ -625,6 +641,10 @@ TEST_F(UIScriptTest, LayoutFitsTheScreenAtCommonSizes) {
       ASSERT_NE(g, nullptr) << path;
       parts.emplace_back(path, ScreenRect(*g));
     }
+    // The instructions' text keeps off the pedals and the rest.
+    GameObject* instructions = hud().hudPanel->parent()->FindChild("DesktopInstructions/Text");
+    ASSERT_NE(instructions, nullptr);
+    parts.emplace_back("DesktopInstructions", ScreenRect(*instructions));
     auto inside = [&](const std::string& name, engine::Vec4 r) {
       EXPECT_TRUE(r.x >= -0.5f && r.y >= -0.5f && r.z <= size.w + 0.5f && r.w <= size.h + 0.5f)
           << name << " leaves the screen: " << r.x << "," << r.y << " - " << r.z << "," << r.w;
