@@ -18,6 +18,7 @@ std::string UsageText() {
          "  --autopilot         a built-in driver works the pedals\n"
          "  --exit-after-ride   quit when the first ride is over and saved; print its result as one JSON line\n"
          "                      (with \"saved\": false and exit status 1 when the progress could not be written)\n"
+         "  --size WxH          window (or headless picture) size in pixels, e.g. 720x1280 (default 1280x720)\n"
          "  --help              show this text\n";
 }
 
@@ -65,6 +66,23 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.autopilot = true;
     } else if (a == "--exit-after-ride") {
       o.exitAfterRide = true;
+    } else if (a == "--size") {
+      std::string v;
+      if (!value(v)) return std::nullopt;
+      const size_t x = v.find('x');
+      int w = 0, h = 0;
+      bool ok = x != std::string::npos;
+      if (ok) {
+        auto [pw, ew] = std::from_chars(v.data(), v.data() + x, w);
+        auto [ph, eh] = std::from_chars(v.data() + x + 1, v.data() + v.size(), h);
+        ok = ew == std::errc() && pw == v.data() + x && eh == std::errc() && ph == v.data() + v.size();
+      }
+      if (!ok || w < 160 || h < 160 || w > 8192 || h > 8192) {
+        error = "--size needs WIDTHxHEIGHT between 160 and 8192, not '" + v + "'";
+        return std::nullopt;
+      }
+      o.width = w;
+      o.height = h;
     } else {
       error = "unknown option '" + a + "'";
       return std::nullopt;

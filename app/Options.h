@@ -21,6 +21,7 @@ struct Options {
   std::string vehicle;     // drive this vehicle (identifier)
   bool autopilot = false;  // the built-in driver works the pedals
   bool exitAfterRide = false;  // quit once the first ride is over and saved, printing its result
+  int width = 1280, height = 720;  // the window (or the headless picture) size
 };
 
 // Parses argv; on a bad command line returns nothing and sets `error`.

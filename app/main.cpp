@@ -120,7 +120,10 @@ int main(int argc, char** argv) {
   Application::setHeadless(options->headless);
   Runtime::Reset();
   if (!options->headless) {
-    if (!Window::Open(WindowSettings{}, error)) {
+    WindowSettings window;
+    window.width = options->width;
+    window.height = options->height;
+    if (!Window::Open(window, error)) {
       std::fprintf(stderr, "cragway: cannot open the window: %s\n", error.c_str());
       return 2;
     }
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cragway: --screenshot in headless mode needs an X display (DISPLAY is not set; try xvfb-run)\n");
       return 2;
     }
-    if (!Window::OpenHidden(1280, 720, error)) {
+    if (!Window::OpenHidden(options->width, options->height, error)) {
       std::fprintf(stderr, "cragway: --screenshot: no GL context: %s\n", error.c_str());
       return 2;
     }
