@@ -21,6 +21,7 @@
 #include "level/PedalButton.h"
 #include "level/RefuelOffers.h"
 #include "level/RidePreview.h"
+#include "services/Localization.h"
 #include "tests/level/RideFixture.h"
 #include "tests/support/UiHarness.h"
 
@@ -606,6 +607,45 @@ engine::Vec4 ScreenRect(const GameObject& g) {
   const engine::Vec2 a = engine::RectTransformUtility::WorldToScreenPoint(nullptr, c[0]);
   const engine::Vec2 b = engine::RectTransformUtility::WorldToScreenPoint(nullptr, c[2]);
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// Every text of the ride's interface, in each of the ten languages, fits
+// the rectangle it is drawn in: during the ride, at the refuel prompt, in
+// the pause menu and on the end panel.
+TEST_F(UIScriptTest, EveryTextFitsItsRectangleInEveryLanguage) {
+  const char* const languages[] = {"en", "de", "es", "fr", "hi", "ja", "pt", "tr", "zh-Hans", "zh-Hant"};
+  for (const char* language : languages) {
+    SCOPED_TRACE(language);
+    Localization::SetLanguage(language);
+    ASSERT_EQ(Localization::Language(), language);
+    Load();
+    StartRide();
+    GameManager::setJams(0);
+    car().remainingFuel = 0;  // the prompt, saying the gems are too few
+    Frames(2);
+    auto check = [&](const char* stage) {
+      Frames(1);
+      GameObject* root = &hud().hudPanel->transform().root()->gameObject();
+      for (engine::Text* t : root->GetComponentsInChildren<engine::Text>(true)) {
+        if (t->text().empty() || !t->gameObject().activeInHierarchy()) continue;
+        const engine::UiRect r = t->rectTransform()->rect();
+        const engine::Vec2 m = t->LaidOutSize(t->shownFontSize());
+        EXPECT_TRUE(m.x <= r.width + 0.5f && m.y <= r.height + 0.5f)
+            << stage << ": " << t->gameObject().path() << " \"" << t->text() << "\" needs " << m.x << " x " << m.y
+            << " in " << r.width << " x " << r.height << " at size " << t->shownFontSize();
+      }
+    };
+    check("refuel prompt");
+    level->Refuel(false);
+    Frames(2);
+    harness->PressKey(KeyCode::Escape);
+    check("pause menu");
+    ui().GiveUp();
+    check("end panel");
+    endPanel().ShowNext(true, &GameManager::settings().levels.back());
+    check("end panel with the next level");
+  }
+  Localization::SetLanguage("en");
 }
 
 TEST_F(UIScriptTest, LayoutFitsTheScreenAtCommonSizes) {
