@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cragway: --level and --vehicle need the start-up scene\n");
     return 2;
   }
-  cragway::RideOptions::Install(options->autopilot, options->exitAfterRide);
+  cragway::RideOptions::Install(options->autopilot, options->exitAfterRide, options->throttleOnly);
 
   if (options->headless) {
     Runtime::Get().Run(options->frames, 1.0 / 60.0);
