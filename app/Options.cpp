@@ -16,6 +16,7 @@ std::string UsageText() {
          "  --level ID          start the level ID after start-up\n"
          "  --vehicle ID        drive the vehicle ID\n"
          "  --autopilot         a built-in driver works the pedals\n"
+         "  --autopilot=throttle  the built-in driver only holds the throttle (a careless rider)\n"
          "  --exit-after-ride   quit when the first ride is over and saved; print its result as one JSON line\n"
          "                      (with \"saved\": false and exit status 1 when the progress could not be written)\n"
          "  --service URL       use the online service at URL (https://host[:port][/api/simple]; plain\n"
@@ -96,6 +97,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.inputScript)) return std::nullopt;
     } else if (a == "--autopilot") {
       o.autopilot = true;
+    } else if (a == "--autopilot=throttle") {
+      o.autopilot = true;
+      o.throttleOnly = true;
     } else if (a == "--exit-after-ride") {
       o.exitAfterRide = true;
     } else {

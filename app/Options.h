@@ -20,6 +20,7 @@ struct Options {
   std::string level;       // start this level after start-up (catalog identifier)
   std::string vehicle;     // drive this vehicle (identifier)
   bool autopilot = false;  // the built-in driver works the pedals
+  bool throttleOnly = false;  // --autopilot=throttle: it only holds the throttle
   std::string inputScript;  // timed key and pointer events
   int width = 1280, height = 720;  // the window (or the headless picture)
   bool exitAfterRide = false;  // quit once the first ride is over and saved, printing its result

@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cragway: --level and --vehicle need the start-up scene\n");
     return 2;
   }
-  cragway::RideOptions::Install(options->autopilot, options->exitAfterRide);
+  cragway::RideOptions::Install(options->autopilot, options->exitAfterRide, options->throttleOnly);
 
   if (script) {
     // Scripted input in place of the devices, fed frame by frame.

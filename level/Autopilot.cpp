@@ -39,6 +39,7 @@ void Autopilot::Reflect(Fields& f) {
   f.field("lookAhead", lookAhead);
   f.field("stuckSeconds", stuckSeconds);
   f.field("emptyTankSeconds", emptyTankSeconds);
+  f.field("throttleOnly", throttleOnly);
 }
 
 Autopilot::Pedals Autopilot::Decide(const Sense& s) {
@@ -121,7 +122,7 @@ void Autopilot::Update() {
 
   Sense sense;
   if (!Look(*level, lookAhead, sense, &chassisBody_)) return;
-  Pedals p = Decide(sense);
+  const Pedals p = throttleOnly ? Pedals{true, false} : Decide(sense);
   level->pedalInput().Set(PedalSource::Autopilot, p.go, p.stop);
 }
 

@@ -42,6 +42,7 @@ class Autopilot final : public engine::Component {
   float lookAhead = 4;         // units ahead where the slope is read
   float stuckSeconds = 10;     // game seconds without headway before giving up
   float emptyTankSeconds = 3;  // game seconds with an empty tank before giving up
+  bool throttleOnly = false;   // holds the throttle and nothing else (a careless rider)
 
   static Pedals Decide(const Sense& sense);
   // The driver's view of the current ride (none without a vehicle).

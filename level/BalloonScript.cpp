@@ -89,7 +89,19 @@ void BalloonScript::OnBecameVisible() {
   SetBodiesType(engine::RigidbodyType2D::Dynamic);
 }
 
-void BalloonScript::DestroyBalloon() { engine::Object::Destroy(&gameObject()); }
+void BalloonScript::DestroyBalloon() {
+  // Without the balloon the rope stands on its joints, balanced straight up
+  // (or frozen, when the balloon was never seen): set it moving and tip its
+  // top aside so that it falls limp from its tie point.
+  for (auto& body : rbRopeSegment)
+    if (engine::Rigidbody2D* b = body.get()) b->setBodyType(engine::RigidbodyType2D::Dynamic);
+  if (!rbRopeSegment.empty())
+    if (engine::Rigidbody2D* top = rbRopeSegment.front().get()) {
+      const float side = ropeStart && transform().position().x < ropeStart->position().x ? -1.0f : 1.0f;
+      top->setVelocity(top->velocity() + engine::Vec2{side * 1.5f, 0});
+    }
+  engine::Object::Destroy(&gameObject());
+}
 
 Vec3 BalloonScript::Position() const { return transform().position(); }
 

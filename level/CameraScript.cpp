@@ -43,6 +43,7 @@ void CameraScript::Start() {
     }
     offset = cameraPosB + (cameraPosB - cameraPosA) * aspectOffset;
     transform().setRotation(engine::Quat::Euler(5.5f, -11.0f, -0.9f));
+    if (camera) KeepDriverInView(*camera);
     if (!bgTexture) bgTexture.reset(engine::GameObject::Find(kSky));
     if (engine::GameObject* sky = bgTexture.get())
       sky->transform().setLocalScale(bgScaleB + (bgScaleB - bgScaleA) * aspectOffset);
@@ -51,6 +52,29 @@ void CameraScript::Start() {
     camera->orthographicSize = (1 - aspect) * 3.5f + 4;
   }
   Place();
+}
+
+void CameraScript::KeepDriverInView(engine::Camera& camera) {
+  // The offsets between the two authored positions suit screens near 16:9;
+  // on square, portrait or very wide screens they would leave the vehicle at
+  // or past the left edge, and even at 16:9 behind the brake pedal. The
+  // driver keeps at least a fifth of the view's width (and two units) to its
+  // left, 15 % to its right, and sits between half and four fifths of the
+  // height, so that the vehicle rides above the pedals.
+  const Vec3 saved = transform().position();
+  const float tanHalf = std::tan(camera.fieldOfView * 0.5f * 3.14159265f / 180.0f);
+  for (int i = 0; i < 3; ++i) {
+    transform().setPosition(offset);  // a driver at the origin
+    const Vec3 v = camera.WorldToViewportPoint({0, 0, 0});
+    if (v.z <= 0) break;
+    const float height = 2 * v.z * tanHalf, width = height * camera.aspect();
+    const float left = std::max(0.2f, 2.0f / width), right = 0.85f;
+    if (v.x < left) offset.x -= (left - v.x) * width;
+    else if (v.x > right) offset.x += (v.x - right) * width;
+    if (v.y < 0.5f) offset.y -= (0.5f - v.y) * height;
+    else if (v.y > 0.8f) offset.y += (v.y - 0.8f) * height;
+  }
+  transform().setPosition(saved);
 }
 
 void CameraScript::Follow(engine::GameObject* driver, Vec3 end) {

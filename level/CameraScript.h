@@ -11,6 +11,10 @@
 #include "engine/core/Math.h"
 #include "engine/core/Reflection.h"
 
+namespace engine {
+class Camera;
+}
+
 namespace cragway {
 
 class CameraScript final : public engine::Component {
@@ -53,6 +57,9 @@ class CameraScript final : public engine::Component {
 
  private:
   void Place();
+  // Shifts `offset` sideways and up or down so that the driver stays well
+  // inside the view of `camera` at this screen's aspect ratio.
+  void KeepDriverInView(engine::Camera& camera);
 };
 
 }  // namespace cragway

@@ -1,5 +1,6 @@
 #include "level/CoinSpawner.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/core/GameObject.h"
@@ -28,12 +29,18 @@ std::vector<int32_t> CoinSpawner::Shares(const std::vector<float>& xs, int32_t v
   const double full = Area(0, 1);
   if (n == 0 || full <= 0) return shares;
   shares.reserve(n);
+  // Each group owns the stretch up to the next group; the first starts at the
+  // level's start and the last runs to its end. The running total is what is
+  // truncated, so the shares add up to the whole value instead of losing up to
+  // a coin per group to rounding (a loss no placeholder could ever hold).
+  const int32_t total = std::max(value, 0);
+  int32_t before = 0;
   for (size_t i = 0; i < n; ++i) {
-    // Each group owns the stretch up to the next group; the first starts at
-    // the level's start and the last runs to its end.
-    double a = i == 0 ? 0.0 : xs[i];
-    double b = i + 1 < n ? xs[i + 1] : 1.0;
-    shares.push_back(static_cast<int32_t>(Area(a, b) / full * value));
+    const double b = i + 1 < n ? xs[i + 1] : 1.0;
+    int32_t upTo = b >= 1.0 ? total : static_cast<int32_t>(Area(0, b) / full * total);
+    upTo = std::clamp(upTo, before, total);  // groups out of order or past the end get nothing
+    shares.push_back(upTo - before);
+    before = upTo;
   }
   return shares;
 }

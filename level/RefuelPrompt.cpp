@@ -10,6 +10,7 @@
 #include "level/RefuelOffers.h"
 #include "level/UIScript.h"
 #include "services/AudioManager.h"
+#include "services/Localization.h"
 
 using namespace engine;
 
@@ -47,6 +48,7 @@ void RefuelPrompt::Reflect(Fields& f) {
   f.field("refuelPromptWatchAdArrow", refuelPromptWatchAdArrow);
   f.field("refuelJamsText", refuelJamsText);
   f.field("refuelPromptJamsText", refuelPromptJamsText);
+  f.field("refuelPromptWalletText", refuelPromptWalletText);
   f.field("refuelJamsButton", refuelJamsButton);
   f.field("refuelWatchAdClick", refuelWatchAdClick);
   f.field("refuelPromptJamsButton", refuelPromptJamsButton);
@@ -88,6 +90,7 @@ void RefuelPrompt::Refresh(const RideState& ride) {
   // The low-fuel strip gives way to the prompt once the tank is empty.
   if (ride.outOfFuel) Show(fuelLowText, false);
   Show(refuelPromptPanel, ride.outOfFuel);
+  if (ride.outOfFuel) ShowWallet();
 }
 
 void RefuelPrompt::ReadKeys() {
@@ -95,7 +98,8 @@ void RefuelPrompt::ReadKeys() {
   const RideState& ride = ui()->ride();
   // R and Return: keyboard ways to the prompt's gem-refuel and give-up buttons.
   if (Input::GetKeyDown('r') && (ride.fuelLow || ride.outOfFuel)) RefuelWithJams();
-  else if (ride.outOfFuel && (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter)))
+  else if (ride.outOfFuel && (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter)) &&
+           !UIScript::FocusTakesSubmit())
     ui()->GiveUp();
 }
 
@@ -135,6 +139,18 @@ void RefuelPrompt::RefuelPaid() {
 void RefuelPrompt::ShowPrices() {
   SetText(refuelJamsText, std::to_string(refuelGems));
   SetText(refuelPromptJamsText, std::to_string(refuelGems));
+}
+
+void RefuelPrompt::ShowWallet() {
+  Text* t = refuelPromptWalletText.get();
+  if (!t) return;
+  const int32_t gems = GameManager::jams();
+  const bool tooFew = gems < refuelGems;
+  std::string line = Localization::GetText(tooFew ? "refuel.notEnoughGems" : "refuel.yourGems");
+  if (const size_t at = line.find("{0}"); at != std::string::npos) line.replace(at, 3, std::to_string(gems));
+  SetText(refuelPromptWalletText, line);
+  const engine::Color color = tooFew ? engine::Color{1.0f, 0.42f, 0.36f, 1} : engine::Color::White();
+  t->color = color;
 }
 
 void RefuelPrompt::RideEnded() {

@@ -28,6 +28,8 @@ class RefuelPrompt final : public engine::Component {
   engine::Ref<engine::GameObject> refuelPromptPanel, fuelLowText;
   engine::Ref<engine::GameObject> refuelWatchAdButton, refuelPromptWatchAdButton, refuelPromptWatchAdArrow;
   engine::Ref<engine::Text> refuelJamsText, refuelPromptJamsText;
+  // The prompt's line with the player's gems; it says so when a refuel costs more.
+  engine::Ref<engine::Text> refuelPromptWalletText;
   engine::Ref<engine::Button> refuelJamsButton, refuelWatchAdClick, refuelPromptJamsButton, refuelPromptWatchAdClick,
       refuelPromptGiveUpButton;
 
@@ -57,6 +59,7 @@ class RefuelPrompt final : public engine::Component {
  private:
   void RefuelPaid();
   void ShowPrices();
+  void ShowWallet();
 
   // The interface beside this part (null without one).
   UIScript* ui() const;

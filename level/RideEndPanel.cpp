@@ -98,9 +98,12 @@ void RideEndPanel::ReadKeys() {
   if (!u || !shown_) return;
   // R (ride again) and Return to the next level: keyboard ways to the
   // panel's own buttons, beside leaving for the garage.
+  // While one of the buttons has the focus, the event system submits Return
+  // to it; acting here as well would start a second scene load.
   if (Input::GetKeyDown('r')) u->Restart(false);
-  else if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter) ||
-           Input::GetKeyDown(KeyCode::JoystickButton0))
+  else if ((Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter) ||
+            Input::GetKeyDown(KeyCode::JoystickButton0)) &&
+           !UIScript::FocusTakesSubmit())
     (u->ride().completed && NextShown()) ? u->Next() : u->Exit();
   else if (Input::GetKeyDown(KeyCode::Escape)) u->Exit();
 }

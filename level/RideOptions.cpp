@@ -53,10 +53,10 @@ bool RideOptions::RequestStart(const std::string& level, const std::string& vehi
   return true;
 }
 
-void RideOptions::Install(bool autopilot, bool exitAfterRide) {
+void RideOptions::Install(bool autopilot, bool exitAfterRide, bool throttleOnly) {
   if (autopilot) {
     GameObject* driver = GameObject::Create("Autopilot");
-    driver->AddComponent<Autopilot>();
+    driver->AddComponent<Autopilot>()->throttleOnly = throttleOnly;
     GameObject::DontDestroyOnLoad(driver);
   }
   // A screenshot run may ask to see the interface in a state that needs a player.

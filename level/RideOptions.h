@@ -20,7 +20,8 @@ class RideOptions {
   // state) the ride preview on objects kept across scene loads.
   // With `exitAfterRide` the first saved ride is printed as one JSON line on
   // standard output and the application quits.
-  static void Install(bool autopilot, bool exitAfterRide);
+  // `throttleOnly`: the autopilot holds the throttle and nothing else.
+  static void Install(bool autopilot, bool exitAfterRide, bool throttleOnly = false);
 };
 
 }  // namespace cragway

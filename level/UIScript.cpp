@@ -3,6 +3,7 @@
 #include "core/GameServices.h"
 #include "engine/input/Input.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/ExecuteEvents.h"
 #include "level/LevelManager.h"
 #include "level/RefuelPrompt.h"
 #include "level/RideEndPanel.h"
@@ -152,6 +153,13 @@ void UIScript::Restart(bool save) {
   AudioManager::PlayClick();
   // No post-roll advertisement is ever due while there is no ads service.
   if (LevelManager* lm = levelManager_.get()) lm->Restart(save && !gameEnded_);
+}
+
+bool UIScript::FocusTakesSubmit() {
+  EventSystem* es = EventSystem::current();
+  if (!es || !es->sendNavigationEvents || !es->isActiveAndEnabled()) return false;
+  GameObject* focused = es->currentSelectedGameObject();
+  return focused && focused->activeInHierarchy() && ExecuteEvents::GetEventHandler<ISubmitHandler>(focused) == focused;
 }
 
 void UIScript::GiveUp() {

@@ -72,6 +72,9 @@ class UIScript final : public LocalizedBehaviour {
   void Resume();
   void Restart(bool save);
   void GiveUp();
+  // Whether Return goes to a focused control this frame (the event system
+  // submits it there), so that key handlers leave it alone.
+  static bool FocusTakesSubmit();
   void RefuelWithJams();
   void RefuelWithAd();
   // A paid refuel of the ride (a full tank for two seconds of ride time).

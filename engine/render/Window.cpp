@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/input/SdlInput.h"
 #include "engine/render/Camera.h"
+#include "engine/render/WindowSize.h"
 #include "engine/render/gl/GlDevice.h"
 
 namespace engine {
@@ -22,6 +23,7 @@ struct Window::Impl {
   bool fullscreen = false;
   bool vsync = true;
   int hiddenW = 0, hiddenH = 0;
+  int followFrames = 0;  // frames left in which the screen follows the window's real size
   std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point nextDue = last;
 };
@@ -30,6 +32,8 @@ namespace {
 std::unique_ptr<Window> g_window;
 
 void UpdateScreen(Window& w) { Screen::SetSize(w.drawableWidth(), w.drawableHeight()); }
+
+
 }  // namespace
 
 Window::Window() : impl_(std::make_unique<Impl>()) {}
@@ -133,19 +137,22 @@ void Window::ToggleFullscreen() {
   impl_->fullscreen = !impl_->fullscreen;
   SDL_SetWindowFullscreen(impl_->window, impl_->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   UpdateScreen(*this);
+  // A window manager carries the change out later, maybe without an event
+  // SDL passes on: the screen follows the real size for two seconds.
+  impl_->followFrames = 120;
 }
 
 int Window::drawableWidth() const {
   if (impl_->hidden) return impl_->hiddenW;
   int w = 1, h = 1;
-  SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+  DrawableSize(impl_->window, w, h);
   return w;
 }
 
 int Window::drawableHeight() const {
   if (impl_->hidden) return impl_->hiddenH;
   int w = 1, h = 1;
-  SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+  DrawableSize(impl_->window, w, h);
   return h;
 }
 
@@ -161,6 +168,11 @@ void Window::SetSize(int width, int height) {
 
 double Window::WaitNextFrame() {
   using Clock = std::chrono::steady_clock;
+  if (impl_->followFrames > 0 && !impl_->hidden) {
+    --impl_->followFrames;
+    const int w = drawableWidth(), h = drawableHeight();
+    if (w != Screen::width() || h != Screen::height()) UpdateScreen(*this);
+  }
   int fps = Application::targetFrameRate();
   if (fps > 0) {
     // Sleep most of the wait, then spin the last bit for an even pace.

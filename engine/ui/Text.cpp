@@ -56,6 +56,40 @@ float Text::preferredHeight() {
   return MeasureCached(width).y;
 }
 
+Vec2 Text::LaidOutSize(int size) {
+  RectTransform* rt = rectTransform();
+  if (!rt || text_.empty() || size <= 0) return {};
+  const float wrap = horizontalOverflow == HorizontalWrapMode::Wrap ? std::max(1.0f, rt->rect().width) : 0.0f;
+  return ITextMeasurer::Get().Measure(text_, Style(static_cast<float>(size), wrap));
+}
+
+int Text::shownFontSize() {
+  RectTransform* rt = rectTransform();
+  if (!resizeTextForBestFit || !rt || text_.empty() || fontSize <= 0) return fontSize;
+  const UiRect r = rt->rect();
+  const int floor = std::clamp(resizeTextMinSize, 1, fontSize);
+  FitKey key{text_, fontSize, floor, r.width, r.height, lineSpacing, fontStyle == FontStyle::Bold,
+             horizontalOverflow == HorizontalWrapMode::Wrap};
+  if (fitKey_ == key) return fitSize_;
+  auto fits = [&](int size) {
+    const Vec2 m = LaidOutSize(size);
+    return m.x <= r.width + 0.5f && m.y <= r.height + 0.5f;
+  };
+  // The largest size that fits, searched between the floor and fontSize.
+  int lo = floor, hi = fontSize;
+  if (fits(hi)) {
+    lo = hi;
+  } else {
+    while (lo < hi - 1) {
+      const int mid = (lo + hi) / 2;
+      (fits(mid) ? lo : hi) = mid;
+    }
+  }
+  fitKey_ = std::move(key);
+  fitSize_ = lo;
+  return lo;
+}
+
 Texture* Text::mainTexture() const { return text::GlyphAtlas::Get().texture().get(); }
 
 const std::shared_ptr<Material>& Text::defaultMaterial() const {
@@ -69,9 +103,10 @@ void Text::OnPopulateMesh(UiMesh& mesh) {
   UiRect r = rt->rect();
   Canvas* cv = canvas();
   float scale = cv ? cv->rootCanvas()->scaleFactor() : 1.0f;
+  const int size = shownFontSize();
   // Rasterise at the screen's pixel size; positions come back in canvas units.
-  int pixelSize = std::clamp(static_cast<int>(std::lround(static_cast<float>(fontSize) * scale)), 1, 512);
-  float k = static_cast<float>(pixelSize) / static_cast<float>(fontSize);
+  int pixelSize = std::clamp(static_cast<int>(std::lround(static_cast<float>(size) * scale)), 1, 512);
+  float k = static_cast<float>(pixelSize) / static_cast<float>(size);
   float wrapWidth = horizontalOverflow == HorizontalWrapMode::Wrap ? std::max(1.0f, r.width) * k : 0.0f;
   MeasureKey key{text_, pixelSize, wrapWidth, lineSpacing, fontStyle == FontStyle::Bold};
   if (!(shapeKey_ == key)) {
@@ -117,6 +152,8 @@ void Text::Reflect(Fields& f) {
   f.field("horizontalOverflow", horizontalOverflow);
   f.field("verticalOverflow", verticalOverflow);
   f.field("lineSpacing", lineSpacing);
+  f.field("resizeTextForBestFit", resizeTextForBestFit);
+  f.field("resizeTextMinSize", resizeTextMinSize);
 }
 
 }  // namespace engine

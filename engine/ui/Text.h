@@ -41,6 +41,17 @@ class Text final : public Graphic, public ILayoutElement {
   HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
   VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
   float lineSpacing = 1.0f;
+  // Best fit: the text is drawn at the largest size from fontSize down to
+  // resizeTextMinSize at which it fits its rectangle (at the floor it may
+  // still spill over).
+  bool resizeTextForBestFit = false;
+  int resizeTextMinSize = 10;
+
+  // The size the text is drawn at: fontSize, or the best fit.
+  int shownFontSize();
+  // The extent of the text as drawn at `size` (wrapped at the rectangle's
+  // width with Wrap), in canvas units.
+  Vec2 LaidOutSize(int size);
 
   // Width of the text on one line per paragraph (no wrapping).
   float preferredWidth() override;
@@ -69,6 +80,15 @@ class Text final : public Graphic, public ILayoutElement {
   MeasureKey measureKey_[2];
   Vec2 measured_[2];
   MeasureKey shapeKey_;
+  struct FitKey {
+    std::string text;
+    int size = -1, minSize = -1;
+    float width = -1, height = -1, spacing = 0;
+    bool bold = false, wrap = false;
+    bool operator==(const FitKey&) const = default;
+  };
+  FitKey fitKey_;
+  int fitSize_ = 0;
   text::ShapedText shaped_;
 };
 

@@ -2,7 +2,7 @@
 // world is driven to its finish by the built-in driver, the ride is saved,
 // and the profile read back from "data" holds a completed score for it with
 // the next level open. Also the command line's refusal of unknown levels
-// and vehicles.
+// and vehicles, and riders who only hold the throttle failing the later levels.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -137,6 +137,27 @@ TEST_P(LevelRide, AutopilotFinishesTheLevelAndTheProfileHoldsIt) {
 INSTANTIATE_TEST_SUITE_P(FirstWorld, LevelRide,
                          ::testing::Values("forest01", "forest02", "forest03", "forest04", "forest05", "forest06",
                                            "forest07", "forest08"));
+
+// From forest04 on the levels ask for skill: a rider who only holds the
+// throttle (the free vehicle, full throttle all the way) does not reach the
+// finish, while the built-in driver above finishes every level.
+class CarelessRide : public E2E, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CarelessRide, HoldingOnlyTheThrottleDoesNotFinish) {
+  const std::string level = GetParam();
+  CompleteLevelsBefore(level);
+  RunResult ride = Cragway("--headless --level " + level + " --autopilot=throttle --exit-after-ride --frames 40000 " + Dirs());
+  ASSERT_EQ(ride.status, 0) << ride.out;
+  nlohmann::json result = LastLine(ride.out);
+  ASSERT_TRUE(result.is_object()) << ride.out;
+  EXPECT_EQ(result["level"], level);
+  EXPECT_NE(result["reason"], "finish") << result.dump();
+  EXPECT_EQ(result["completed"], false);
+  EXPECT_LT(result["progress"].get<double>(), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstWorld, CarelessRide,
+                         ::testing::Values("forest04", "forest05", "forest06", "forest07", "forest08"));
 
 TEST_F(E2E, NewPlayerBootsIntoTheFirstLevelAndDrivesIt) {
   RunResult ride = Cragway("--headless --autopilot --exit-after-ride --frames 40000 " + Dirs());

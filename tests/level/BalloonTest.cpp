@@ -116,5 +116,28 @@ TEST_F(BalloonTest, FiveBalloonsBurstInTurnTheFirstAfterFiftyMilliseconds) {
   EXPECT_EQ(system->count, 5);
 }
 
+TEST_F(BalloonTest, APoppedBalloonsRopeFallsLimp) {
+  // Once unseen (frozen), once floating: either way the rope comes down.
+  for (bool seen : {false, true}) {
+    SCOPED_TRACE(seen ? "seen" : "never seen");
+    if (seen) {
+      LookAtBalloons();
+      Frames(50, 0.02);
+    }
+    BalloonScript* b = system->balloonsScript.back().get();
+    ASSERT_NE(b, nullptr);
+    std::vector<Ref<Rigidbody2D>> rope = b->rbRopeSegment;
+    const Vec3 tie = b->ropeStart->position();
+    const float length = 0.64f * static_cast<float>(rope.size());
+    b->DestroyBalloon();
+    Frames(150, 0.02);
+    ASSERT_TRUE(rope.front());
+    EXPECT_LT(rope.front()->position().y, tie.y + length * 0.5f) << "the rope still stands";
+    Object::DestroyImmediate(&system->gameObject());
+    system = Instantiate(*Prefab::Load("Celebration/Celebration"))->GetComponent<BalloonSystem>();
+    Frames(1, 0.01);
+  }
+}
+
 }  // namespace
 }  // namespace cragway::test

@@ -96,8 +96,14 @@ TEST_F(CameraScriptTest, PerspectiveLevelsPlaceCameraAndSkyByTheAspectRatio) {
   Camera* camera = cam->GetComponent<Camera>();
   EXPECT_FALSE(camera->orthographic);
   EXPECT_EQ(camera->fieldOfView, 25);
-  EXPECT_NEAR(cam->offset.x, offset.x, 1e-4f);
+  // The depth follows the two authored positions; sideways and up or down the
+  // camera gives way where they would leave the driver near the left edge.
   EXPECT_NEAR(cam->offset.z, offset.z, 1e-4f);
+  EXPECT_LT(cam->offset.x, offset.x) << "at 4:3 the authored offset puts the driver at the edge";
+  const Vec3 seen = camera->WorldToViewportPoint(driver->transform().position());
+  EXPECT_NEAR(seen.x, 0.2f, 0.01f);
+  EXPECT_GE(seen.y, 0.49f);
+  EXPECT_LE(seen.y, 0.81f);
   EXPECT_EQ(cam->bgTexture.get(), sky);
   const Vec3 scale = sky->transform().localScale();
   EXPECT_NEAR(scale.x, 2.4f + (2.4f - 4.6f) * a, 1e-4f);

@@ -87,14 +87,18 @@ TEST_F(CollectablesTest, SharesFollowTheDensityLine) {
   CoinSpawner& spawner = *GameObject::Create("Coins")->AddComponent<CoinSpawner>();
   EXPECT_EQ(spawner.Shares({0.3f}, 1234), std::vector<int32_t>{1234});
   // Groups at 0.5 and 0.9: the first owns the area from 0 to 0.9 (0.63 of
-  // 0.75), the second the one from 0.9 to 1 (0.12); shares are truncated.
+  // 0.75), the second the one from 0.9 to 1 (0.12); they add up to the value.
   std::vector<int32_t> two = spawner.Shares({0.5f, 0.9f}, 7500);
   ASSERT_EQ(two.size(), 2u);
   EXPECT_NEAR(two[0], 0.63 / 0.75 * 7500, 1);
   EXPECT_NEAR(two[1], 0.12 / 0.75 * 7500, 1);
-  // At binary fractions the truncation is exact: 0..0.5 (0.25), 0.5..0.875
-  // (0.3515625), 0.875..1 (0.1484375) of 0.75.
-  EXPECT_EQ(spawner.Shares({0.25f, 0.5f, 0.875f}, 7500), (std::vector<int32_t>{2500, 3515, 1484}));
+  EXPECT_EQ(two[0] + two[1], 7500);
+  // The running total is truncated, not each share: 0..0.5 (0.25 of 0.75,
+  // 2500), up to 0.875 (0.6015625, 6015.625 -> 6015), then the rest; cut one
+  // by one the pieces would lose a coin (2500, 3515, 1484).
+  EXPECT_EQ(spawner.Shares({0.25f, 0.5f, 0.875f}, 7500), (std::vector<int32_t>{2500, 3515, 1485}));
+  // Groups out of order get nothing rather than a negative share.
+  EXPECT_EQ(spawner.Shares({0.125f, 0.875f, 0.5f}, 1000), (std::vector<int32_t>{802, 0, 198}));
   EXPECT_TRUE(spawner.Shares({}, 100).empty());
 }
 
@@ -109,12 +113,12 @@ TEST_F(CollectablesTest, SpawnerCarriesWhatAGroupCannotPlaceAndWarnsAboutTheRest
   CoinGroup* first = MakeGroup(*holder, 100, 1);
   CoinGroup* second = MakeGroup(*holder, 175, 1);
   engine::LogCapture log;
-  // Shares 561 and 138: gold in the first (61 carried), silver in the
-  // second (of 199), 99 left over.
-  EXPECT_EQ(spawner->Spawn(*level, 700), 99);
+  // Shares 561 and 139: gold in the first (61 carried), silver in the
+  // second (of 200), 100 left over.
+  EXPECT_EQ(spawner->Spawn(*level, 700), 100);
   EXPECT_EQ(CoinsOf(*first), std::vector<int32_t>{500});
   EXPECT_EQ(CoinsOf(*second), std::vector<int32_t>{100});
-  EXPECT_TRUE(log.contains(engine::LogLevel::Warning, "Unable to spawn 99 coins!"));
+  EXPECT_TRUE(log.contains(engine::LogLevel::Warning, "Unable to spawn 100 coins!"));
 }
 
 TEST_F(CollectablesTest, LevelWhoseDensityLineHasNoAreaPlacesNoCoinsAndWarns) {

@@ -1,6 +1,7 @@
 // The first world's level scenes as authored content: each loads cleanly,
 // its finish is the level manager's first child, the ground runs under the
-// whole ride, coins and a checkpoint are placed, and no stretch between
+// whole ride, its placeholders hold the level's whole coin value, a
+// checkpoint is placed, and no stretch between
 // refuelling points is longer than a full tank carries the free vehicle.
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "engine/physics2d/Physics2D.h"
 #include "level/Checkpoint.h"
 #include "level/CoinGroup.h"
+#include "level/CoinScript.h"
 #include "level/CoinSpawner.h"
 #include "level/FuelCanScript.h"
 #include "tests/level/RideFixture.h"
@@ -56,6 +58,11 @@ TEST_P(LevelScenes, AreCompleteAndRideable) {
   }
 
   EXPECT_GE(lm->coinSpawner->groups().size(), 5u);
+  // Every coin of the level's value is out on the track.
+  EXPECT_FALSE(log.contains(engine::LogLevel::Warning, "Unable to spawn")) << "placeholders too few for the coins";
+  int32_t placed = 0;
+  for (CoinScript* coin : engine::GameObject::FindObjectsOfType<CoinScript>(true)) placed += coin->value;
+  EXPECT_EQ(placed, lm->targetCoinValue);
   EXPECT_GE(engine::GameObject::FindObjectsOfType<Checkpoint>().size(), 1u);
 
   std::vector<float> refuels = {startX};

@@ -11,13 +11,18 @@
 
 #include "engine/render/Camera.h"
 #include "engine/storage/Files.h"
+#include "core/SceneLoader.h"
+#include "engine/core/Log.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
+#include "level/CameraScript.h"
 #include "level/FuelGaugeScript.h"
 #include "level/GaugeScript.h"
 #include "level/PedalButton.h"
 #include "level/RefuelOffers.h"
 #include "level/RidePreview.h"
+#include "services/Localization.h"
 #include "tests/level/RideFixture.h"
 #include "tests/support/UiHarness.h"
 
@@ -175,6 +180,7 @@ TEST_F(UIScriptTest, GemRefuelsCostTheBaseThenThreeAndFiveTimesIt) {
   EXPECT_TRUE(Active(refuel().refuelPromptPanel));
   EXPECT_FALSE(Active(refuel().refuelPromptWatchAdButton));  // no advertisement is ever ready yet
   EXPECT_EQ(TextOf(refuel().refuelPromptJamsText), "10");
+  EXPECT_EQ(TextOf(refuel().refuelPromptWalletText), "Your gems: 100");
 
   struct Step {
     int32_t jamsAfter;
@@ -196,13 +202,57 @@ TEST_F(UIScriptTest, GemRefuelsCostTheBaseThenThreeAndFiveTimesIt) {
   }
   EXPECT_EQ(offers->events, std::vector<std::string>(3, "refuel.jams"));
 
-  // Too few gems for 70: the R key changes nothing.
+  // Too few gems for 70: the prompt says so, and neither the R key nor the
+  // button takes gems or gives fuel.
   car().remainingFuel = 0;
   Frames(1);
+  EXPECT_EQ(TextOf(refuel().refuelPromptWalletText), "Not enough gems: you have 10");
   harness->PressKey('r');
+  harness->Click(refuel().refuelPromptJamsButton->gameObject());
   EXPECT_EQ(GameManager::jams(), 10);
   EXPECT_FLOAT_EQ(car().remainingFuel, 0);
   EXPECT_TRUE(Active(refuel().refuelPromptPanel));
+  // Gems bought meanwhile show at once.
+  GameManager::setJams(75);
+  Frames(1);
+  EXPECT_EQ(TextOf(refuel().refuelPromptWalletText), "Your gems: 75");
+}
+
+// The prompt's buttons answer the pointer and the keys with a visible change
+// of tint: brighter under the mouse, darker while pressed, lit when focused.
+TEST_F(UIScriptTest, ButtonsShowHoverPressAndFocus) {
+  Load();
+  StartRide();
+  car().remainingFuel = 0;
+  Frames(2);
+  ASSERT_TRUE(Active(refuel().refuelPromptPanel));
+  engine::Button& jams = *refuel().refuelPromptJamsButton;
+  engine::Button& giveUp = *refuel().refuelPromptGiveUpButton;
+  auto tint = [](engine::Button& b) { return b.targetGraphic->tint().r; };
+  Frames(10);  // fades done
+  const float normal = tint(jams);
+  const engine::Vec2 over = UiHarness::ScreenCenterOf(jams.gameObject());
+  harness->input().MovePointer(over);
+  Frames(10);
+  EXPECT_GT(tint(jams), normal + 0.1f) << "no highlight under the mouse";
+  EXPECT_FLOAT_EQ(tint(giveUp), normal);
+  GameManager::setJams(0);  // a press that cannot pay: the prompt stays up
+  harness->input().PointerDown(over);
+  Frames(10);
+  EXPECT_LT(tint(jams), normal - 0.1f) << "no pressed look";
+  harness->input().PointerUp(over);
+  harness->input().MovePointer({1, 1});
+  Frames(10);
+  ASSERT_TRUE(Active(refuel().refuelPromptPanel));
+  // The press focused the button; the keys move the focus down to give up.
+  const float focused = tint(jams);
+  EXPECT_GT(focused, normal + 0.05f) << "no focus look";
+  harness->input().SetAxis(1, -1);
+  Frames(2);
+  harness->input().SetAxis(1, 0);
+  Frames(10);
+  EXPECT_FLOAT_EQ(tint(giveUp), focused);
+  EXPECT_FLOAT_EQ(tint(jams), normal);
 }
 
 TEST_F(UIScriptTest, RefuelPriceOfZeroOrLessRefuelsForFree) {
@@ -397,6 +447,21 @@ TEST_F(UIScriptTest, EndPanelTellsWhenTheRideCouldNotBeSaved) {
   }
 }
 
+// Return at the end panel goes to its focused button alone: one scene load,
+// not a second one refused while the first is under way.
+TEST_F(UIScriptTest, ReturnAtTheEndPanelStartsOneLoad) {
+  Load();
+  GameObject::Create("Loader")->AddComponent<SceneLoader>();
+  StartRide();
+  DriveTo(30);
+  harness->PressKey(KeyCode::Escape);
+  harness->Click(ui().giveUpButton->gameObject());
+  ASSERT_TRUE(Active(endPanel().gameOverPanel));
+  engine::LogCapture log;
+  harness->PressKey(KeyCode::Return);
+  EXPECT_FALSE(log.contains("another load is under way"));
+}
+
 // Records the events reported to the online client.
 struct EventLog final : IOnlineClient {
   std::vector<std::tuple<std::string, int32_t, nlohmann::json>> events;
@@ -564,17 +629,71 @@ engine::Vec4 ScreenRect(const GameObject& g) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
+// Every text of the ride's interface, in each of the ten languages, fits
+// the rectangle it is drawn in: during the ride, at the refuel prompt, in
+// the pause menu and on the end panel.
+TEST_F(UIScriptTest, EveryTextFitsItsRectangleInEveryLanguage) {
+  const char* const languages[] = {"en", "de", "es", "fr", "hi", "ja", "pt", "tr", "zh-Hans", "zh-Hant"};
+  for (const char* language : languages) {
+    SCOPED_TRACE(language);
+    Localization::SetLanguage(language);
+    ASSERT_EQ(Localization::Language(), language);
+    Load();
+    StartRide();
+    GameManager::setJams(0);
+    car().remainingFuel = 0;  // the prompt, saying the gems are too few
+    Frames(2);
+    auto check = [&](const char* stage) {
+      Frames(1);
+      GameObject* root = &hud().hudPanel->transform().root()->gameObject();
+      for (engine::Text* t : root->GetComponentsInChildren<engine::Text>(true)) {
+        if (t->text().empty() || !t->gameObject().activeInHierarchy()) continue;
+        const engine::UiRect r = t->rectTransform()->rect();
+        const engine::Vec2 m = t->LaidOutSize(t->shownFontSize());
+        EXPECT_TRUE(m.x <= r.width + 0.5f && m.y <= r.height + 0.5f)
+            << stage << ": " << t->gameObject().path() << " \"" << t->text() << "\" needs " << m.x << " x " << m.y
+            << " in " << r.width << " x " << r.height << " at size " << t->shownFontSize();
+      }
+    };
+    check("refuel prompt");
+    level->Refuel(false);
+    Frames(2);
+    harness->PressKey(KeyCode::Escape);
+    check("pause menu");
+    ui().GiveUp();
+    check("end panel");
+    endPanel().ShowNext(true, &GameManager::settings().levels.back());
+    check("end panel with the next level");
+  }
+  Localization::SetLanguage("en");
+}
+
 TEST_F(UIScriptTest, LayoutFitsTheScreenAtCommonSizes) {
   struct Size {
     int w, h;
   };
-  const Size sizes[] = {{1280, 720}, {1920, 1080}, {800, 600}, {2560, 1080}, {1024, 768}};
+  // From 21:9 to 9:16.
+  const Size sizes[] = {{1280, 720}, {1920, 1080}, {800, 600},  {2560, 1080},
+                        {1024, 768}, {800, 800},   {768, 1024}, {720, 1280}};
   for (const Size& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
     engine::Screen::SetSize(size.w, size.h);
     Load();
+    // The level's following camera, as the level scenes place it.
+    GameObject* eye = GameObject::Create("Main Camera");
+    auto* camera = eye->AddComponent<engine::Camera>();
+    auto* follow = eye->AddComponent<CameraScript>();
+    follow->perspective = true;
     StartRide();
-    Frames(1);
+    follow->Follow(&driver().gameObject(), level->EndPosition());
+    DriveTo(30, 60);
+    // The whole vehicle (a unit and more around its driver) in view, clear of the edges.
+    const engine::Vec3 centre = driver().position() - engine::Vec3{0, 0.6f, 0};
+    for (float dx : {-1.2f, 1.2f}) {
+      const engine::Vec3 v = camera->WorldToViewportPoint(centre + engine::Vec3{dx, 0, 0});
+      EXPECT_TRUE(v.x > 0.02f && v.x < 0.98f && v.y > 0.1f && v.y < 0.9f)
+          << "vehicle end " << dx << " at viewport " << v.x << ", " << v.y;
+    }
     // The parts of the display during the ride: inside the screen, none on another.
     std::vector<std::pair<std::string, engine::Vec4>> parts;
     for (const char* path : {"Coins", "Fuel", "Progress", "Distance", "Time", "PauseButton", "LeftPedal", "RightPedal"}) {
@@ -582,6 +701,10 @@ TEST_F(UIScriptTest, LayoutFitsTheScreenAtCommonSizes) {
       ASSERT_NE(g, nullptr) << path;
       parts.emplace_back(path, ScreenRect(*g));
     }
+    // The instructions' text keeps off the pedals and the rest.
+    GameObject* instructions = hud().hudPanel->parent()->FindChild("DesktopInstructions/Text");
+    ASSERT_NE(instructions, nullptr);
+    parts.emplace_back("DesktopInstructions", ScreenRect(*instructions));
     auto inside = [&](const std::string& name, engine::Vec4 r) {
       EXPECT_TRUE(r.x >= -0.5f && r.y >= -0.5f && r.z <= size.w + 0.5f && r.w <= size.h + 0.5f)
           << name << " leaves the screen: " << r.x << "," << r.y << " - " << r.z << "," << r.w;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -119,6 +120,66 @@ TEST_P(VehicleTemplateTest, SuspensionGivesUnderTheVehiclesWeight) {
   EXPECT_GT(gap() - hanging, 0.03f);
   EXPECT_LT(gap() - hanging, 0.2f);
   EXPECT_FALSE(car->driverDown);
+}
+
+// Driving against coasting on the free vehicle's start-of-ride tuning: under
+// throttle on flat ground the vehicle reaches its top speed; released, the
+// wheels' drag slows it within a few seconds, and one let go on the side of a
+// dip comes to rest at its bottom within ten. The measured figures are
+// printed for tuning.
+TEST_P(VehicleTemplateTest, ThrottleMattersAndAReleasedVehicleComesToRest) {
+  GameObject* g = GameObject::Create("ground");
+  g->setLayer(10);
+  g->AddComponent<EdgeCollider2D>()->setPoints({{-20, 0}, {600, 0}});
+  RustyScript* car = Spawn({0, 1.2f, 0});
+  Rigidbody2D* chassis = car->vehicleRigidBody ? car->vehicleRigidBody.get() : car->chassis->GetComponent<Rigidbody2D>();
+  Frames(60);  // settles, parked
+  car->go = true;
+  float top = 0;
+  std::vector<float> speeds;
+  for (int i = 0; i < 12 * 60; ++i) {
+    Frames(1);
+    speeds.push_back(chassis->velocity().x);
+    top = std::max(top, speeds.back());
+  }
+  const auto reached = std::find_if(speeds.begin(), speeds.end(), [&](float v) { return v >= 0.95f * top; });
+  const float toTop = static_cast<float>(reached - speeds.begin() + 1) / 60.0f;
+  car->go = false;
+  Frames(3 * 60);
+  const float after3 = chassis->velocity().x;
+  Frames(3 * 60);
+  const float after6 = chassis->velocity().x;
+  std::printf("[ %s ] top %.2f units/s (%.1f m/s), 0 to 95%% of top in %.2f s; released: %.2f after 3 s, %.2f after 6 s\n",
+              GetParam(), top, top * 1.5f, toTop, after3, after6);
+  EXPECT_GT(top, 5.0f);
+  EXPECT_LT(after3, 0.4f * top) << "coasts on too long";
+  EXPECT_LT(std::abs(after6), 0.15f * top);
+  EXPECT_FALSE(car->driverDown);
+  Object::DestroyImmediate(&car->gameObject());
+  Object::DestroyImmediate(g);
+
+  // A dip: y = 0.012 x² between two hills 5.4 units high; let go at rest on one side.
+  GameObject* dip = GameObject::Create("dip");
+  dip->setLayer(10);
+  std::vector<Vec2> points;
+  for (float x = -30; x <= 30.01f; x += 1) points.push_back({x, 0.012f * x * x});
+  dip->AddComponent<EdgeCollider2D>()->setPoints(points);
+  car = Spawn({-20, 0.012f * 400 + 1.3f, 0});
+  chassis = car->vehicleRigidBody ? car->vehicleRigidBody.get() : car->chassis->GetComponent<Rigidbody2D>();
+  car->go = true;  // a step with a pedal clears the parking brake; then let go
+  Frames(2);
+  car->go = false;
+  float settledAt = -1;
+  for (int i = 0; i < 20 * 60; ++i) {
+    Frames(1);
+    const bool resting = std::abs(chassis->velocity().x) < 0.3f && std::abs(chassis->position().x) < 4;
+    if (!resting) settledAt = -1;
+    else if (settledAt < 0) settledAt = static_cast<float>(i + 1) / 60.0f;
+  }
+  std::printf("[ %s ] released in the dip: at rest from %.1f s (at x %.2f, %.2f units/s)\n", GetParam(), settledAt,
+              chassis->position().x, chassis->velocity().x);
+  EXPECT_GE(settledAt, 0) << "still rocking after 20 s";
+  EXPECT_LT(settledAt, 11.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalog, VehicleTemplateTest, ::testing::ValuesIn(kVehicles),
