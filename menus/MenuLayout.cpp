@@ -206,9 +206,14 @@ void MenuLayout::Awake() {
   {
     const size_t n = vehicles.size();
     const float w = 220, gap = 16;
+    // The row of cards is shrunk as a whole when the vehicles do not fit the
+    // 1280-wide layout side by side.
+    const float row = static_cast<float>(n) * w + static_cast<float>(n > 0 ? n - 1 : 0) * gap;
+    const float scale = std::min(1.0f, 1220.0f / std::max(row, 1.0f));
     for (size_t i = 0; i < n; ++i) {
-      const float x = (static_cast<float>(i) - static_cast<float>(n - 1) / 2) * (w + gap);
+      const float x = (static_cast<float>(i) - static_cast<float>(n - 1) / 2) * (w + gap) * scale;
       RectTransform* shadowed = Rect(*cars, "Card Slot " + std::to_string(i), {x, -10}, {w, 360});
+      shadowed->transform().setLocalScale({scale, scale, 1});
       Button* card = MakeButton(shadowed->gameObject(), "Card", {0, 0}, {w, 360}, "", 20, palette::kPanel);
       CaptionOf(*card)->gameObject().SetActive(false);
       auto* vb = card->gameObject().AddComponent<VehicleButtonScript>();
