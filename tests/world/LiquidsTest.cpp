@@ -289,7 +289,9 @@ TEST_F(LiquidsTest, FarPumpIsSmallerAndShowsItsTextureSet) {
   const float before = p->animationTime;
   Frames(5);
   EXPECT_NE(p->animationTime, before);
-  EXPECT_FLOAT_EQ(beam->transform().eulerAngles().z, std::fmod(OilPump::BalastAngle(p->animationTime) + 360, 360));
+  // The angle read back through the rotation differs from the one set in
+  // the last digits (by compiler); compared on the circle.
+  EXPECT_NEAR(std::remainder(beam->transform().eulerAngles().z - OilPump::BalastAngle(p->animationTime), 360.0f), 0.0f, 1e-3f);
 }
 
 }  // namespace
