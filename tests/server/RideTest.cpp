@@ -387,7 +387,7 @@ TEST_P(RideServiceTest, RefusesImpossibleRidesAndHidesThoseTheirGhostsContradict
       {"beyond the level's length", {{"distance", 241}}, 400},
       {"more coins than the level holds", {{"coins", 1501}}, 400},
       {"an unknown level", {{"level", "nowhere01"}}, 404},
-      {"a level without a scene", {{"level", "canyon01"}}, 404},
+      {"a level without a scene", {{"level", "glacier01"}}, 404},
       {"an unknown end reason", {{"reason", "teleport"}}, 400},
       {"an unknown scope", {{"leaderboardScope", "world"}}, 400},
       {"three upgrades", {{"upgrades", {1, 2, 3}}}, 400},
