@@ -8,6 +8,12 @@ using namespace engine;
 
 namespace cragway {
 
+SceneLoader::FailureState& SceneLoader::Failures() {
+  static engine::ServiceSlot<FailureState> slot(
+      []() -> engine::ServiceHandle<FailureState> { return std::make_shared<FailureState>(); });
+  return slot.get();
+}
+
 void SceneLoader::Reflect(Fields& f) {
   Component::Reflect(f);
   f.field("canvas", canvas);
@@ -34,7 +40,7 @@ void SceneLoader::LoadScene(const std::string& scene) {
   }
   loading_ = true;
   operation_.reset();
-  if (!returning_) pendingFailure_.clear();  // a failure is shown where the player went back to, not later
+  if (!returning_) Failures().pending.clear();  // a failure is shown where the player went back to, not later
   StartCoroutine(LoadSceneRoutine(scene, ++loadNumber_));
 }
 
@@ -62,8 +68,8 @@ Routine SceneLoader::LoadSceneRoutine(std::string scene, uint64_t number) {
 
 void SceneLoader::LoadFailed(const std::string& scene) {
   Log::Error("The scene '" + scene + "' could not be loaded whole");
-  pendingFailure_ = scene;
-  if (failureListener_) failureListener_(scene);
+  Failures().pending = scene;
+  if (Failures().listener) Failures().listener(scene);
   if (Application::quitRequested()) return;
   // Back where the player came from; from a level that failed when restarted in place, to the menu.
   const std::string back = previous_ == scene ? std::string(kMenuScene) : previous_;
@@ -82,8 +88,8 @@ void SceneLoader::ReportFailedLevel(const std::string& scene) {
   SceneLoader* loader = Find();
   if (!loader) {
     Log::Error("The scene '" + scene + "' could not be loaded whole");
-    pendingFailure_ = scene;
-    if (failureListener_) failureListener_(scene);
+    Failures().pending = scene;
+    if (Failures().listener) Failures().listener(scene);
     if (!Application::quitRequested()) Application::Quit(1);
     return;
   }

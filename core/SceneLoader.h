@@ -19,6 +19,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Services.h"
 
 namespace cragway {
 
@@ -54,11 +55,13 @@ class SceneLoader final : public engine::Component {
   void LoadFailed(const std::string& scene);
   // The level scene in play could not be set up whole.
   static void ReportFailedLevel(const std::string& scene);
+  // The listener and the waiting failure last across scene loads and are
+  // forgotten with the world (Runtime::Reset).
   using FailureListener = std::function<void(const std::string& scene)>;
-  static void SetFailureListener(FailureListener listener) { failureListener_ = std::move(listener); }
+  static void SetFailureListener(FailureListener listener) { Failures().listener = std::move(listener); }
   // The scene that last failed to load, once (empty when none).
-  static std::string TakePendingFailure() { return std::exchange(pendingFailure_, {}); }
-  static const std::string& pendingFailure() { return pendingFailure_; }
+  static std::string TakePendingFailure() { return std::exchange(Failures().pending, {}); }
+  static const std::string& pendingFailure() { return Failures().pending; }
   static constexpr const char* kMenuScene = "Main";
 
   // The run's loader, or null before the loading scene is up.
@@ -75,8 +78,11 @@ class SceneLoader final : public engine::Component {
   std::shared_ptr<engine::SceneLoadOperation> operation_;
   std::string current_;   // the scene the last load brought in
   std::string previous_;  // the scene that load came from
-  static inline FailureListener failureListener_;
-  static inline std::string pendingFailure_;
+  struct FailureState {
+    FailureListener listener;
+    std::string pending;
+  };
+  static FailureState& Failures();
   bool returning_ = false;  // going back after a failed load
   bool loading_ = false;
   bool listening_ = false;

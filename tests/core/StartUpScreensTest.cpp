@@ -83,13 +83,6 @@ TEST_F(StartUpScreens, AFailedLoadGoesBackWhereThePlayerCameFrom) {
   ASSERT_NE(loader, nullptr);
   std::vector<std::string> heard;
   SceneLoader::SetFailureListener([&heard](const std::string& scene) { heard.push_back(scene); });
-  struct Forget {  // the listener and the quit request never outlive the test
-    ~Forget() {
-      SceneLoader::SetFailureListener(nullptr);
-      (void)SceneLoader::TakePendingFailure();
-      engine::Application::clearQuit();
-    }
-  } forget;
   engine::SceneManager::RegisterScene("Here", {{"objects", {{{"name", "here"}}}}});
   engine::SceneManager::RegisterScene(
       "Broken", {{"objects", {{{"name", "ok"}}, {{"name", "bad"}, {"position", {1e300, 0}}}}}});

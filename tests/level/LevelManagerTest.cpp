@@ -64,13 +64,6 @@ TEST_F(RideTest, LevelOf200UnitsIs300MetresAndFinishesThereWithProgressOne) {
 TEST_F(RideTest, ALevelThatIsNotWholeNeverRidesNorScores) {
   std::vector<std::string> heard;
   SceneLoader::SetFailureListener([&heard](const std::string& scene) { heard.push_back(scene); });
-  struct Forget {  // the listener and the quit request never outlive the test
-    ~Forget() {
-      SceneLoader::SetFailureListener(nullptr);
-      (void)SceneLoader::TakePendingFailure();
-      engine::Application::clearQuit();
-    }
-  } forget;
   Load();
   engine::GameObject::Create("Ground")->AddComponent<TerrainScript>()->points.clear();
   Frames(90);

@@ -10,6 +10,7 @@
 #include "core/DefaultServices.h"
 #include "core/GameManager.h"
 #include "core/GameServices.h"
+#include "core/SceneLoader.h"
 #include "core/Utility.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
@@ -76,6 +77,11 @@ TEST_F(ServiceResetTest, ResetRestoresEveryStandIn) {
        [] { return Services::IsSet<IFileDownload>(); }},
       {"audio manager template", [] { AudioManager::SetPrefab(engine::PrefabRef{AudioManager::kTemplate}); },
        [] { return dynamic_cast<NullAudioManagerImpl*>(&AudioManager::Instance()) == nullptr; }},
+      {"scene load failures", [] {
+         SceneLoader::SetFailureListener([](const std::string&) {});
+         SceneLoader::ReportFailedLevel("Hostile");
+       },
+       [] { return !SceneLoader::pendingFailure().empty(); }},
   };
   for (const Slot& s : slots) s.set();
   for (const Slot& s : slots) EXPECT_TRUE(s.isSet()) << s.name << " was not set";
