@@ -240,7 +240,8 @@ void RunningService::Restart() {
   if (!service_->Start(&error)) throw std::runtime_error("service did not restart: " + error);
 }
 
-Reply RunningService::Get(const std::string& path) {
+// A client of this service: plain or over TLS trusting the test CA.
+std::unique_ptr<httplib::ClientImpl> RunningService::Client() {
   std::unique_ptr<httplib::ClientImpl> client;
   if (plain_) {
     client = std::make_unique<httplib::ClientImpl>("127.0.0.1", port());
@@ -252,6 +253,11 @@ Reply RunningService::Get(const std::string& path) {
   }
   client->set_connection_timeout(5, 0);
   client->set_read_timeout(10, 0);
+  return client;
+}
+
+Reply RunningService::Get(const std::string& path) {
+  std::unique_ptr<httplib::ClientImpl> client = Client();
   auto result = client->Get(path.c_str());
   Reply reply;
   if (!result) return reply;
@@ -285,17 +291,7 @@ Reply RunningService::CallRaw(const std::string& endpoint, const std::string& bo
   if (!who.device.empty()) headers.emplace("CW-Device-UUID", who.device);
   if (!who.version.empty()) headers.emplace("CW-Version", who.version);
   if (!who.platform.empty()) headers.emplace("CW-Platform", who.platform);
-  std::unique_ptr<httplib::ClientImpl> client;
-  if (plain_) {
-    client = std::make_unique<httplib::ClientImpl>("127.0.0.1", port());
-  } else {
-    auto tls = std::make_unique<httplib::SSLClient>("127.0.0.1", port());
-    tls->set_ca_cert_path(ca_.caCert.c_str());
-    tls->enable_server_certificate_verification(true);
-    client = std::move(tls);
-  }
-  client->set_connection_timeout(5, 0);
-  client->set_read_timeout(10, 0);
+  std::unique_ptr<httplib::ClientImpl> client = Client();
   auto result = client->Post(("/api/simple/" + endpoint).c_str(), headers, body, contentType.c_str());
   Reply reply;
   if (!result) return reply;

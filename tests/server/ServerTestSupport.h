@@ -15,6 +15,10 @@
 #include "server/Service.h"
 #include "server/Storage.h"
 
+namespace httplib {
+class ClientImpl;
+}
+
 namespace cragway::server::test {
 
 using json = nlohmann::ordered_json;
@@ -87,6 +91,7 @@ class RunningService {
   Storage& storage();
 
  private:
+  std::unique_ptr<httplib::ClientImpl> Client();
   std::string dir_, database_;
   TestCa ca_;
   bool plain_;
