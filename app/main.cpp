@@ -71,8 +71,9 @@ constexpr std::chrono::seconds kDataDirWait{120};
 constexpr std::chrono::seconds kRideCallsWait{45};
 
 // With --exit-after-ride the process ends once the ride's service calls
-// (the ride and, when the service asks for it, the ghost upload) have
-// completed or failed, so that bots and tests see the upload through.
+// (the ride and, when the service asks for it, the ghost upload, and the
+// download of the ghost its answer names) have completed or failed, so that
+// bots and tests see them through.
 void FinishRideCalls() {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + kRideCallsWait;

@@ -86,7 +86,8 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
   // cache. Leaderboards of the ride's level are marked at once: the
   // preferred scope Loading, the others Empty, each announced.
   static void SendRide(const RideUpload& ride, GhostBytesSource ghostBytes);
-  // Ride routines (a ride and its ghost upload) not yet completed or failed.
+  // Ride routines (a ride and its ghost upload) and file downloads (the
+  // ghost a ride's answer names) not yet completed or failed.
   static int RideCallsInFlight();
   // The player's preferred scope: the stored "leaderboardScope", "friends"
   // when it is not one of the three scopes.

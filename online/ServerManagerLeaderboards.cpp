@@ -249,6 +249,8 @@ void ServerManager::DownloadFile(const std::string& url, std::function<void(std:
 }
 
 Routine ServerManager::DownloadRoutine(std::string url, std::function<void(std::optional<std::string>)> done) {
+  // Counted with the rides: the ghost a ride's answer names comes this way.
+  RideCall counted;
   // The service's address must be known to tell whether the headers go along.
   co_await AwaitService();
   Request r = AddressRequest("GET", url);

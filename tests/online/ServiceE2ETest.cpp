@@ -338,6 +338,8 @@ class TwoGamesE2E : public ServiceE2E {
     ASSERT_EQ(r.status, 0) << r.out;
     g.ride = json::parse(r.out, nullptr, false);
     ASSERT_TRUE(g.ride.is_object()) << r.out;
+    ASSERT_EQ(g.ride["reason"], "finish") << r.out;
+    std::printf("%s: %s\n", g.vehicle.c_str(), g.ride.dump().c_str());
     AsGame(g);
     g.playerId = GameManager::playerId();
     ASSERT_GT(g.playerId, 0);
