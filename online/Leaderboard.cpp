@@ -56,8 +56,7 @@ bool OptionalTruth(const Map& map, const char* key, bool defaultValue, const std
 
 // "avatarUrl" when present; "avatarBackground" always: red, green and blue
 // from 0 to 1 as the first three elements, alpha 1.
-template <class T>
-void SetAvatarDetails(T& target, const Map& map, const std::string& where) {
+void SetAvatarDetails(IAvatarDetails& target, const Map& map, const std::string& where) {
   if (map.contains("avatarUrl")) target.SetAvatarUrl(OptionalText(map, "avatarUrl"));
   const Map& bg = Entry(map, "avatarBackground", where);
   if (!bg.is_array() || bg.size() < 3 || !bg[0].is_number() || !bg[1].is_number() || !bg[2].is_number())

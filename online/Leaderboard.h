@@ -19,10 +19,10 @@ class Leaderboard {
   enum class Status : int32_t { Ready = 0, Empty = 1, Loading = 2, Failed = 3 };
 
   // One ranked ride.
-  class Row {
+  class Row : public IAvatarDetails {
    public:
-    void SetAvatarUrl(std::optional<std::string> url) { avatarUrl = std::move(url); }
-    void SetAvatarBackgroundColor(const Color& color) { avatarBackgroundColor = color; }
+    void SetAvatarUrl(std::optional<std::string> url) override { avatarUrl = std::move(url); }
+    void SetAvatarBackgroundColor(const Color& color) override { avatarBackgroundColor = color; }
     friend bool operator==(const Row&, const Row&) = default;
 
     int32_t rank = 0;

@@ -103,7 +103,8 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
   // breaks the protocol.
   bool ParseLeaderboard(const Map& answer);
   // Calls `done` with the picture at `url`: at once from the picture cache,
-  // else once it is downloaded and decoded (PNG). Nothing is called back
+  // else once it is downloaded and decoded (PNG, at most kMaxPictureSide
+  // pixels a side). Nothing is called back
   // when no picture comes; a later call tries again.
   static void LoadPicture(const std::string& url, std::function<void(Picture)> done);
   // Downloads `url` into a new file with a random name in the temporary
@@ -114,6 +115,8 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
 
   static constexpr int64_t kStaleLoadingSeconds = 30;
   static constexpr size_t kMaxDownloadBytes = 256 << 10;
+  // Largest side of a picture (avatars are 64 pixels).
+  static constexpr int kMaxPictureSide = 1024;
 
   std::map<std::string, Leaderboard> leaderboards;  // by Leaderboard::Key
   std::map<std::string, Picture> pictures;          // by address, for the whole run

@@ -1,4 +1,7 @@
 // Rides, leaderboards, pictures and file downloads.
+#include <algorithm>
+#include <span>
+
 #include "core/GameManager.h"
 #include "core/NewGuid.h"
 #include "core/PlayerPrefsHelper.h"
@@ -35,6 +38,19 @@ struct RideCall {
 };
 
 bool IsScope(const std::string& s) { return s == "friends" || s == "country" || s == "global"; }
+
+// A PNG's size from its header chunk, read before decoding: a small file
+// can hold a picture of hundreds of megabytes once decoded.
+bool PictureFits(std::span<const uint8_t> png, int maxSide) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (png.size() < 24 || !std::equal(kSignature, kSignature + 8, png.begin())) return false;
+  if (!std::equal(png.begin() + 12, png.begin() + 16, reinterpret_cast<const uint8_t*>("IHDR"))) return false;
+  auto side = [&](size_t at) {
+    return (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) | png[at + 3];
+  };
+  const uint32_t width = side(16), height = side(20);
+  return width > 0 && height > 0 && width <= static_cast<uint32_t>(maxSide) && height <= static_cast<uint32_t>(maxSide);
+}
 
 }  // namespace
 
@@ -227,6 +243,11 @@ Routine ServerManager::PictureRoutine(std::string url, std::function<void(Pictur
   co_await r->Send();
   if (r->isNetworkError() || r->responseCode() != 200 || r->text().empty()) {
     Log::Warning("No picture came from " + url);
+    co_return;
+  }
+  if (!PictureFits(r->data(), kMaxPictureSide)) {
+    Log::Warning("The picture from " + url + " is not a PNG of at most " + std::to_string(kMaxPictureSide) +
+                 " pixels a side");
     co_return;
   }
   auto texture = std::make_shared<Texture2D>(1, 1, TextureFormat::RGBA32, false);

@@ -305,6 +305,10 @@ TEST_F(LeaderboardTest, PicturesAreDecodedCachedAndACachedOneCallsBackAtOnce) {
   service().Script("/avatar/1.png", 200, std::string(png.begin(), png.end()));
   service().Script("/avatar/bad.png", 200, "not a picture");
   service().Script("/avatar/gone.png", 404, "{}");
+  // A small file that would decode to a huge picture.
+  engine::Texture2D wide(ServerManager::kMaxPictureSide + 1, 1);
+  const std::vector<uint8_t> widePng = wide.EncodeToPNG();
+  service().Script("/avatar/wide.png", 200, std::string(widePng.begin(), widePng.end()));
   const std::string url = service().base() + "/avatar/1.png";
 
   std::vector<ServerManager::Picture> got;
@@ -328,7 +332,7 @@ TEST_F(LeaderboardTest, PicturesAreDecodedCachedAndACachedOneCallsBackAtOnce) {
   EXPECT_EQ(service().count("/avatar/1.png"), 1u);
 
   // No picture: nothing called back, nothing cached; every call downloads again.
-  for (const char* path : {"/avatar/bad.png", "/avatar/gone.png"}) {
+  for (const char* path : {"/avatar/bad.png", "/avatar/gone.png", "/avatar/wide.png"}) {
     SCOPED_TRACE(path);
     int calls = 0;
     ServerManager::LoadPicture(service().base() + path, [&](ServerManager::Picture) { ++calls; });
@@ -383,6 +387,26 @@ TEST_F(LeaderboardTest, DownloadsAreWrittenWholeUnderARandomNameWithinTheSizeCap
   engine::files::SetFaultHookForTesting(nullptr);
   EXPECT_EQ(downloadsLeft(), 0);
   for (const std::string& f : FilesIn(cache)) EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f;
+}
+
+TEST_F(LeaderboardTest, ASignInEmptiesEveryCachedBoard) {
+  ServerManager::SendStart();
+  ASSERT_TRUE(Until([] { return ServerManager::Initialized(); }));
+  Load("forest01", "friends", Board("forest01", "friends", json::array({Row(1, "a")})));
+  Load("forest02", "global", Board("forest02", "global", json::array({Row(1, "b")})));
+  announced.clear();
+  ServerManager::Auth(json{{"provider", "google"}, {"authCode", "x"}});
+  ASSERT_TRUE(Until([&] { return announced.size() == 2; }));
+  for (const char* key : {"forest01-friends", "forest02-global"}) {
+    EXPECT_EQ(client_->leaderboards[key].status, Status::Empty) << key;
+    EXPECT_FALSE(client_->leaderboards[key].rows.has_value()) << key;
+  }
+  // A failed sign-in changes nothing.
+  Load("forest01", "friends", Board("forest01", "friends"));
+  service().Script("/auth", 500, "{}");
+  ServerManager::Auth(json{{"provider", "google"}, {"authCode", "y"}});
+  ASSERT_TRUE(Until([&] { return service().count("/auth") == 2 && engine::WebRequests::inFlight() == 0; }));
+  EXPECT_EQ(client_->leaderboards["forest01-friends"].status, Status::Ready);
 }
 
 TEST_F(LeaderboardTest, ThePreferredScopeIsFriendsUnlessAnotherScopeIsStored) {
