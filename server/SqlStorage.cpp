@@ -66,7 +66,7 @@ SqlValue Opt(const std::optional<int64_t>& v) { return v ? SqlValue(*v) : SqlVal
 
 class SqlStorage final : public Storage {
  public:
-  explicit SqlStorage(std::unique_ptr<Database> db) : db_(std::move(db)) {
+  SqlStorage(std::unique_ptr<Database> db, std::string url) : db_(std::move(db)), url_(std::move(url)) {
     auto c = db_->Acquire();
     Migrate(*c);
   }
@@ -369,6 +369,24 @@ class SqlStorage final : public Storage {
     return Ranked(r[0]);
   }
 
+  std::optional<RankedRide> LoadBestRide(int64_t profileId, const std::string& level) override {
+    auto c = db_->AcquireReader();
+    auto r = c->Query(std::string(kRankedSelect) + " WHERE b.profile_id = $1 AND b.level = $2", {profileId, level});
+    if (r.empty()) return std::nullopt;
+    return Ranked(r[0]);
+  }
+
+  void AnnounceRankChange(const std::string& payload) override {
+    if (db_->dialect() != Dialect::Postgres) return;
+    auto c = db_->Acquire();
+    c->Query("SELECT pg_notify($1, $2)", {std::string(kRankChannel), payload});
+  }
+
+  std::unique_ptr<ChangeListener> ListenForRankChanges() override {
+    if (db_->dialect() != Dialect::Postgres) return nullptr;
+    return ListenPostgres(url_, kRankChannel);
+  }
+
   std::optional<Profile> FindProfileById(int64_t profileId) override {
     auto c = db_->AcquireReader();
     auto r = c->Query("SELECT id, uuid, invite, nick, country FROM profiles WHERE id = $1", {profileId});
@@ -528,12 +546,13 @@ class SqlStorage final : public Storage {
   }
 
   std::unique_ptr<Database> db_;
+  std::string url_;  // as given: the rank listener connects with it
 };
 
 }  // namespace
 
 std::unique_ptr<Storage> OpenStorage(const std::string& url, int connections) {
-  return std::make_unique<SqlStorage>(Database::Open(url, connections));
+  return std::make_unique<SqlStorage>(Database::Open(url, connections), url);
 }
 
 }  // namespace cragway::server
