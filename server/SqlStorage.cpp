@@ -262,6 +262,7 @@ class SqlStorage final : public Storage {
   RideResult RecordRide(const RideRecord& r) override {
     auto c = db_->Acquire();
     Transaction t(*c);
+    LockProfile(*c, "$1", {r.profileId});
     RideResult out;
     std::string upgrades = std::to_string(r.upgrades[0]) + "," + std::to_string(r.upgrades[1]) + "," +
                            std::to_string(r.upgrades[2]) + "," + std::to_string(r.upgrades[3]);
@@ -314,6 +315,7 @@ class SqlStorage final : public Storage {
                   int64_t now, std::optional<BestChange>* change) override {
     auto c = db_->Acquire();
     Transaction t(*c);
+    LockProfile(*c, "(SELECT profile_id FROM rides WHERE id = $1)", {rideId});
     if (c->Execute("INSERT INTO ghosts (ride_id, data, size, created_at) VALUES ($1, $2, $3, $4) "
                    "ON CONFLICT DO NOTHING",
                    {rideId, Base64(bytes), static_cast<int64_t>(bytes.size()), now}) != 1)
@@ -543,6 +545,15 @@ class SqlStorage final : public Storage {
     auto r = c.Query("SELECT COALESCE(MAX(position) + 1, 0) FROM profile_vehicles WHERE profile_id = $1",
                      {profileId});
     return r[0].Int(0);
+  }
+
+  // PostgreSQL: a player's ride writes run one at a time across every
+  // service process on the database (within one process the service's own
+  // profile locks do that), so that two of them never both take the best
+  // place from what each read. Held until the transaction ends.
+  void LockProfile(Connection& c, const std::string& profileExpression, const SqlParams& params) {
+    if (db_->dialect() != Dialect::Postgres) return;
+    c.Query("SELECT pg_advisory_xact_lock(727275, (" + profileExpression + " % 2147483647)::int4)", params);
   }
 
   std::unique_ptr<Database> db_;

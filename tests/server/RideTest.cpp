@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 
+#include <libpq-fe.h>
 #include <png.h>
 
 #include "ghosts/GhostFile.h"
@@ -536,6 +537,22 @@ TEST(RankSharing, ServicesOnOnePostgresDatabaseFollowEachOthersRides) {
   ASSERT_TRUE(a.service().DeletePlayer(first.profile));
   EXPECT_TRUE(eventually([&] { return board(b, second)["rows"].size() == 1; })) << board(b, second).dump();
   EXPECT_EQ(board(b, second)["rank"]["rank"], 1);
+
+  // Listening connections cut (a database restart, a dropped link): what is
+  // announced meanwhile is lost, and the reload after reconnecting mends it.
+  PGconn* admin = PQconnectdb(url->c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+  PGresult* cut = PQexec(admin,
+                         "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                         "WHERE query = 'LISTEN cragway_ranks' AND pid <> pg_backend_pid()");
+  EXPECT_EQ(PQresultStatus(cut), PGRES_TUPLES_OK);
+  EXPECT_EQ(PQntuples(cut), 2);
+  PQclear(cut);
+  PQfinish(admin);
+  Identity third = NewIdentity();
+  ASSERT_NO_FATAL_FAILURE(start(a, third));
+  ASSERT_EQ(a.Call("ride", RideBody(third, NewGuidText(), 150, 10.0), third).status, 200);
+  EXPECT_TRUE(eventually([&] { return board(b, second)["rows"].size() == 2; })) << board(b, second).dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RideServiceTest, ::testing::Values("sqlite", "postgresql"),
