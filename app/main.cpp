@@ -253,11 +253,12 @@ int main(int argc, char** argv) {
     Runtime::Get().Run(options->frames, 0, [] { return Window::instance()->WaitNextFrame(); });
   }
   int status = Application::exitCode();
-  if (options->exitAfterRide) FinishRideCalls();
   if (!options->screenshot.empty() && !ScreenCapture::SaveLastFrame(options->screenshot, error)) {
     std::fprintf(stderr, "cragway: --screenshot: %s\n", error.c_str());
     status = status ? status : 1;
   }
+  // After the picture: the frames run meanwhile are not the one quit on.
+  if (options->exitAfterRide) FinishRideCalls();
   Application::NotifyQuit();
   PlayerPrefs::Save();
   Runtime::Reset();
