@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/InputScript.h"
@@ -32,6 +33,7 @@
 #include "level/RideOptions.h"
 #include "menus/Register.h"
 #include "online/Register.h"
+#include "online/ServerManager.h"
 #include "online/ServiceSettings.h"
 #include "services/Register.h"
 #include "vehicles/Register.h"
@@ -64,6 +66,24 @@ namespace {
 
 // Longest wait for another game on a data directory given with --data-dir.
 constexpr std::chrono::seconds kDataDirWait{120};
+// Longest wait, after the first ride, for its service calls: the ride and
+// its ghost upload each end within the web layer's 15 s deadline.
+constexpr std::chrono::seconds kRideCallsWait{45};
+
+// With --exit-after-ride the process ends once the ride's service calls
+// (the ride and, when the service asks for it, the ghost upload, and the
+// download of the ghost its answer names) have completed or failed, so that
+// bots and tests see them through.
+void FinishRideCalls() {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + kRideCallsWait;
+  while (cragway::ServerManager::RideCallsInFlight() > 0 && Clock::now() < deadline) {
+    Runtime::Get().Frame(1.0 / 60.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (cragway::ServerManager::RideCallsInFlight() > 0)
+    Log::Warning("cragway: the ride's service calls did not finish in time");
+}
 
 // One game per data directory, so two never overwrite each other's
 // progress. Without --data-dir a second game is told and stops; with it
@@ -237,6 +257,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cragway: --screenshot: %s\n", error.c_str());
     status = status ? status : 1;
   }
+  // After the picture: the frames run meanwhile are not the one quit on.
+  if (options->exitAfterRide) FinishRideCalls();
   Application::NotifyQuit();
   PlayerPrefs::Save();
   Runtime::Reset();

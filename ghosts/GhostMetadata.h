@@ -17,10 +17,25 @@ struct Color {
   friend bool operator==(const Color&, const Color&) = default;
 };
 
-class GhostMetadata {
+// Whatever shows a driver's avatar: a stored ghost's metadata, a
+// leaderboard row.
+class IAvatarDetails {
  public:
-  void SetAvatarUrl(std::optional<std::string> url) { avatarUrl = std::move(url); }
-  void SetAvatarBackgroundColor(const Color& color) { avatarBackgroundColor = color; }
+  virtual ~IAvatarDetails() = default;
+  virtual void SetAvatarUrl(std::optional<std::string> url) = 0;
+  virtual void SetAvatarBackgroundColor(const Color& color) = 0;
+  friend bool operator==(const IAvatarDetails&, const IAvatarDetails&) = default;
+
+ protected:
+  IAvatarDetails() = default;
+  IAvatarDetails(const IAvatarDetails&) = default;
+  IAvatarDetails& operator=(const IAvatarDetails&) = default;
+};
+
+class GhostMetadata : public IAvatarDetails {
+ public:
+  void SetAvatarUrl(std::optional<std::string> url) override { avatarUrl = std::move(url); }
+  void SetAvatarBackgroundColor(const Color& color) override { avatarBackgroundColor = color; }
 
   // Serialization hooks. Before storing: the colour's red, green and blue
   // become the stored array (alpha is not kept). After loading: the colour

@@ -4,7 +4,25 @@
 
 namespace cragway {
 
-void OnlineClientLink::Awake() { GameServices::SetOnline(engine::Ref<IOnlineClient>(this)); }
+void OnlineClientLink::Awake() {
+  GameServices::SetOnline(engine::Ref<IOnlineClient>(this));
+  // Without a service the local-file downloads stay in force.
+  if (ServerManager* s = ServerManager::instance(); s && !s->offline())
+    FileDownloads::Set(engine::Ref<IFileDownload>(this));
+}
+
+void OnlineClientLink::SendRide(const RideUpload& ride, GhostBytesSource ghostBytes) {
+  ServerManager::SendRide(ride, std::move(ghostBytes));
+}
+
+void OnlineClientLink::DownloadFile(const std::string& url, std::function<void(std::optional<std::string>)> done) {
+  if (!ServerManager::instance()) {
+    // The client is gone (the world is ending): nothing will come.
+    if (done) done(std::nullopt);
+    return;
+  }
+  ServerManager::DownloadFile(url, std::move(done));
+}
 
 void OnlineClientLink::BuyLevel(const std::string& level, const Price& price) { ServerManager::BuyLevel(level, price); }
 

@@ -311,6 +311,13 @@ Routine ServerManager::AuthRoutine(Map signIn) {
   if (r) co_await r->Send();
   if (std::optional<Map> answer = response(r.get())) {
     ParseResponse(*answer);
+    // Signed in, the player may be another one: every board is loaded again.
+    for (auto& [key, board] : leaderboards) {
+      board.status = Leaderboard::Status::Empty;
+      board.rows.reset();
+      staleLoading_.erase(key);
+      Announce(board);
+    }
     GameManager::StateChanged();
   }
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,12 @@
 #include "engine/core/Event.h"
 #include "engine/web/WebRequest.h"
 #include "online/Entities.h"
+#include "online/Leaderboard.h"
 #include "online/ServiceSettings.h"
+
+namespace engine {
+class Sprite;
+}
 
 namespace cragway {
 
@@ -73,6 +79,49 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
   // "/start", which carries it.
   static void Auth(const Map& signIn);
 
+  // ---- rides, leaderboards and pictures ----
+  using Picture = std::shared_ptr<engine::Sprite>;
+  // Uploads a saved ride and, when the service asks for it, its ghost
+  // (`ghostBytes` is called only then); the answer's leaderboard goes to the
+  // cache. Leaderboards of the ride's level are marked at once: the
+  // preferred scope Loading, the others Empty, each announced.
+  static void SendRide(const RideUpload& ride, GhostBytesSource ghostBytes);
+  // Ride routines (a ride and its ghost upload) and file downloads (the
+  // ghost a ride's answer names) not yet completed or failed.
+  static int RideCallsInFlight();
+  // The player's preferred scope: the stored "leaderboardScope", "friends"
+  // when it is not one of the three scopes.
+  static std::string PreferredLeaderboardScope();
+  // The cached leaderboard of a level and scope. An entry that is missing,
+  // Empty or Failed becomes Loading and is loaded; the answer is announced
+  // through leaderboardStatusChanged. A Loading entry that a failed ride
+  // left behind is loaded again once kStaleLoadingSeconds have passed.
+  Leaderboard GetLeaderboard(const std::string& level, const std::string& scope);
+  // Applies a leaderboard answer: the rank of the player's best score, the
+  // ghost to race (to the ghost storage), and the new Ready entry in the
+  // cache, announced. False (nothing applied, logged) when the answer
+  // breaks the protocol.
+  bool ParseLeaderboard(const Map& answer);
+  // Calls `done` with the picture at `url`: at once from the picture cache,
+  // else once it is downloaded and decoded (PNG, at most kMaxPictureSide
+  // pixels a side). Nothing is called back
+  // when no picture comes; a later call tries again.
+  static void LoadPicture(const std::string& url, std::function<void(Picture)> done);
+  // Downloads `url` into a new file with a random name in the temporary
+  // cache directory (written whole or not at all, at most
+  // kMaxDownloadBytes) and calls `done` with its path, or none on any
+  // failure. The receiver owns the file.
+  static void DownloadFile(const std::string& url, std::function<void(std::optional<std::string>)> done);
+
+  static constexpr int64_t kStaleLoadingSeconds = 30;
+  static constexpr size_t kMaxDownloadBytes = 256 << 10;
+  // Largest side of a picture (avatars are 64 pixels).
+  static constexpr int kMaxPictureSide = 1024;
+
+  std::map<std::string, Leaderboard> leaderboards;  // by Leaderboard::Key
+  std::map<std::string, Picture> pictures;          // by address, for the whole run
+  engine::Event<const Leaderboard&> leaderboardStatusChanged;
+
   // ---- request conventions ----
   // The request ended without a network error, with status 200 and a body.
   static bool isValid(const engine::WebRequest* request);
@@ -95,6 +144,8 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
                          std::optional<std::string> bytes = std::nullopt) const;
   // Where the service is: empty while the embedded service starts, and when offline.
   const std::string& baseAddress() const { return base_; }
+  // The game runs without any service.
+  bool offline() const { return offline_; }
 
   // ---- state of the client ----
   bool started = false;
@@ -138,6 +189,11 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
   engine::Routine BuyLevelRoutine(std::string level, Price price);
   engine::Routine BuyVehicleRoutine(std::string vehicle, std::function<void(bool)> callback);
   engine::Routine ReportRoutine(std::string path, Map body);
+  engine::Routine RideRoutine(RideUpload ride, GhostBytesSource ghostBytes);
+  engine::Routine LoadRoutine(std::string level, std::string scope);
+  engine::Routine PictureRoutine(std::string url, std::function<void(Picture)> done);
+  engine::Routine DownloadRoutine(std::string url, std::function<void(std::optional<std::string>)> done);
+  void Announce(const Leaderboard& board);
   // Returns once the service address is known (the embedded service has
   // started) or it is clear there is none.
   engine::Routine AwaitService();
@@ -151,6 +207,10 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
   bool offline_ = false;
   std::unique_ptr<EmbeddedService> embedded_;
   bool owner_ = false;  // this component is the instance
+  // Leaderboards a ride left Loading without an answer for them, with the
+  // time (Unix seconds) the ride ended; and the keys a load is under way for.
+  std::map<std::string, int64_t> staleLoading_;
+  std::set<std::string> loadsInFlight_;
 };
 
 }  // namespace cragway

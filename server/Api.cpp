@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
+#include <sstream>
 
 #include "server/Avatar.h"
 #include "server/JsonInput.h"
@@ -113,10 +115,34 @@ Api::Api(Storage& storage, const Catalog& catalog, ConfigSource config, Clock cl
       boardProfile_(std::make_unique<TokenBuckets>(rides.limits.boardPerProfile)),
       boardAddress_(std::make_unique<TokenBuckets>(rides.limits.boardPerAddress)),
       profileLocks_(std::make_unique<std::array<std::mutex, 64>>()) {
+  std::random_device random;
+  processToken_ = std::to_string(random()) + "-" + std::to_string(random());
   ReloadRanks();
 }
 
 void Api::ReloadRanks() const { index_->Replace(storage_.LoadBestRides()); }
+
+void Api::AnnounceRankChange(int64_t profileId, const std::string& level) const {
+  try {
+    storage_.AnnounceRankChange(processToken_ + " " + std::to_string(profileId) + " " + level);
+  } catch (const std::exception& e) {
+    // The write itself stands; the other processes catch up at their next gap.
+    if (log_) log_(std::string("rank change not announced: ") + e.what());
+  }
+}
+
+void Api::ApplyRankChange(const std::string& payload) const {
+  std::istringstream in(payload);
+  std::string token, level;
+  int64_t profileId = 0;
+  if (!(in >> token >> profileId >> level) || token == processToken_) return;
+  if (level == "*") {
+    index_->RemovePlayer(profileId);
+    return;
+  }
+  if (auto best = storage_.LoadBestRide(profileId, level)) index_->Put(*best);
+  else index_->Remove(profileId, level);
+}
 
 Api::~Api() = default;
 
@@ -429,6 +455,7 @@ Api::Action Api::Ride(const Caller& caller, const json& body) const {
         ranked.progress = r.progress;
         ranked.completed = r.completed;
         index_->Put(ranked);
+        AnnounceRankChange(c.profile.id, r.level);
       }
     }
     const bool upload = result.ride.best && !result.ride.hasGhost && result.ride.status != RideStatus::Refused;
@@ -470,6 +497,7 @@ Api::Action Api::RideGhost(const std::vector<std::string>& args, const std::stri
       return {409, ErrorBody("this ride's ghost is stored already")};
     if (!verdict) {
       index_->SetGhost(c.profile.id, ride->level, true);
+      AnnounceRankChange(c.profile.id, ride->level);
       return {200, json{{"success", true}}};
     }
     // Kept, but out of every leaderboard: the player's best falls back to
@@ -479,6 +507,7 @@ Api::Action Api::RideGhost(const std::vector<std::string>& args, const std::stri
     if (change && change->rideId) {
       if (auto next = storage_.LoadRankedRide(*change->rideId)) index_->Put(*next);
     }
+    AnnounceRankChange(c.profile.id, ride->level);
     return {200, json{{"success", true}}};
   };
 }
@@ -510,6 +539,7 @@ bool Api::DeletePlayer(const std::string& uuid) const {
   auto id = storage_.DeletePlayer(*canonical);
   if (!id) return false;
   index_->RemovePlayer(*id);
+  AnnounceRankChange(*id, "*");
   return true;
 }
 

@@ -72,6 +72,9 @@ class Api {
   // Fills the ranks afresh from the database (after changes made by another
   // process, such as the operator's delete command).
   void ReloadRanks() const;
+  // Another service process on the same database changed a player's ranks
+  // (the payload of its announcement): this process's index follows.
+  void ApplyRankChange(const std::string& payload) const;
   const RankIndex& ranks() const { return *index_; }
 
   static bool IsEndpoint(const std::string& name);
@@ -102,6 +105,9 @@ class Api {
   json Row(int64_t rank, const RankedRide& ride, bool highlighted) const;
   std::string DisplayNick(const RankedRide& ride) const;
   std::mutex& ProfileLock(int64_t profileId) const;
+  // Tells the other processes that the player's entry on `level` ("*": every
+  // level) changed in the index.
+  void AnnounceRankChange(int64_t profileId, const std::string& level) const;
 
   // The sections shared by the answers of "/start", "/refresh" and "/buy".
   // `mirror`: the state just stored, when the caller has it at hand.
@@ -115,6 +121,7 @@ class Api {
   RideOptions rides_;
   std::string publicUrl_;
   std::unique_ptr<RankIndex> index_;
+  std::string processToken_;  // tells this process's own announcements apart
   std::unique_ptr<TokenBuckets> rideProfile_, rideAddress_, ghostProfile_, ghostAddress_, boardProfile_, boardAddress_;
   // A profile's ride writes and the rank change that follows them run one
   // at a time (striped by profile).

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -139,5 +140,21 @@ std::unique_ptr<Connection> OpenSqlite(const std::string& path);
 // Checkpoints the WAL of `path` every second until destroyed.
 std::unique_ptr<Checkpointer> StartCheckpointer(const std::string& path);
 std::unique_ptr<Connection> OpenPostgres(const std::string& url);
+
+// Notifications of one PostgreSQL channel, on a connection and a thread of
+// their own: several service processes on one database tell each other what
+// they changed. Stopped when destroyed.
+class ChangeListener {
+ public:
+  virtual ~ChangeListener() = default;
+  // Starts handing notifications over: `onChange` gets each payload (also
+  // those that came since the listener was made), `onGap` runs after the
+  // connection was lost and made again, when some may have been missed.
+  // Both run on the listener's thread; what they throw is dropped.
+  virtual void Start(std::function<void(const std::string&)> onChange, std::function<void()> onGap) = 0;
+};
+// Connects and listens on `channel` (a plain lower-case name) before it
+// returns; throws DatabaseError when it cannot.
+std::unique_ptr<ChangeListener> ListenPostgres(const std::string& url, const std::string& channel);
 
 }  // namespace cragway::server

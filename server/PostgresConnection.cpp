@@ -1,7 +1,11 @@
 // PostgreSQL engine through libpq: statements prepared once per connection,
 // parameters sent with their types.
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <unordered_map>
 
 #include "server/Database.h"
@@ -127,8 +131,100 @@ class PostgresConnection final : public Connection {
   std::unordered_map<std::string, std::string> prepared_;
 };
 
+class PostgresListener final : public ChangeListener {
+ public:
+  PostgresListener(std::string url, std::string channel) : url_(std::move(url)), channel_(std::move(channel)) {
+    for (char c : channel_)
+      if (!((c >= 'a' && c <= 'z') || c == '_')) throw DatabaseError("not a plain channel name: " + channel_);
+    std::string why;
+    conn_ = Connect(&why);
+    if (!conn_) throw DatabaseError("cannot listen for changes: " + why);
+  }
+  ~PostgresListener() override {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    PQfinish(conn_);
+  }
+
+  void Start(std::function<void(const std::string&)> onChange, std::function<void()> onGap) override {
+    if (thread_.joinable()) return;
+    onChange_ = std::move(onChange);
+    onGap_ = std::move(onGap);
+    thread_ = std::thread([this] { Run(); });
+  }
+
+ private:
+  PGconn* Connect(std::string* why) {
+    PGconn* c = PQconnectdb(url_.c_str());
+    if (!c || PQstatus(c) != CONNECTION_OK) {
+      if (why) *why = c ? PQerrorMessage(c) : "out of memory";
+      PQfinish(c);
+      return nullptr;
+    }
+    PGresult* r = PQexec(c, ("LISTEN " + channel_).c_str());
+    const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok && why) *why = PQerrorMessage(c);
+    PQclear(r);
+    if (!ok) {
+      PQfinish(c);
+      return nullptr;
+    }
+    return c;
+  }
+
+  void Run() {
+    while (!stop_) {
+      if (!conn_) {
+        conn_ = Connect(nullptr);
+        if (!conn_) {
+          Pause(std::chrono::seconds(1));
+          continue;
+        }
+        Call([&] { onGap_(); });
+      }
+      // Waits a short while at a time, so that stopping is prompt.
+      pollfd fd{PQsocket(conn_), POLLIN, 0};
+      if (fd.fd < 0 || (::poll(&fd, 1, 200) > 0 && !PQconsumeInput(conn_)) || PQstatus(conn_) != CONNECTION_OK) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+        continue;
+      }
+      while (PGnotify* n = PQnotifies(conn_)) {
+        std::string payload = n->extra ? n->extra : "";
+        PQfreemem(n);
+        Call([&] { onChange_(payload); });
+      }
+    }
+  }
+
+  template <class F>
+  static void Call(F&& f) {
+    try {
+      f();
+    } catch (...) {
+      // A failed refresh is mended by the next change or the next gap.
+    }
+  }
+
+  void Pause(std::chrono::milliseconds total) {
+    for (auto waited = std::chrono::milliseconds(0); waited < total && !stop_; waited += std::chrono::milliseconds(50))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  std::string url_, channel_;
+  PGconn* conn_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::function<void(const std::string&)> onChange_;
+  std::function<void()> onGap_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 std::unique_ptr<Connection> OpenPostgres(const std::string& url) { return std::make_unique<PostgresConnection>(url); }
+
+std::unique_ptr<ChangeListener> ListenPostgres(const std::string& url, const std::string& channel) {
+  return std::make_unique<PostgresListener>(url, channel);
+}
 
 }  // namespace cragway::server

@@ -129,6 +129,9 @@ struct Service::Impl {
   std::mutex configMutex;
   std::shared_ptr<const OperatorConfig> config = std::make_shared<OperatorConfig>();
   std::unique_ptr<Api> api;
+  // PostgreSQL: the other service processes' rank changes. Declared after
+  // the api its thread calls, so that it stops first.
+  std::unique_ptr<ChangeListener> rankListener;
   std::unique_ptr<httplib::Server> http;
   std::thread thread;
   int port = 0;
@@ -243,6 +246,8 @@ bool Service::Start(std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     m.http.reset();
+    m.rankListener.reset();
+    m.api.reset();
     m.storage.reset();
     return false;
   };
@@ -254,6 +259,9 @@ bool Service::Start(std::string* error) {
   try {
     m.catalog = Catalog::Load(m.o.assetsDir.empty() ? CRAGWAY_SOURCE_ASSETS : m.o.assetsDir);
     m.storage = OpenStorage(m.o.database, m.o.databaseConnections);
+    // Listening before the ranks are loaded: a change made meanwhile by
+    // another process is applied after the load.
+    m.rankListener = m.storage->ListenForRankChanges();
   } catch (const std::exception& e) {
     return fail(e.what());
   }
@@ -262,6 +270,11 @@ bool Service::Start(std::string* error) {
   m.api = std::make_unique<Api>(
       *m.storage, m.catalog, [&m] { return m.Config(); }, [] { return static_cast<int64_t>(std::time(nullptr)); },
       m.log, m.o.rides);
+  if (m.rankListener) {
+    const Api* api = m.api.get();
+    m.rankListener->Start([api](const std::string& payload) { api->ApplyRankChange(payload); },
+                          [api] { api->ReloadRanks(); });
+  }
 
   if (tls) {
     auto server = std::make_unique<Listener<httplib::SSLServer>>(m.o.tlsCert.c_str(), m.o.tlsKey.c_str());
@@ -427,6 +440,7 @@ void Service::Stop() {
   if (m.thread.joinable()) m.thread.join();
   m.running = false;
   m.http.reset();
+  m.rankListener.reset();
   m.api.reset();
   m.storage.reset();
 }

@@ -66,7 +66,7 @@ SqlValue Opt(const std::optional<int64_t>& v) { return v ? SqlValue(*v) : SqlVal
 
 class SqlStorage final : public Storage {
  public:
-  explicit SqlStorage(std::unique_ptr<Database> db) : db_(std::move(db)) {
+  SqlStorage(std::unique_ptr<Database> db, std::string url) : db_(std::move(db)), url_(std::move(url)) {
     auto c = db_->Acquire();
     Migrate(*c);
   }
@@ -262,6 +262,7 @@ class SqlStorage final : public Storage {
   RideResult RecordRide(const RideRecord& r) override {
     auto c = db_->Acquire();
     Transaction t(*c);
+    LockProfile(*c, "$1", {r.profileId});
     RideResult out;
     std::string upgrades = std::to_string(r.upgrades[0]) + "," + std::to_string(r.upgrades[1]) + "," +
                            std::to_string(r.upgrades[2]) + "," + std::to_string(r.upgrades[3]);
@@ -314,6 +315,7 @@ class SqlStorage final : public Storage {
                   int64_t now, std::optional<BestChange>* change) override {
     auto c = db_->Acquire();
     Transaction t(*c);
+    LockProfile(*c, "(SELECT profile_id FROM rides WHERE id = $1)", {rideId});
     if (c->Execute("INSERT INTO ghosts (ride_id, data, size, created_at) VALUES ($1, $2, $3, $4) "
                    "ON CONFLICT DO NOTHING",
                    {rideId, Base64(bytes), static_cast<int64_t>(bytes.size()), now}) != 1)
@@ -367,6 +369,24 @@ class SqlStorage final : public Storage {
     auto r = c->Query(std::string(kRankedSelect) + " WHERE b.ride_id = $1", {rideId});
     if (r.empty()) return std::nullopt;
     return Ranked(r[0]);
+  }
+
+  std::optional<RankedRide> LoadBestRide(int64_t profileId, const std::string& level) override {
+    auto c = db_->AcquireReader();
+    auto r = c->Query(std::string(kRankedSelect) + " WHERE b.profile_id = $1 AND b.level = $2", {profileId, level});
+    if (r.empty()) return std::nullopt;
+    return Ranked(r[0]);
+  }
+
+  void AnnounceRankChange(const std::string& payload) override {
+    if (db_->dialect() != Dialect::Postgres) return;
+    auto c = db_->Acquire();
+    c->Query("SELECT pg_notify($1, $2)", {std::string(kRankChannel), payload});
+  }
+
+  std::unique_ptr<ChangeListener> ListenForRankChanges() override {
+    if (db_->dialect() != Dialect::Postgres) return nullptr;
+    return ListenPostgres(url_, kRankChannel);
   }
 
   std::optional<Profile> FindProfileById(int64_t profileId) override {
@@ -527,13 +547,23 @@ class SqlStorage final : public Storage {
     return r[0].Int(0);
   }
 
+  // PostgreSQL: a player's ride writes run one at a time across every
+  // service process on the database (within one process the service's own
+  // profile locks do that), so that two of them never both take the best
+  // place from what each read. Held until the transaction ends.
+  void LockProfile(Connection& c, const std::string& profileExpression, const SqlParams& params) {
+    if (db_->dialect() != Dialect::Postgres) return;
+    c.Query("SELECT pg_advisory_xact_lock(727275, (" + profileExpression + " % 2147483647)::int4)", params);
+  }
+
   std::unique_ptr<Database> db_;
+  std::string url_;  // as given: the rank listener connects with it
 };
 
 }  // namespace
 
 std::unique_ptr<Storage> OpenStorage(const std::string& url, int connections) {
-  return std::make_unique<SqlStorage>(Database::Open(url, connections));
+  return std::make_unique<SqlStorage>(Database::Open(url, connections), url);
 }
 
 }  // namespace cragway::server

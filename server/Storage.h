@@ -161,6 +161,14 @@ class Storage {
   // The best rides as the leaderboards show them: all of them, or one.
   virtual std::vector<RankedRide> LoadBestRides() = 0;
   virtual std::optional<RankedRide> LoadRankedRide(int64_t rideId) = 0;
+  // A player's best ride on a level as the leaderboards show it, if any.
+  virtual std::optional<RankedRide> LoadBestRide(int64_t profileId, const std::string& level) = 0;
+  // Tells the other service processes on the same database that a
+  // player's ranks changed (PostgreSQL: a notification on
+  // kRankChannel; SQLite serves one process and sends nothing).
+  virtual void AnnounceRankChange(const std::string& payload) = 0;
+  // Where the other processes' announcements can be heard; null on SQLite.
+  virtual std::unique_ptr<ChangeListener> ListenForRankChanges() = 0;
   virtual std::optional<Profile> FindProfileById(int64_t profileId) = 0;
   // Operator commands: everything stored about one player, and its deletion
   // (rides, ghosts, mirror, ledger, events, profile). False: unknown profile.
@@ -171,6 +179,7 @@ class Storage {
 };
 
 std::unique_ptr<Storage> OpenStorage(const std::string& url, int connections);
+inline constexpr const char* kRankChannel = "cragway_ranks";
 
 // The schema, in versions; applied in order inside one transaction each.
 void Migrate(Connection& c);

@@ -128,10 +128,14 @@ int main(int argc, char** argv) {
         std::printf("%s\n", data->dump(2).c_str());
         return 0;
       }
-      if (!storage->DeletePlayer(*uuid)) {
+      auto deleted = storage->DeletePlayer(*uuid);
+      if (!deleted) {
         std::fprintf(stderr, "cragway-server: no player %s\n", uuid->c_str());
         return 1;
       }
+      // Services on the same PostgreSQL database take the player off their
+      // ranks at once; on SQLite the running service needs SIGUSR1.
+      storage->AnnounceRankChange("operator " + std::to_string(*deleted) + " *");
       std::fprintf(stderr, "cragway-server: player %s deleted\n", uuid->c_str());
       return 0;
     } catch (const std::exception& e) {

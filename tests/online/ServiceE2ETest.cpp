@@ -18,11 +18,14 @@
 #include <thread>
 
 #include "core/GameManager.h"
+#include "core/NewGuid.h"
+#include "core/PlayerPrefsHelper.h"
 #include "core/Utility.h"
 #include "core/VehicleIdentity.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "engine/web/WebRequest.h"
+#include "ghosts/GhostMetadataFormat.h"
 #include "online/ServerManager.h"
 #include "online/ServiceSettings.h"
 #include "tests/server/ServerTestSupport.h"
@@ -277,6 +280,196 @@ TEST_P(ServiceE2E, TheGameBootsAgainstTheServiceGivenOnTheCommandLine) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
+
+// Two games on one service, each with its own data directories: each
+// rides forest01 with its own vehicle, sees both rides ranked, and the
+// slower one's next ride brings the faster one's ghost.
+class TwoGamesE2E : public ServiceE2E {
+ protected:
+  struct Game {
+    std::string dir;
+    std::string vehicle;
+    json ride;  // what --exit-after-ride printed
+    int64_t playerId = 0;
+    std::string nick;
+  };
+
+  void SetUp() override {
+    ServiceE2E::SetUp();
+    ownData_ = engine::Application::persistentDataPath();
+    ownCache_ = engine::Application::temporaryCachePath();
+  }
+  void TearDown() override {
+    UseDirectories(ownData_, ownCache_);
+    ServiceE2E::TearDown();
+    std::error_code ec;
+    for (const std::string& d : made_) std::filesystem::remove_all(d, ec);
+  }
+
+  // This process takes a game's place: its profile, settings and service.
+  void UseDirectories(const std::string& data, const std::string& cache) {
+    engine::Runtime::Reset();
+    engine::Application::setPersistentDataPath(data);
+    engine::Application::setTemporaryCachePath(cache);
+    engine::files::CreateDirectories(data);
+    engine::PlayerPrefs::Reload();
+    ServiceSettings::Use(ServiceSettings::Address(service_->base(), service_->caFile()));
+  }
+  void AsGame(const Game& g) { UseDirectories(g.dir + "/data", g.dir + "/cache-of-the-test"); }
+
+  Game NewGame(const std::string& vehicle) {
+    Game g;
+    g.dir = server::test::MakeTempDir("e2e-two-games");
+    made_.push_back(g.dir);
+    g.vehicle = vehicle;
+    // Both players prefer the global board (friends hold the player alone).
+    AsGame(g);
+    engine::PlayerPrefs::SetString(PlayerPrefsKeys::LeaderboardScope, "global");
+    engine::PlayerPrefs::Save();
+    engine::Runtime::Reset();
+    return g;
+  }
+
+  void Ride(Game& g) {
+    const std::string dirs = " --data-dir '" + g.dir + "/data' --cache-dir '" + g.dir + "/cache'";
+    Finished r = RunGame("--headless --level forest01 --vehicle " + g.vehicle +
+                         " --autopilot --exit-after-ride --frames 40000 --service " + service_->url() +
+                         " --service-ca '" + service_->caFile() + "'" + dirs);
+    ASSERT_EQ(r.status, 0) << r.out;
+    g.ride = json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(g.ride.is_object()) << r.out;
+    ASSERT_EQ(g.ride["reason"], "finish") << r.out;
+    std::printf("%s: %s\n", g.vehicle.c_str(), g.ride.dump().c_str());
+    AsGame(g);
+    g.playerId = GameManager::playerId();
+    ASSERT_GT(g.playerId, 0);
+    g.nick = GameManager::nick().value_or("Player " + std::to_string(g.playerId));
+    engine::Runtime::Reset();
+  }
+
+  // The board as this process's client loads it.
+  Leaderboard Load(const std::string& level, const std::string& scope) {
+    ServerManager* s = ServerManager::instance();
+    if (!s) s = engine::GameObject::Create("ServerManager")->AddComponent<ServerManager>();
+    s->GetLeaderboard(level, scope);
+    const std::string key = Leaderboard::Key(level, scope);
+    EXPECT_GE(RunFor([&] { return s->leaderboards[key].status != Leaderboard::Status::Loading; }), 0);
+    return s->leaderboards[key];
+  }
+
+  // The bytes at a service address.
+  std::string Fetch(const std::string& url) {
+    engine::WebRequestOptions o;
+    o.kind = engine::WebRequestKind::Download;
+    o.extraCaFile = service_->caFile();
+    auto r = engine::WebRequest::Get(url, o)->Send();
+    RunFor([&] { return r->isDone(); });
+    EXPECT_EQ(r->responseCode(), 200) << url << ": " << r->error();
+    return r->text();
+  }
+
+  static std::string Read(const std::string& path) {
+    auto bytes = engine::files::ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  // The game's order of scores: completed and farther first, then faster.
+  static bool Better(const json& a, const json& b) {
+    if (a["distance"] != b["distance"]) return a["distance"].get<int>() > b["distance"].get<int>();
+    return a["time"].get<double>() < b["time"].get<double>();
+  }
+
+  std::string ownData_, ownCache_;
+  std::vector<std::string> made_;
+};
+
+TEST_P(TwoGamesE2E, BothRidesAreRankedAndTheSlowerGameGetsTheFasterGamesGhost) {
+  Game rover = NewGame("rover");
+  Game sprinter = NewGame("sprinter");
+  ASSERT_NO_FATAL_FAILURE(Ride(rover));
+  ASSERT_NO_FATAL_FAILURE(Ride(sprinter));
+  ASSERT_NE(rover.ride["time"], sprinter.ride["time"]) << "the two vehicles must not tie";
+  const bool roverFaster = Better(rover.ride, sprinter.ride);
+  Game& faster = roverFaster ? rover : sprinter;
+  Game& slower = roverFaster ? sprinter : rover;
+
+  // Each game's own view of the global board: both rows, the better first,
+  // its own row highlighted.
+  for (Game* g : {&rover, &sprinter}) {
+    SCOPED_TRACE(g->vehicle);
+    AsGame(*g);
+    Leaderboard board = Load("forest01", "global");
+    ASSERT_EQ(board.status, Leaderboard::Status::Ready);
+    ASSERT_TRUE(board.rows);
+    ASSERT_EQ(board.rows->size(), 2u);
+    const Leaderboard::Row& first = (*board.rows)[0];
+    const Leaderboard::Row& second = (*board.rows)[1];
+    EXPECT_EQ(first.nick, faster.nick);
+    EXPECT_EQ(first.vehicle, faster.vehicle);
+    EXPECT_EQ(first.rank, 1);
+    EXPECT_EQ(second.nick, slower.nick);
+    EXPECT_EQ(second.vehicle, slower.vehicle);
+    EXPECT_EQ(second.rank, 2);
+    EXPECT_EQ(first.distance, faster.ride["distance"].get<int>());
+    EXPECT_NEAR(first.time, faster.ride["time"].get<double>(), 0.01);
+    EXPECT_EQ(first.highlighted, g == &faster);
+    EXPECT_EQ(second.highlighted, g == &slower);
+    // The rank came back into the profile's best score.
+    EXPECT_EQ(GameManager::GetBestScore("forest01")->Rank, g == &faster ? 1 : 2);
+  }
+
+  // The slower game's next ride races the faster game's ghost: its ghost
+  // storage holds the very bytes the faster game uploaded.
+  ASSERT_NO_FATAL_FAILURE(Ride(slower));
+  const std::string stored = slower.dir + "/cache/ghosts/forest01";
+  ASSERT_TRUE(std::filesystem::exists(stored + ".ghost"));
+  GhostMetadata meta = GhostMetadataFormat::Read(engine::files::ReadAll(stored + ".meta"));
+  const GhostMetadata own = GhostMetadataFormat::Read(engine::files::ReadAll(faster.dir + "/cache/ghosts/forest01.meta"));
+  EXPECT_EQ(meta.ride, own.ride);  // the faster game's ride
+  EXPECT_FALSE(meta.personalBest);
+  EXPECT_EQ(meta.nick, faster.nick);
+  ASSERT_TRUE(meta.url);
+  AsGame(slower);
+  const std::string uploaded = Fetch(*meta.url);
+  EXPECT_GT(uploaded.size(), 16u);
+  EXPECT_EQ(Read(stored + ".ghost"), uploaded);
+  EXPECT_EQ(uploaded.substr(0, 3), "GHO");
+}
+
+TEST_P(TwoGamesE2E, RidesWithADoctoredDistanceAreRefusedOrHidden) {
+  Game rover = NewGame("rover");
+  ASSERT_NO_FATAL_FAILURE(Ride(rover));
+  UseDirectories(ownData_, ownCache_);
+  Started();
+  auto send = [&](int32_t distance, float time, std::string ghost) {
+    RideUpload ride;
+    ride.ride = NewGuid();
+    ride.world = "forest";
+    ride.level = "forest01";
+    ride.vehicle = "rover";
+    ride.reason = "finish";
+    ride.score = PlayerData::Score(1.0f, true, distance, time);
+    ServerManager::SendRide(ride, [ghost]() -> std::optional<std::vector<uint8_t>> {
+      return std::vector<uint8_t>(ghost.begin(), ghost.end());
+    });
+    EXPECT_GE(RunFor([] { return ServerManager::RideCallsInFlight() == 0; }), 0);
+  };
+  const int32_t distance = rover.ride["distance"].get<int32_t>();
+  // Beyond the level's length: refused at once.
+  send(distance * 10, 30.0f, Read(server::test::Fixture("sprinter-forest03.ghost")));
+  // Within the length, but the uploaded track never goes that far (it is a
+  // ride of another level): kept, and left out of every board.
+  send(distance, 1.0f, Read(server::test::Fixture("sprinter-forest03.ghost")));
+  Leaderboard board = Load("forest01", "global");
+  ASSERT_EQ(board.status, Leaderboard::Status::Ready);
+  ASSERT_TRUE(board.rows);
+  ASSERT_EQ(board.rows->size(), 1u);
+  EXPECT_EQ((*board.rows)[0].nick, rover.nick);
+  EXPECT_FALSE((*board.rows)[0].highlighted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TwoGamesE2E, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         [](const auto& info) { return info.param == Engine::Sqlite ? "SQLite" : "PostgreSQL"; });
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServiceE2E, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& info) { return info.param == Engine::Sqlite ? "SQLite" : "PostgreSQL"; });

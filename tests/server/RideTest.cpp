@@ -2,12 +2,16 @@
 // ranking, the ghost check on tracks made by the game's recorder, and the
 // calls over TLS on loopback on both storage engines.
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
 #include <set>
 
+#include <libpq-fe.h>
 #include <png.h>
 
 #include "ghosts/GhostFile.h"
@@ -483,6 +487,72 @@ TEST_P(RideServiceTest, ExportsAndDeletesOnePlayerWithRanksUpdatedAtOnce) {
   EXPECT_EQ(board.body["rows"].size(), 1u);
   EXPECT_EQ(service->Get("/api/simple/ride/" + ride + "/ghost").status, 404);
   EXPECT_FALSE(service->storage().FindRide(ride));
+}
+
+// Several service processes on one PostgreSQL database: each one's ranks
+// follow the others' writes (announced through the database), so any of
+// them answers the same leaderboard.
+TEST(RankSharing, ServicesOnOnePostgresDatabaseFollowEachOthersRides) {
+  CRAGWAY_REQUIRE_POSTGRES(url);
+  RunningService a(*url), b(*url);
+  auto start = [](RunningService& s, const Identity& who) {
+    json body{{"tzOffset", 0}, {"language", "en"}};
+    body.update(DeviceKeys(who));
+    ASSERT_EQ(s.Call("start", body, who).status, 200);
+  };
+  auto board = [](RunningService& s, const Identity& who) {
+    return s.Call("leaderboards/forest01/global", DeviceKeys(who), who).body;
+  };
+  // Bounded: the other process applies a change within moments.
+  auto eventually = [](const std::function<bool()>& holds) {
+    for (int i = 0; i < 250; ++i) {
+      if (holds()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return holds();
+  };
+  Identity first = NewIdentity(), second = NewIdentity();
+  ASSERT_NO_FATAL_FAILURE(start(a, first));
+  ASSERT_NO_FATAL_FAILURE(start(b, second));
+  const std::string firstRide = NewGuidText();
+  ASSERT_EQ(a.Call("ride", RideBody(first, firstRide, 200, 12.0), first).status, 200);
+  EXPECT_TRUE(eventually([&] { return board(b, second)["rows"].size() == 1; })) << board(b, second).dump();
+
+  ASSERT_EQ(b.Call("ride", RideBody(second, NewGuidText(), 100, 9.0), second).status, 200);
+  EXPECT_TRUE(eventually([&] { return board(a, first)["rows"].size() == 2; })) << board(a, first).dump();
+  EXPECT_EQ(board(a, second)["rank"]["rank"], 2);
+
+  // A ghost stored through one process is the other's ghost to race.
+  const auto ghost = Track(10, 14);
+  ASSERT_EQ(a.CallRaw("ride/" + firstRide + "/ghost", std::string(ghost.begin(), ghost.end()), "application/binary",
+                      first)
+                .status,
+            200);
+  EXPECT_TRUE(eventually([&] {
+    json g = board(b, second)["ghost"];
+    return g.is_object() && g["ride"] == firstRide;
+  })) << board(b, second).dump();
+
+  // A player deleted through one process leaves the other's ranks at once.
+  ASSERT_TRUE(a.service().DeletePlayer(first.profile));
+  EXPECT_TRUE(eventually([&] { return board(b, second)["rows"].size() == 1; })) << board(b, second).dump();
+  EXPECT_EQ(board(b, second)["rank"]["rank"], 1);
+
+  // Listening connections cut (a database restart, a dropped link): what is
+  // announced meanwhile is lost, and the reload after reconnecting mends it.
+  PGconn* admin = PQconnectdb(url->c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+  PGresult* cut = PQexec(admin,
+                         "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                         "WHERE query = 'LISTEN cragway_ranks' AND pid <> pg_backend_pid()");
+  EXPECT_EQ(PQresultStatus(cut), PGRES_TUPLES_OK);
+  EXPECT_EQ(PQntuples(cut), 2);
+  PQclear(cut);
+  PQfinish(admin);
+  Identity third = NewIdentity();
+  ASSERT_NO_FATAL_FAILURE(start(a, third));
+  ASSERT_EQ(a.Call("ride", RideBody(third, NewGuidText(), 150, 10.0), third).status, 200);
+  EXPECT_TRUE(eventually([&] { return board(b, second)["rows"].size() == 2; })) << board(b, second).dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RideServiceTest, ::testing::Values("sqlite", "postgresql"),
