@@ -33,6 +33,7 @@
 #include "menus/Register.h"
 #include "online/Register.h"
 #include "online/ServiceSettings.h"
+#include "services/DesktopDevice.h"
 #include "services/Register.h"
 #include "vehicles/Register.h"
 #include "world/Register.h"
@@ -178,6 +179,10 @@ int main(int argc, char** argv) {
   }
 
   Application::setHeadless(options->headless);
+  cragway::LaunchOptions launch;
+  if (!options->url.empty()) launch.url = options->url;
+  launch.tv = options->tv;
+  cragway::DesktopDevice::SetLaunch(std::move(launch));
   Runtime::Reset();
   if (!options->headless) {
     WindowSettings window;
