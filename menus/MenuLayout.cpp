@@ -117,7 +117,7 @@ void MenuLayout::Awake() {
   }
   {
     // Invitations: the player's link goes to the clipboard, a message says so.
-    Button* invite = KeyButton(*header, "Invite", "menu.invite", {-185, 0}, {190, 50}, 20, palette::kButton);
+    Button* invite = KeyButton(*header, "Invite", "menu.invite", {-190, 0}, {230, 50}, 20, palette::kButton);
     invite->onClick.AddListener([] {
       AudioManager::PlayClick();
       NativeShare::Invite();

@@ -5,7 +5,10 @@
 // directory.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -105,6 +108,25 @@ TEST_F(InvitationE2E, TheInvitationTheGameWasOpenedWithMakesTheTwoPlayersFriends
   Boot(dataA, std::nullopt);
   EXPECT_EQ(GameManager::invite(), inviteA);
   EXPECT_EQ(FriendInvites(), std::vector<std::string>{inviteB});
+}
+
+TEST_F(InvitationE2E, TheGameTakesTheInvitationAddressFromItsCommandLine) {
+  Boot(dataA, std::nullopt);
+  const std::string inviteA = GameManager::invite().value_or("");
+  ASSERT_FALSE(inviteA.empty());
+  // The desktop starts the game with the address as its argument.
+  const std::string command = std::string("'") + CRAGWAY_EXECUTABLE + "' --headless --frames 240 --data-dir '" +
+                              dataB + "' --service '" + linkBase + "api/simple' --service-ca '" +
+                              service->caCert() + "' 'cragway://i/" + inviteA + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  // Two addresses, or one with a space, are refused before anything starts.
+  const std::string twice = std::string("'") + CRAGWAY_EXECUTABLE + "' --headless --frames 1 --offline " +
+                            "cragway://i/AAAA2222 cragway://i/BBBB3333 > /dev/null 2>&1";
+  EXPECT_EQ(WEXITSTATUS(std::system(twice.c_str())), 2);
+  Boot(dataA, std::nullopt);
+  auto friends = FriendInvites();
+  ASSERT_EQ(friends.size(), 1u) << "the game started with A's invitation made no friend";
+  EXPECT_NE(friends[0], inviteA);
 }
 
 }  // namespace

@@ -27,24 +27,33 @@ void DrawIcon(const std::string& out, int px) {
   RoundedTile(c, s, r, {0.16f, 0.42f, 0.30f, 1});
   // Sky band and sun.
   c.FillCircle(s * 0.72f, s * 0.30f, s * 0.12f, {1.0f, 0.80f, 0.25f, 1});
-  // The hill: a smooth crest from left to right, inside the tile.
+  // The hill: a smooth crest from edge to edge, its lower outline following
+  // the tile's rounded bottom corners.
   std::vector<std::pair<float, float>> hill;
-  const float inset = s * 0.02f;
   for (int i = 0; i <= 48; ++i) {
     float t = static_cast<float>(i) / 48.0f;
-    float x = inset + t * (s - 2 * inset);
-    float y = s * (0.66f - 0.16f * std::sin(t * 3.14159f));
-    hill.emplace_back(x, y);
+    hill.emplace_back(t * s, s * (0.66f - 0.16f * std::sin(t * 3.14159f)));
   }
-  hill.emplace_back(s - r, s - inset);
-  hill.emplace_back(r, s - inset);
+  for (int i = 0; i <= 12; ++i) {  // bottom right corner, from the side to the bottom
+    float a = 3.14159f * 0.5f * static_cast<float>(i) / 12.0f;
+    hill.emplace_back(s - r + r * std::cos(a), s - r + r * std::sin(a));
+  }
+  for (int i = 0; i <= 12; ++i) {  // bottom left corner, from the bottom to the side
+    float a = 3.14159f * 0.5f * (1.0f + static_cast<float>(i) / 12.0f);
+    hill.emplace_back(r + r * std::cos(a), s - r + r * std::sin(a));
+  }
   c.FillPolygon(hill, {0.93f, 0.62f, 0.16f, 1});
-  // The bottom corners of the tile stay round.
-  c.FillRect(r, s * 0.80f, s - 2 * r, s * 0.20f - inset, {0.80f, 0.50f, 0.12f, 1});
-  c.FillRect(inset, s * 0.80f, r, s * 0.20f - r, {0.80f, 0.50f, 0.12f, 1});
-  c.FillRect(s - r - inset, s * 0.80f, r, s * 0.20f - r, {0.80f, 0.50f, 0.12f, 1});
-  c.FillCircle(r, s - r, r - inset, {0.80f, 0.50f, 0.12f, 1});
-  c.FillCircle(s - r, s - r, r - inset, {0.80f, 0.50f, 0.12f, 1});
+  // A darker band of earth under the grass line.
+  std::vector<std::pair<float, float>> band;
+  for (int i = 0; i <= 48; ++i) {
+    float t = static_cast<float>(i) / 48.0f;
+    band.emplace_back(t * s, s * (0.74f - 0.16f * std::sin(t * 3.14159f)));
+  }
+  for (int i = 48; i >= 0; --i) {
+    float t = static_cast<float>(i) / 48.0f;
+    band.emplace_back(t * s, s * (0.78f - 0.16f * std::sin(t * 3.14159f)));
+  }
+  c.FillPolygon(band, {0.80f, 0.50f, 0.12f, 1});
   // The buggy on the crest: body, cab and two wheels.
   const float cx = s * 0.5f, ground = s * 0.50f;
   const Rgba dark{0.12f, 0.12f, 0.14f, 1};
