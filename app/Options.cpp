@@ -1,5 +1,7 @@
 #include "app/Options.h"
 
+#include "services/DesktopDevice.h"
+
 #include <cctype>
 #include <charconv>
 
@@ -120,9 +122,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "only one cragway: address can be given";
         return std::nullopt;
       }
-      bool printable = a.size() <= 2048;
-      for (char c : a) printable = printable && static_cast<unsigned char>(c) > 0x20 && c != 0x7f;
-      if (!printable) {
+      if (!DesktopDevice::IsGameAddress(a)) {
         error = "the cragway: address is too long or holds spaces or control characters";
         return std::nullopt;
       }

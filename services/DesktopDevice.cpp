@@ -108,7 +108,24 @@ std::optional<std::string> DesktopDevice::installerPackageName() {
   return std::string(SourceTree);
 }
 
+bool DesktopDevice::IsGameAddress(const std::string& address) {
+  const std::string scheme = "cragway:";
+  if (address.size() <= scheme.size() || address.size() > 2048) return false;
+  for (size_t i = 0; i < scheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(address[i])) != scheme[i]) return false;
+  for (char c : address)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+  return true;
+}
+
 std::optional<std::string> DesktopDevice::lastUrl() {
+  const std::string handed = engine::Application::persistentDataPath() + "/" + IncomingAddressFile;
+  if (Exists(handed)) {
+    std::string address = FirstLine(handed);
+    std::error_code ec;
+    std::filesystem::remove(handed, ec);
+    if (IsGameAddress(address)) Launch().url = address;
+  }
   const auto& url = Launch().url;
   if (!url || url->empty()) return std::nullopt;
   return url;

@@ -29,6 +29,15 @@ class DesktopDevice final : public IDeviceQueries {
   static constexpr const char* DebianPackage = "debian";
   static constexpr const char* Flatpak = "flatpak";
 
+  // A game started with an address while another game holds the data
+  // directory leaves the address in this file of the data directory for
+  // that game, which takes it with its next start or refresh.
+  static constexpr const char* IncomingAddressFile = "incoming_address";
+
+  // An address the game takes: "cragway:" (any case) and at most 2048
+  // printable characters without spaces.
+  static bool IsGameAddress(const std::string& address);
+
   // `root`: where "/" is ("" or "/" for the machine itself); `executable`:
   // the game's program file as the root sees it (empty: this process's).
   explicit DesktopDevice(std::string root = "/", std::string executable = {});
@@ -43,6 +52,7 @@ class DesktopDevice final : public IDeviceQueries {
   bool isGooglePlayServicesAvailable() override { return false; }
   std::optional<std::string> installerPackageName() override;
   std::optional<std::string> installTrackingId() override { return std::nullopt; }
+  // The launch address, or one handed over since by a second start.
   std::optional<std::string> lastUrl() override;
 
   // The computer's product name, else the machine architecture.

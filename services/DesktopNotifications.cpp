@@ -75,6 +75,7 @@ bool DesktopNotifications::Notify(const std::string& summary, const std::string&
                          &DesktopNotifications::OnReply, this);
   g_main_context_pop_thread_default(context_);
   ++pending_;
+  closeOnAnswer_ = false;
   return true;
 }
 
@@ -95,6 +96,21 @@ void DesktopNotifications::OnReply(GObject* source, GAsyncResult* result, void* 
   g_variant_unref(reply);
   me->lastId_ = id;
   ++me->delivered_;
+  if (me->closeOnAnswer_ && me->pending_ == 0) {
+    me->closeOnAnswer_ = false;
+    me->CloseLast();
+  }
+}
+
+void DesktopNotifications::CloseLast() {
+  if (!bus_) return;
+  if (pending_ > 0) closeOnAnswer_ = true;  // its id is still on the way
+  if (lastId_ == 0) return;
+  // Fire and forget: a server that already closed it answers with an error
+  // nobody needs.
+  g_dbus_connection_call(bus_, kName, kPath, kName, "CloseNotification", g_variant_new("(u)", lastId_), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr, nullptr);
+  lastId_ = 0;
 }
 
 void DesktopNotifications::Poll() {

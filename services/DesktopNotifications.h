@@ -26,6 +26,9 @@ class DesktopNotifications {
   // Sends one notification; a later one replaces it on the screen. False
   // when there is no session bus (logged once).
   bool Notify(const std::string& summary, const std::string& body);
+  // Takes the last notification off the screen (the player is back); does
+  // nothing when none is showing.
+  void CloseLast();
   // Takes the answers that have arrived; called once per frame.
   void Poll();
 
@@ -46,6 +49,7 @@ class DesktopNotifications {
   uint32_t lastId_ = 0;
   int delivered_ = 0;
   int pending_ = 0;
+  bool closeOnAnswer_ = false;  // closed before its id came back
 };
 
 }  // namespace cragway

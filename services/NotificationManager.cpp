@@ -27,6 +27,9 @@ bool NotificationManagerImpl::NotifyFreeGift() {
 
 void NotificationManagerImpl::Update() {
   notifications_->Poll();
+  const bool focused = engine::Application::isFocused();
+  if (focused && !wasFocused_) notifications_->CloseLast();
+  wasFocused_ = focused;
   const double now = engine::Time::realtimeSinceStartup();
   if (checked_ && now < nextCheck_) return;
   nextCheck_ = now + kCheckInterval;

@@ -2,7 +2,8 @@
 
 // The notification service. A desktop has no push service, so the game is
 // never subscribed to one; instead, while the game runs without the focus,
-// a local notification says when the free gift becomes ready.
+// a local notification says when the free gift becomes ready; it is taken
+// off the screen when the player comes back.
 
 #include <memory>
 
@@ -31,6 +32,7 @@ class NotificationManagerImpl : public engine::Component {
   double nextCheck_ = 0;
   bool wasReady_ = false;
   bool checked_ = false;
+  bool wasFocused_ = true;
 };
 
 }  // namespace cragway

@@ -8,6 +8,7 @@
 #include <sys/utsname.h>
 
 #include "core/AppHelper.h"
+#include "engine/core/Application.h"
 #include "core/GameServices.h"
 #include "engine/core/Runtime.h"
 #include "engine/storage/PlayerPrefs.h"
@@ -158,6 +159,32 @@ TEST_F(LaunchTest, TheAddressTheGameWasOpenedWithIsTheLastUrl) {
   EXPECT_EQ(AndroidHelper::lastUrl(), "cragway://i/ABCD2345");
   DesktopDevice::SetLaunch({std::string(), false});
   EXPECT_EQ(AppHelper::LastUrl(), std::nullopt);
+}
+
+TEST_F(LaunchTest, AnAddressHandedOverBySecondStartBecomesTheLastUrlOnce) {
+  DesktopDevice::SetLaunch({std::string("cragway://i/FIRST222"), false});
+  const std::string file = engine::Application::persistentDataPath() + "/" + DesktopDevice::IncomingAddressFile;
+  fs::create_directories(engine::Application::persistentDataPath());
+  std::ofstream(file) << "cragway://i/SECOND33\n";
+  EXPECT_EQ(AppHelper::LastUrl(), "cragway://i/SECOND33");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(AppHelper::LastUrl(), "cragway://i/SECOND33");
+  // Anything else in the file is dropped; the address in force stays.
+  for (const char* junk : {"https://elsewhere.example/i/X", "cragway://i/A B", "", "cragway:"}) {
+    std::ofstream(file) << junk << "\n";
+    EXPECT_EQ(AppHelper::LastUrl(), "cragway://i/SECOND33") << junk;
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
+TEST(GameAddressTest, OnlyTheGamesSchemeWithoutSpacesOrControlCharacters) {
+  EXPECT_TRUE(DesktopDevice::IsGameAddress("cragway://i/ABCD2345"));
+  EXPECT_TRUE(DesktopDevice::IsGameAddress("CragWay://i/ABCD2345"));
+  EXPECT_FALSE(DesktopDevice::IsGameAddress("cragway:"));
+  EXPECT_FALSE(DesktopDevice::IsGameAddress("https://x.example/i/ABCD2345"));
+  EXPECT_FALSE(DesktopDevice::IsGameAddress("cragway://i/AB CD"));
+  EXPECT_FALSE(DesktopDevice::IsGameAddress("cragway://i/AB\tCD"));
+  EXPECT_FALSE(DesktopDevice::IsGameAddress("cragway://i/" + std::string(2048, 'A')));
 }
 
 TEST_F(LaunchTest, TheBigPictureModeIsAskedOncePerRun) {

@@ -104,7 +104,8 @@ class FakeNotificationServer {
           "<arg type='s' direction='in'/><arg type='u' direction='in'/><arg type='s' direction='in'/>"
           "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='as' direction='in'/>"
           "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/><arg type='u' direction='out'/>"
-          "</method></interface></node>";
+          "</method><method name='CloseNotification'><arg type='u' direction='in'/></method>"
+          "</interface></node>";
       node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
       static const GDBusInterfaceVTable vtable = {&FakeNotificationServer::Call, nullptr, nullptr, {}};
       g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications", node_->interfaces[0], &vtable, this,
@@ -140,11 +141,25 @@ class FakeNotificationServer {
     std::lock_guard lock(mutex_);
     return received_;
   }
+  std::vector<uint32_t> closed() {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
 
  private:
-  static void Call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+  static void Call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
                    GDBusMethodInvocation* invocation, gpointer self) {
     auto* me = static_cast<FakeNotificationServer*>(self);
+    if (std::string(method) == "CloseNotification") {
+      guint32 id = 0;
+      g_variant_get(parameters, "(u)", &id);
+      {
+        std::lock_guard lock(me->mutex_);
+        me->closed_.push_back(id);
+      }
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+      return;
+    }
     const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
     guint32 replaces = 0;
     gint32 timeout = 0;
@@ -166,6 +181,7 @@ class FakeNotificationServer {
   std::thread thread_;
   std::mutex mutex_;
   std::vector<Received> received_;
+  std::vector<uint32_t> closed_;
   bool ok_ = false;
 };
 
@@ -255,6 +271,22 @@ TEST_F(BusTest, TheServerReceivesTheTextsAndEachNotificationReplacesTheLast) {
   EXPECT_EQ(UnavailableLines(log), 0u);
 }
 
+TEST_F(BusTest, ANotificationClosedBeforeItsIdCameBackIsClosedWhenItComes) {
+  FakeNotificationServer server(bus.address());
+  ASSERT_TRUE(server.ok());
+  DesktopNotifications n;
+  ASSERT_TRUE(n.Notify("Your free gift is ready", "Come back"));
+  n.CloseLast();  // the player came back at once
+  ASSERT_TRUE(WaitFor(n, [&] { return n.delivered() == 1; }));
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (server.closed().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(server.closed(), std::vector<uint32_t>{41});
+  n.CloseLast();  // nothing showing: nothing sent
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(server.closed().size(), 1u);
+}
+
 // The free gift's wait follows the configuration's interval.
 class Interval final : public IRemoteConfigurationSource {
  public:
@@ -301,13 +333,28 @@ TEST_F(FreeGiftNotificationTest, TellsAnUnfocusedPlayerOnceWhenTheGiftBecomesRea
   engine::Application::NotifyFocus(false);
   Frames(90);
   interval->seconds = 0;
+  // Frames run faster than the bus answers here: wait for the answer in
+  // real time, running frames meanwhile.
+  DesktopNotifications& sent = NotificationManager::Instance().notifications();
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (server.received().empty() && std::chrono::steady_clock::now() < until) Frames(10);
+  while (sent.delivered() == 0 && std::chrono::steady_clock::now() < until) {
+    Frames(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   Frames(200);
   auto got = server.received();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].summary, "Your free gift is ready");
   EXPECT_EQ(got[0].body, "Come back to Cragway and collect it.");
+  // Back in the game: the notification is taken off the screen.
+  EXPECT_TRUE(server.closed().empty());
+  engine::Application::NotifyFocus(true);
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (server.closed().empty() && std::chrono::steady_clock::now() < until) {
+    Frames(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(server.closed(), std::vector<uint32_t>{41});
 }
 
 TEST(NotificationManagerTest, NeverSubscribedAndThePromptIsRemembered) {
