@@ -26,7 +26,7 @@ RectTransform* Box(GameObject& parent, const std::string& name, Vec2 anchorMin, 
   return rt;
 }
 
-constexpr Color kBackground{0.07f, 0.10f, 0.09f, 0.92f};
+constexpr Color kBackground{0.07f, 0.10f, 0.09f, 0.96f};
 constexpr Color kAccent{0.93f, 0.62f, 0.16f, 1};
 constexpr Color kText{0.98f, 0.97f, 0.92f, 1};
 constexpr Color kTextDark{0.14f, 0.12f, 0.08f, 1};
