@@ -1,11 +1,23 @@
 #include "app/Options.h"
 
+#include "services/DesktopDevice.h"
+
+#include <cctype>
 #include <charconv>
 
 namespace cragway::app {
 
+bool IsGameAddress(const std::string& arg) {
+  const std::string scheme = "cragway:";
+  if (arg.size() < scheme.size()) return false;
+  for (size_t i = 0; i < scheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(arg[i])) != scheme[i]) return false;
+  return true;
+}
+
 std::string UsageText() {
-  return "Usage: cragway [options]\n"
+  return "Usage: cragway [options] [cragway://ADDRESS]\n"
+         "  cragway://i/CODE    open the game with a friend's invitation (the desktop hands these over)\n"
          "  --headless          no window and no audio; fixed 1/60 s frames, as fast as possible\n"
          "  --frames N          quit after N frames\n"
          "  --scene NAME        start in the scene NAME instead of the start-up screen\n"
@@ -24,6 +36,7 @@ std::string UsageText() {
          "                      and goes back to the service built into the game\n"
          "  --service-ca FILE   also trust the certificate authorities in FILE (PEM) for that service\n"
          "  --offline           no online service: every call fails as without a network\n"
+         "  --tv                the big picture mode for this run: TV rules and remote-control navigation\n"
          "  --size WxH          the window's size (default 1280x720), or the headless picture's\n"
          "  --input-script FILE play the timed key and pointer events of FILE (one a line: '<frame> key return',\n"
          "                      '<frame> click <x> <y>', ...; see app/InputScript.h)\n"
@@ -102,6 +115,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.throttleOnly = true;
     } else if (a == "--exit-after-ride") {
       o.exitAfterRide = true;
+    } else if (a == "--tv") {
+      o.tv = true;
+    } else if (IsGameAddress(a)) {
+      if (!o.url.empty()) {
+        error = "only one cragway: address can be given";
+        return std::nullopt;
+      }
+      if (!DesktopDevice::IsGameAddress(a)) {
+        error = "the cragway: address is too long or holds spaces or control characters";
+        return std::nullopt;
+      }
+      o.url = a;
     } else {
       error = "unknown option '" + a + "'";
       return std::nullopt;

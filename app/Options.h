@@ -27,7 +27,12 @@ struct Options {
   std::string service;     // online service address, or "default"; empty: the stored setting
   std::string serviceCa;   // extra CA file for that service
   bool offline = false;    // no online service at all
+  bool tv = false;         // the big picture mode (large text, remote-control rules)
+  std::string url;         // a cragway: address the game was opened with (an invitation)
 };
+
+// Whether an argument is an address of the game's own scheme ("cragway:").
+bool IsGameAddress(const std::string& arg);
 
 // Parses argv; on a bad command line returns nothing and sets `error`.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);

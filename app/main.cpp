@@ -25,6 +25,7 @@
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/Window.h"
 #include "engine/storage/DataDirLock.h"
+#include "engine/storage/Files.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "engine/ui/Register.h"
 #include "engine/web/Register.h"
@@ -35,6 +36,7 @@
 #include "online/Register.h"
 #include "online/ServerManager.h"
 #include "online/ServiceSettings.h"
+#include "services/DesktopDevice.h"
 #include "services/Register.h"
 #include "vehicles/Register.h"
 #include "world/Register.h"
@@ -85,6 +87,20 @@ void FinishRideCalls() {
     Log::Warning("cragway: the ride's service calls did not finish in time");
 }
 
+// Set when the address of this start went to the game already running.
+bool handedOver = false;
+
+// Leaves `address` for the game that holds the data directory.
+bool HandToRunningGame(const std::string& dir, const std::string& address, std::string& why) {
+  try {
+    files::WriteAtomic(dir + "/" + cragway::DesktopDevice::IncomingAddressFile, address + "\n");
+    return true;
+  } catch (const std::exception& e) {
+    why = std::string("cannot hand the address to the running game: ") + e.what();
+    return false;
+  }
+}
+
 // One game per data directory, so two never overwrite each other's
 // progress. Without --data-dir a second game is told and stops; with it
 // (tests, bots) it waits its turn for a bounded time. False: stop.
@@ -92,6 +108,17 @@ bool LockDataDirectory(const cragway::app::Options& options) {
   const std::string dir = Application::persistentDataPath();
   std::string error;
   auto result = DataDirLock::Acquire(dir, std::chrono::milliseconds(0), error);
+  if (result == DataDirLock::Result::Busy && !options.url.empty()) {
+    // The desktop opened an address (an invitation) while the game runs:
+    // the running game takes it with its next refresh.
+    std::string why;
+    if (HandToRunningGame(dir, options.url, why)) {
+      std::fprintf(stderr, "cragway: the game running on %s takes %s\n", dir.c_str(), options.url.c_str());
+      handedOver = true;
+      return false;
+    }
+    Log::Warning("cragway: " + why);
+  }
   if (result == DataDirLock::Result::Busy && !options.dataDir.empty()) {
     std::fprintf(stderr, "cragway: the profile in %s is in use by another game; waiting up to %lld s for it\n",
                  dir.c_str(), static_cast<long long>(kDataDirWait.count()));
@@ -172,7 +199,7 @@ int main(int argc, char** argv) {
     std::fputs(cragway::DumpStoredProfile().c_str(), stdout);
     return 0;
   }
-  if (!LockDataDirectory(*options)) return 3;
+  if (!LockDataDirectory(*options)) return handedOver ? 0 : 3;
 
   const bool startRequested = !options->level.empty() || !options->vehicle.empty();
   if (startRequested) {
@@ -198,6 +225,10 @@ int main(int argc, char** argv) {
   }
 
   Application::setHeadless(options->headless);
+  cragway::LaunchOptions launch;
+  if (!options->url.empty()) launch.url = options->url;
+  launch.tv = options->tv;
+  cragway::DesktopDevice::SetLaunch(std::move(launch));
   Runtime::Reset();
   if (!options->headless) {
     WindowSettings window;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/GameServices.h"
+
 namespace cragway {
 
 std::string AppHelper::LanguageOfLocale(const std::string& locale) {
@@ -27,6 +29,6 @@ std::string AppHelper::PreferredLanguage() {
   return "en";
 }
 
-std::optional<std::string> AppHelper::LastUrl() { return std::nullopt; }
+std::optional<std::string> AppHelper::LastUrl() { return GameServices::device().lastUrl(); }
 
 }  // namespace cragway

@@ -13,8 +13,8 @@ class AppHelper {
   // LC_MESSAGES, then LANG ("de_AT.UTF-8" gives "de"), the first one set
   // deciding. "en" when none is set or it names no language ("C", "POSIX").
   static std::string PreferredLanguage();
-  // The address the application was last opened with; a desktop program is
-  // never opened by address, so none.
+  // The address the application was last opened with (a "cragway://"
+  // address handed to the game on its command line), or none.
   static std::optional<std::string> LastUrl();
 
   // The language part of a locale name ("pt_BR.UTF-8@x" -> "pt"); empty for

@@ -66,6 +66,9 @@ class IOnlineClient {
   virtual void LogEvent(const std::string& name, int32_t value, const nlohmann::json& data) {
     (void)name, (void)value, (void)data;
   }
+  // The start of the player's invitation links, ending in "/" (the link is
+  // it + "i/" + the invitation code); empty without an online service.
+  virtual std::string invitationLinkBase() { return {}; }
 
   // No online service: reports are dropped, gem purchases confirmed.
   static std::shared_ptr<IOnlineClient> BuiltIn();
@@ -102,6 +105,14 @@ class IDeviceQueries {
   virtual bool isAndroidTV() = 0;
   // The device offers the games service.
   virtual bool isGooglePlayServicesAvailable() = 0;
+  // How the game was installed (the installing store's package name on a
+  // phone); none when unknown.
+  virtual std::optional<std::string> installerPackageName() { return std::nullopt; }
+  // The identifier received with the install; none without one.
+  virtual std::optional<std::string> installTrackingId() { return std::nullopt; }
+  // The address (deep link) the game was opened with; none when it was
+  // started without one.
+  virtual std::optional<std::string> lastUrl() { return std::nullopt; }
 
   // A desktop computer.
   static std::shared_ptr<IDeviceQueries> BuiltIn();

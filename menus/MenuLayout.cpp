@@ -18,7 +18,9 @@
 #include "menus/PurchaseAlert.h"
 #include "menus/VehiclePreview.h"
 #include "menus/WorldPanel.h"
+#include "services/AudioManager.h"
 #include "services/Localization.h"
+#include "services/NativeShare.h"
 
 using namespace engine;
 
@@ -112,6 +114,14 @@ void MenuLayout::Awake() {
     coins->coinDoublerTimer = &timer->gameObject();
     coins->coinDoublerTimerText = timer;
     timer->gameObject().SetActive(false);
+  }
+  {
+    // Invitations: the player's link goes to the clipboard, a message says so.
+    Button* invite = KeyButton(*header, "Invite", "menu.invite", {-190, 0}, {230, 50}, 20, palette::kButton);
+    invite->onClick.AddListener([] {
+      AudioManager::PlayClick();
+      NativeShare::Invite();
+    });
   }
   {
     Button* gift = KeyButton(*header, "Free Gift", "menu.freeGift", {40, 0}, {170, 50}, 20, palette::kGem);

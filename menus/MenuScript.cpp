@@ -20,6 +20,7 @@
 #include "online/ServerManager.h"
 #include "services/AudioManager.h"
 #include "services/Localization.h"
+#include "services/NotificationManager.h"
 
 using namespace engine;
 
@@ -83,6 +84,9 @@ void MenuScript::OnApplicationFocus(bool focused) {
 void MenuScript::Start() {
   Time::setTimeScale(1);
   AudioManager::setMusicMode(MusicMode::Menu);
+  // The notification service runs from the menu on (it tells a player who
+  // is elsewhere that the free gift is ready).
+  NotificationManager::Prompt();
   WorldPager* pager = worldsScrollView.get();
   if (GameManager::playing()) {
     RequestServiceRefresh();

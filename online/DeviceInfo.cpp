@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <sys/utsname.h>
 
 #include <array>
 #include <cctype>
@@ -11,6 +10,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/nrbf/Guid.h"
+#include "services/DesktopDevice.h"
 
 namespace cragway {
 namespace {
@@ -33,29 +33,6 @@ std::string FirstLine(const char* path) {
   std::string line;
   if (!in || !std::getline(in, line)) return {};
   return Trim(line);
-}
-
-// A value of an os-release file with its quotes removed.
-std::string OsReleaseValue(const char* path, const std::string& key) {
-  std::ifstream in(path);
-  std::string line;
-  while (in && std::getline(in, line)) {
-    if (line.rfind(key + "=", 0) != 0) continue;
-    std::string v = Trim(line.substr(key.size() + 1));
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-      v = v.substr(1, v.size() - 2);
-    return v;
-  }
-  return {};
-}
-
-// Text from a system file kept to printable characters and a sane length.
-std::string Printable(std::string s) {
-  std::string out;
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
-  if (out.size() > 128) out.resize(128);
-  return out;
 }
 
 int HexDigit(char c) {
@@ -83,23 +60,10 @@ std::string DeviceInfo::uniqueIdentifier() {
   return id;
 }
 
-std::string DeviceInfo::ReadDeviceModel() {
-  std::string model = Printable(FirstLine("/sys/class/dmi/id/product_name"));
-  if (!model.empty()) return model;
-  utsname u{};
-  if (uname(&u) == 0 && u.machine[0]) return u.machine;
-  return "unknown";
-}
+// Both come from the device queries, which read them below the machine's root.
+std::string DeviceInfo::ReadDeviceModel() { return DesktopDevice().deviceModel(); }
 
-std::string DeviceInfo::ReadOsVersion() {
-  for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-    std::string pretty = Printable(OsReleaseValue(path, "PRETTY_NAME"));
-    if (!pretty.empty()) return pretty;
-  }
-  utsname u{};
-  if (uname(&u) == 0) return std::string(u.sysname) + " " + u.release;
-  return engine::Application::platformName();
-}
+std::string DeviceInfo::ReadOsVersion() { return DesktopDevice().osVersion(); }
 
 std::string DeviceInfo::platform() { return engine::Application::platformName(); }
 

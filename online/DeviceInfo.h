@@ -11,7 +11,7 @@ namespace cragway {
 class DeviceInfo {
  public:
   // The computer's product name (/sys/class/dmi/id/product_name) when
-  // readable, else the machine architecture ("x86_64").
+  // readable, else the machine architecture ("x86_64"); DesktopDevice reads it.
   static std::string deviceModel();
   // The system's PRETTY_NAME from os-release ("Debian GNU/Linux 12
   // (bookworm)"), else the kernel's name and release.

@@ -43,6 +43,8 @@ void OnlineClientLink::LogEvent(const std::string& name, int32_t value, const nl
   ServerManager::LogEvent(name, value, std::move(map));
 }
 
+std::string OnlineClientLink::invitationLinkBase() { return ServerManager::InvitationLinkBase(); }
+
 void OnlineClientLink::SendStart() { ServerManager::SendStart(); }
 bool OnlineClientLink::Initialized() const { return ServerManager::Initialized(); }
 

@@ -25,6 +25,7 @@ class OnlineClientLink final : public engine::Component, public IOnlineClient, p
   void SendRide(const RideUpload& ride, GhostBytesSource ghostBytes) override;
   void Auth(const nlohmann::json& signIn) override;
   void LogEvent(const std::string& name, int32_t value, const nlohmann::json& data) override;
+  std::string invitationLinkBase() override;
 
   // IServerStartup
   void SendStart() override;

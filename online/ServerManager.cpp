@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "core/AppHelper.h"
+#include "core/GameServices.h"
 #include "core/GameManager.h"
 #include "core/Utility.h"
 #include "engine/core/Application.h"
@@ -17,6 +18,7 @@
 #include "online/OnlineClientLink.h"
 #include "online/RemoteConfigurationFormat.h"
 #include "services/Localization.h"
+#include "services/NotificationManager.h"
 
 using namespace engine;
 
@@ -250,7 +252,15 @@ ServerManager::Map ServerManager::StartBody() {
     body["lat"] = lat;
   }
   if (auto url = AppHelper::LastUrl(); url && !url->empty()) body["url"] = *url;
+  if (auto tracking = GameServices::device().installTrackingId(); tracking && !tracking->empty())
+    body["tracking"] = *tracking;
+  if (auto installer = GameServices::device().installerPackageName(); installer && !installer->empty())
+    body["installer"] = *installer;
   SetDeviceInfo(body);
+  if (auto ids = NotificationManager::IDs()) {
+    body["oneSignalId"] = ids->OneSignalId;
+    body["msgId"] = ids->PushToken;
+  }
 
   Map state = Map::object();
   state["jams"] = GameManager::jams();

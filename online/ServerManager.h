@@ -78,6 +78,10 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
   // A sign-in object for the service. Before the start it waits for
   // "/start", which carries it.
   static void Auth(const Map& signIn);
+  // The start of invitation links, ending in "/": the stored setting
+  // (ServiceSettings::LinkBaseKey) when it holds an http(s) address, else
+  // the service's own address. Empty without a client or a service address.
+  static std::string InvitationLinkBase();
 
   // ---- rides, leaderboards and pictures ----
   using Picture = std::shared_ptr<engine::Sprite>;

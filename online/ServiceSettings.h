@@ -16,6 +16,9 @@ struct ServiceSettings {
   // Keys of the stored setting in the settings store.
   static constexpr const char* AddressKey = "service_url";
   static constexpr const char* CaFileKey = "service_ca";
+  // The start of the player's invitation links (ending in "/"); without it
+  // the service's own address.
+  static constexpr const char* LinkBaseKey = "invite_link_base";
   // The path of every service address.
   static constexpr const char* ApiPath = "/api/simple";
 

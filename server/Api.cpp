@@ -1,5 +1,6 @@
 #include "server/Api.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "server/Avatar.h"
+#include "server/Invitations.h"
 #include "server/JsonInput.h"
 
 namespace cragway::server {
@@ -215,7 +217,7 @@ Api::Action Api::Start(const Caller& caller, const json& body) const {
   OptText(body, "device");  // the platform's own identifier: checked, not kept
   OptText(body, "idfa", 64);
   if (body.contains("lat")) Bool(body, "lat");
-  OptText(body, "url", kUrlLength);
+  auto url = OptText(body, "url", kUrlLength);
   OptText(body, "tracking");
   OptText(body, "installer");
   auto oneSignalId = OptText(body, "oneSignalId");
@@ -227,13 +229,17 @@ Api::Action Api::Start(const Caller& caller, const json& body) const {
   return [=, this](Context& c) {
     storage_.RecordStart(c.profile.id, info, state, c.now);
     if (oneSignalId || msgId) storage_.RegisterDevice(c.profile.id, oneSignalId, msgId, c.now);
+    RedeemInvitation(c, url);
     return ApiReply{200, Answer(c, true, true, state ? &*state : nullptr)};
   };
 }
 
 Api::Action Api::Refresh(const Caller&, const json& body) const {
-  OptText(body, "url", kUrlLength);
-  return [this](Context& c) { return ApiReply{200, Answer(c, false, true)}; };
+  auto url = OptText(body, "url", kUrlLength);
+  return [url, this](Context& c) {
+    RedeemInvitation(c, url);
+    return ApiReply{200, Answer(c, false, true)};
+  };
 }
 
 Api::Action Api::Buy(const Caller&, const json& body) const {
@@ -356,17 +362,9 @@ json Api::LeaderboardAnswer(const Context& c, const std::string& level, const st
     view = index_->Leaderboard(level, scope == "global" ? "" : country, me, rides_.topRows, rides_.aroundRows);
     if (scope == "country") out["country"] = country;
   } else {
-    // Friends are the players linked to this one; until accounts link any
-    // (and for a player without a country) that is the player alone.
-    if (auto own = index_->Entry(me, level)) {
-      view.total = 1;
-      view.rank = 1;
-      view.rows.emplace_back(1, *own);
-      if (own->hasGhost) {
-        view.ghost = *own;
-        view.ghostIsOwn = true;
-      }
-    }
+    // Friends: the player and the friends made by invitations; the
+    // country board of a player without a country is the player alone.
+    view = FriendsBoard(c, level, scope == "friends");
   }
   json rows = json::array();
   for (const auto& [rank, ride] : view.rows) rows.push_back(Row(rank, ride, ride.profileId == me));
@@ -391,6 +389,69 @@ json Api::LeaderboardAnswer(const Context& c, const std::string& level, const st
     out["ghost"] = ghost;
   }
   return out;
+}
+
+RankIndex::View Api::FriendsBoard(const Context& c, const std::string& level, bool withFriends) const {
+  const int64_t me = c.profile.id;
+  std::vector<RankedRide> rides;
+  if (auto own = index_->Entry(me, level)) rides.push_back(*own);
+  if (withFriends)
+    for (const FriendEntry& f : storage_.Friends(me))
+      if (auto ride = index_->Entry(f.id, level)) rides.push_back(*ride);
+  std::sort(rides.begin(), rides.end(), [](const RankedRide& a, const RankedRide& b) { return a.Key() < b.Key(); });
+  RankIndex::View view;
+  view.total = static_cast<int64_t>(rides.size());
+  // A circle of friends is small: every row is shown.
+  for (size_t i = 0; i < rides.size(); ++i) {
+    const int64_t rank = static_cast<int64_t>(i + 1);
+    view.rows.emplace_back(rank, rides[i]);
+    if (rides[i].profileId == me) view.rank = rank;
+  }
+  // The ghost to race, as on the other boards: the nearest better ride with
+  // a ghost, else the player's own; without a ride of the player's, the
+  // last ride with a ghost.
+  const RankedRide* ghost = nullptr;
+  bool own = false;
+  if (view.rank) {
+    for (size_t i = static_cast<size_t>(*view.rank - 1); i-- > 0;) {
+      if (rides[i].hasGhost) {
+        ghost = &rides[i];
+        break;
+      }
+    }
+    if (!ghost && rides[static_cast<size_t>(*view.rank - 1)].hasGhost) {
+      ghost = &rides[static_cast<size_t>(*view.rank - 1)];
+      own = true;
+    }
+  } else {
+    for (size_t i = rides.size(); i-- > 0;) {
+      if (rides[i].hasGhost) {
+        ghost = &rides[i];
+        break;
+      }
+    }
+  }
+  if (ghost) {
+    view.ghost = *ghost;
+    view.ghostIsOwn = own;
+  }
+  return view;
+}
+
+void Api::RedeemInvitation(const Context& c, const std::optional<std::string>& address) const {
+  if (!address) return;
+  std::optional<std::string> code = InvitationCode(*address, linkBase_);
+  if (!code || *code == c.profile.invite) return;
+  std::optional<Profile> inviter = storage_.FindProfileByInvite(*code);
+  // An unknown code changes nothing; the rest of the call goes on.
+  if (!inviter || inviter->id == c.profile.id) return;
+  storage_.AddFriendship(inviter->id, c.profile.id, c.now);
+}
+
+std::optional<std::string> Api::InviterNick(const std::string& code) const {
+  std::optional<Profile> p = storage_.FindProfileByInvite(code);
+  if (!p) return std::nullopt;
+  return p->nick.value_or("");
 }
 
 Api::Action Api::Ride(const Caller& caller, const json& body) const {
@@ -572,7 +633,15 @@ json Api::Answer(Context& c, bool withGift, bool withMessage, const MirrorState*
     levels[level] = json{{"price", price}, {"jams", p->second.jams}, {"coins", p->second.coins}};
   }
   out["levels"] = levels;
-  out["friends"] = json::array();  // friends come with linked accounts
+  json friends = json::array();
+  for (const FriendEntry& f : storage_.Friends(c.profile.id)) {
+    json one{{"invite", f.invite}};
+    if (f.nick) one["nick"] = *f.nick;
+    one["vehicles"] = f.vehicles;
+    one["scores"] = f.scores;
+    friends.push_back(one);
+  }
+  out["friends"] = friends;
 
   if (withGift && c.config->gift) {
     // Offered until the game reports it taken ("/gift" with "delete").

@@ -63,6 +63,14 @@ class Api {
   // The address under which the game reaches this service (scheme, host,
   // port), for the ghost and avatar addresses of the answers.
   void SetPublicUrl(const std::string& url) { publicUrl_ = url; }
+  const std::string& publicUrl() const { return publicUrl_; }
+  // The start of invitation links (ending in "/"); an address under it
+  // handed to "/start" or "/refresh" is an invitation, as "cragway://i/..." is.
+  void SetLinkBase(const std::string& base) { linkBase_ = base; }
+  const std::string& linkBase() const { return linkBase_; }
+  // The nick of the player with this invitation code (empty text for one
+  // without a nick); none for an unknown code.
+  std::optional<std::string> InviterNick(const std::string& code) const;
   // GET: a ghost that counts, and a player's avatar (none: unknown).
   std::optional<std::vector<uint8_t>> Ghost(const std::string& ride) const;
   std::optional<std::vector<uint8_t>> Avatar(int64_t playerId) const;
@@ -108,6 +116,11 @@ class Api {
   // Tells the other processes that the player's entry on `level` ("*": every
   // level) changed in the index.
   void AnnounceRankChange(int64_t profileId, const std::string& level) const;
+  // An invitation address makes the caller and the inviter friends.
+  void RedeemInvitation(const Context& c, const std::optional<std::string>& address) const;
+  // The friends leaderboard: the player's and (withFriends) the friends'
+  // best rides.
+  RankIndex::View FriendsBoard(const Context& c, const std::string& level, bool withFriends) const;
 
   // The sections shared by the answers of "/start", "/refresh" and "/buy".
   // `mirror`: the state just stored, when the caller has it at hand.
@@ -120,6 +133,7 @@ class Api {
   ErrorLog log_;
   RideOptions rides_;
   std::string publicUrl_;
+  std::string linkBase_;
   std::unique_ptr<RankIndex> index_;
   std::string processToken_;  // tells this process's own announcements apart
   std::unique_ptr<TokenBuckets> rideProfile_, rideAddress_, ghostProfile_, ghostAddress_, boardProfile_, boardAddress_;

@@ -4,7 +4,7 @@
 // Rides (with ghosts, kept as base64 text so both engines hold them the same
 // way) reference profiles; best_rides names each player's best per level,
 // which the rank index loads at start. Accounts link a provider's identifier
-// to a profile.
+// to a profile. Friendships pair two profiles.
 #include <string>
 #include <vector>
 
@@ -137,6 +137,17 @@ CREATE TABLE best_rides (
   ride_id BIGINT NOT NULL REFERENCES rides(id),
   PRIMARY KEY (profile_id, level)
 );
+)sql",
+      // 3: friendships made by invitations, one row per direction so that
+      // each player's friends are one indexed look-up.
+      R"sql(
+CREATE TABLE friendships (
+  profile_id BIGINT NOT NULL REFERENCES profiles(id),
+  friend_id BIGINT NOT NULL REFERENCES profiles(id),
+  created_at BIGINT NOT NULL,
+  PRIMARY KEY (profile_id, friend_id)
+);
+CREATE INDEX friendships_friend ON friendships (friend_id);
 )sql",
   };
   return versions;

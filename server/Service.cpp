@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include "server/Api.h"
+#include "server/Invitations.h"
 #include "server/WorkerPool.h"
 
 #ifndef CRAGWAY_SOURCE_ASSETS
@@ -145,7 +146,8 @@ struct Service::Impl {
   // Checks what can be judged from the request line and headers alone.
   // Returns true when the request was answered (and refused).
   bool Guard(const httplib::Request& req, httplib::Response& res) {
-    const bool health = req.path == "/health";
+    // The health check and the invitation links' pages are plain GETs.
+    const bool health = req.path == "/health" || IsInvitationPagePath(req.path);
     const std::string endpoint = EndpointOf(req.path, req.method);
     const bool hasBody = req.has_header("Transfer-Encoding") ||
                          (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
@@ -194,7 +196,8 @@ struct Service::Impl {
     // Paths with arguments are logged by their shape (a ride's or player's
     // identifier is not logged).
     std::string endpoint = EndpointOf(req.path, req.method);
-    std::string path = req.path == "/health" ? req.path
+    std::string path = req.path == "/health"            ? req.path
+                       : IsInvitationPagePath(req.path) ? "/i/*"
                        : endpoint.empty()   ? "-"
                        : endpoint == "ride_ghost" || endpoint == "ghost" ? "/api/simple/ride/*/ghost"
                        : endpoint == "avatar"       ? "/api/simple/avatar/*.png"
@@ -326,6 +329,7 @@ bool Service::Start(std::string* error) {
     SetJson(res, ok ? 200 : 503,
             json{{"status", ok ? "ok" : "database unavailable"}, {"schema", m.storage->SchemaVersion()}});
   });
+  RegisterInvitationPage(http, [&m](const std::string& code) { return m.api->InviterNick(code); }, m.log);
   auto serve = [&m](const httplib::Request& req, httplib::Response& res, std::string endpoint,
                     std::vector<std::string> args) {
     ApiRequest a;
@@ -397,6 +401,13 @@ bool Service::Start(std::string* error) {
   } else {
     const std::string host = m.o.host.find(':') != std::string::npos ? "[" + m.o.host + "]" : m.o.host;
     m.api->SetPublicUrl(std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port));
+  }
+  if (!m.o.linkBase.empty()) {
+    std::string base = m.o.linkBase;
+    if (base.back() != '/') base += '/';
+    m.api->SetLinkBase(base);
+  } else {
+    m.api->SetLinkBase(m.api->publicUrl() + "/");
   }
   m.running = true;
   auto ended = std::make_shared<std::atomic<bool>>(false);

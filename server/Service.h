@@ -42,6 +42,9 @@ struct ServiceOptions {
   // avatar addresses in answers; empty: the scheme, host and port it
   // listens on.
   std::string publicUrl;
+  // The start of invitation links, ending in "/" (+ "i/" + code); empty:
+  // the public address + "/", under which the service serves their page.
+  std::string linkBase;
   // Rate limits, ride checks, ghost size and leaderboard shape.
   RideOptions rides;
   // One line per request and service messages; default: standard error.

@@ -396,6 +396,39 @@ class SqlStorage final : public Storage {
     return Profile{r[0].Int(0), r[0].Text(1), r[0].Text(2), r[0].OptText(3), r[0].OptText(4)};
   }
 
+  std::optional<Profile> FindProfileByInvite(const std::string& invite) override {
+    auto c = db_->AcquireReader();
+    auto r = c->Query("SELECT id, uuid, invite, nick, country FROM profiles WHERE invite = $1", {invite});
+    if (r.empty()) return std::nullopt;
+    return Profile{r[0].Int(0), r[0].Text(1), r[0].Text(2), r[0].OptText(3), r[0].OptText(4)};
+  }
+
+  bool AddFriendship(int64_t a, int64_t b, int64_t now) override {
+    if (a == b) return false;
+    auto c = db_->Acquire();
+    Transaction t(*c);
+    const char* sql =
+        "INSERT INTO friendships (profile_id, friend_id, created_at) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING";
+    int64_t added = c->Execute(sql, {a, b, now});
+    added += c->Execute(sql, {b, a, now});
+    t.Commit();
+    return added > 0;
+  }
+
+  std::vector<FriendEntry> Friends(int64_t profileId) override {
+    auto c = db_->AcquireReader();
+    std::vector<FriendEntry> out;
+    for (const auto& r : c->Query(
+             "SELECT p.id, p.invite, p.nick, "
+             "(SELECT COUNT(*) FROM profile_vehicles v WHERE v.profile_id = p.id), "
+             "(SELECT COUNT(*) FROM profile_scores s WHERE s.profile_id = p.id) "
+             "FROM friendships f JOIN profiles p ON p.id = f.friend_id WHERE f.profile_id = $1 "
+             "ORDER BY f.created_at, p.id",
+             {profileId}))
+      out.push_back({r.Int(0), r.Text(1), r.OptText(2), r.Int(3), r.Int(4)});
+    return out;
+  }
+
   std::optional<nlohmann::ordered_json> ExportPlayer(const std::string& uuid) override {
     using json = nlohmann::ordered_json;
     auto c = db_->AcquireReader();
@@ -456,6 +489,14 @@ class SqlStorage final : public Storage {
     json accounts = json::array();
     for (const auto& a : Accounts(id)) accounts.push_back({{"provider", a.provider}, {"id", a.id}});
     out["accounts"] = accounts;
+    json friends = json::array();
+    for (const auto& x : c->Query(
+             "SELECT p.uuid, p.invite, p.nick, f.created_at FROM friendships f JOIN profiles p ON p.id = f.friend_id "
+             "WHERE f.profile_id = $1 ORDER BY f.created_at, p.id",
+             {id}))
+      friends.push_back({{"uuid", x.Text(0)}, {"invite", x.Text(1)},
+                         {"nick", x.IsNull(2) ? json(nullptr) : json(x.Text(2))}, {"since", x.Int(3)}});
+    out["friends"] = friends;
     return out;
   }
 
@@ -477,6 +518,7 @@ class SqlStorage final : public Storage {
              "DELETE FROM events WHERE profile_id = $1",
              "DELETE FROM push_registrations WHERE profile_id = $1",
              "DELETE FROM accounts WHERE profile_id = $1",
+             "DELETE FROM friendships WHERE profile_id = $1 OR friend_id = $1",
              "DELETE FROM profiles WHERE id = $1",
          })
       c->Execute(sql, {id});

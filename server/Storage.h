@@ -74,6 +74,15 @@ struct Account {
   std::string provider, id;
 };
 
+// A friend as "friends" lists it: the invitation code, the nick and how
+// many vehicles and level scores the mirror holds.
+struct FriendEntry {
+  int64_t id = 0;
+  std::string invite;
+  std::optional<std::string> nick;
+  int64_t vehicles = 0, scores = 0;
+};
+
 // A finished ride as "/ride" reports it.
 struct RideRecord {
   std::string uuid;
@@ -170,8 +179,16 @@ class Storage {
   // Where the other processes' announcements can be heard; null on SQLite.
   virtual std::unique_ptr<ChangeListener> ListenForRankChanges() = 0;
   virtual std::optional<Profile> FindProfileById(int64_t profileId) = 0;
+  // Friends. An invitation code names one profile (codes are upper case).
+  virtual std::optional<Profile> FindProfileByInvite(const std::string& invite) = 0;
+  // Makes two different profiles friends, both ways; true when they were
+  // not friends before.
+  virtual bool AddFriendship(int64_t a, int64_t b, int64_t now) = 0;
+  // A player's friends, oldest friendship first.
+  virtual std::vector<FriendEntry> Friends(int64_t profileId) = 0;
   // Operator commands: everything stored about one player, and its deletion
-  // (rides, ghosts, mirror, ledger, events, profile). False: unknown profile.
+  // (rides, ghosts, mirror, ledger, events, friendships, profile). False:
+  // unknown profile.
   virtual std::optional<nlohmann::ordered_json> ExportPlayer(const std::string& uuid) = 0;
   virtual std::optional<int64_t> DeletePlayer(const std::string& uuid) = 0;
   virtual int SchemaVersion() = 0;

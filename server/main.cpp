@@ -28,6 +28,8 @@ const char* kUsage =
     "                           (JSON; re-read on SIGHUP)\n"
     "  --public-url URL         the address games reach the service under, for ghost\n"
     "                           and avatar addresses (default: the listening one)\n"
+    "  --link-base URL          start of invitation links (+ \"i/\" + code); default:\n"
+    "                           the public address + \"/\", where their page is served\n"
     "  --assets DIR             the game's assets, for the catalog (default: the build's)\n"
     "  --workers N              most worker threads, one per open connection (default 256)\n"
     "  --read-timeout S         seconds a read may stall (default 5)\n"
@@ -37,7 +39,9 @@ const char* kUsage =
     "Operator commands (on --database; they do not serve):\n"
     "  --export-player UUID     print everything stored about one player as JSON\n"
     "  --delete-player UUID     delete one player: rides, ghosts, mirror, ledger,\n"
-    "                           events, profile; then send SIGUSR1 to a running\n"
+    "                           events, friendships, profile; then send SIGUSR1\n"
+    "                           to a running service so that its ranks drop the\n"
+    "                           player at once\n"
     "                           service so that its ranks drop the player at once\n"
     "\n"
     "SIGHUP reloads the operator file; SIGUSR1 reloads the ranks from the database;\n"
@@ -92,6 +96,8 @@ int main(int argc, char** argv) {
       o.operatorConfig = value();
     } else if (a == "--public-url") {
       o.publicUrl = value();
+    } else if (a == "--link-base") {
+      o.linkBase = value();
     } else if (a == "--assets") {
       o.assetsDir = value();
     } else if (a == "--workers") {

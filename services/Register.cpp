@@ -14,8 +14,11 @@
 #include "services/LocalizationImpl.h"
 #include "services/LocalizedBehaviour.h"
 #include "services/LocalizedText.h"
+#include "services/NativeShare.h"
+#include "services/NotificationManagerImpl.h"
 #include "services/NullAudioManagerImpl.h"
 #include "services/ServiceProviders.h"
+#include "services/Toast.h"
 
 namespace cragway {
 
@@ -38,6 +41,9 @@ void RegisterServices() {
   engine::ComponentType::Register(LocalizedBehaviour::StaticType());
   engine::ComponentType::Register(LocalizedText::StaticType());
   engine::ComponentType::Register(NullAudioManagerImpl::StaticType());
+  engine::ComponentType::Register(NativeShare::StaticType());
+  engine::ComponentType::Register(NotificationManagerImpl::StaticType());
+  engine::ComponentType::Register(Toast::StaticType());
 
   RegisterServiceProviders();
 }

@@ -4,6 +4,7 @@
 
 #include "core/GameServices.h"
 #include "services/AudioManager.h"
+#include "services/DesktopDevice.h"
 #include "services/Localization.h"
 
 namespace cragway {
@@ -28,6 +29,10 @@ void RegisterServiceProviders() {
       []() -> engine::ServiceHandle<ITextSource> { return std::make_shared<LocalizedTexts>(); });
   engine::Services::Provide<IAudioService>(
       []() -> engine::ServiceHandle<IAudioService> { return std::make_shared<AudioTemplates>(); });
+  // The desktop's own device queries; a fresh one per run (Runtime::Reset),
+  // so the television question is asked once per run.
+  engine::Services::Provide<IDeviceQueries>(
+      []() -> engine::ServiceHandle<IDeviceQueries> { return std::make_shared<DesktopDevice>(); });
 }
 
 }  // namespace cragway

@@ -12,6 +12,7 @@
 #include "engine/core/Application.h"
 #include "engine/storage/Files.h"
 #include "online/RemoteConfigurationFormat.h"
+#include "services/DesktopDevice.h"
 #include "tests/online/OnlineTestSupport.h"
 
 namespace cragway::test {
@@ -109,6 +110,11 @@ TEST_F(ServerManagerTest, StartSendsTheDeviceAndTheLocalStateWithTheIdentityHead
   EXPECT_FALSE(body.contains("lat"));
   EXPECT_FALSE(body.contains("url"));
   EXPECT_FALSE(body.contains("auth"));
+  // Built from the sources; no install tracking and no push subscription.
+  EXPECT_EQ(body["installer"], "source");
+  EXPECT_FALSE(body.contains("tracking"));
+  EXPECT_FALSE(body.contains("oneSignalId"));
+  EXPECT_FALSE(body.contains("msgId"));
   ExpectDeviceInfo(body);
   const json& state = body["state"];
   EXPECT_EQ(state["jams"], 42);
@@ -293,6 +299,15 @@ TEST_F(ServerManagerTest, RefreshSendsTheOpeningAddressOnlyWhenThereIsOneAndAppl
   ServerManager::Refresh();
   ASSERT_TRUE(Until([] { return GameManager::nick() == "Fresh"; }));
   EXPECT_EQ(service().lastBody("/refresh"), json::object());
+  // Opened with an invitation address: the start and every refresh carry it.
+  DesktopDevice::SetLaunch({std::string("cragway://i/ABCD2345"), false});
+  ServerManager::Refresh();
+  ASSERT_TRUE(Until([&] { return service().count("/refresh") == 2; }));
+  EXPECT_EQ(service().lastBody("/refresh"), json::parse(R"({"url": "cragway://i/ABCD2345"})"));
+  ServerManager::SendStart();
+  ASSERT_TRUE(Until([&] { return service().count("/start") == 2; }));
+  EXPECT_EQ(service().lastBody("/start")["url"], "cragway://i/ABCD2345");
+  DesktopDevice::SetLaunch({});
 }
 
 TEST_F(ServerManagerTest, EventsCarryTheirOwnIdentifierTheValueAndTheDevice) {
