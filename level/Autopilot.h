@@ -31,6 +31,7 @@ class Autopilot final : public engine::Component {
     float speed = 0;        // horizontal speed, units per second
     float slopeAhead = 0;   // ground slope a little ahead, degrees, uphill positive
     bool grounded = true;   // the ground is right below the chassis
+    float slopeHere = 0;    // ground slope between the wheels, degrees, uphill positive
   };
   struct Pedals {
     bool go = false;
@@ -45,6 +46,10 @@ class Autopilot final : public engine::Component {
   bool throttleOnly = false;   // holds the throttle and nothing else (a careless rider)
 
   static Pedals Decide(const Sense& sense);
+  // A wheeled vehicle on the ground: throttle control on climbs (the nose
+  // against the ground under the wheels), speed on steep descents, and
+  // coasting down slopes that keep the speed up by themselves.
+  static Pedals DecideOnGround(const Sense& sense);
   // The driver's view of the current ride (none without a vehicle).
   // `chassisBody` (when given) keeps the chassis' body between calls.
   static bool Look(const LevelManager& level, float lookAhead, Sense& out,
