@@ -5,8 +5,9 @@
 // chassis angle, the speed, whether the wheels are near the ground — and
 // works the ride's pedals (as their Autopilot source). In the air it levels the
 // vehicle with the pedals' tilt; on the ground it holds the throttle but
-// eases off before the nose rises too far and keeps its speed down on steep
-// descents. A ride that makes no headway for a while, or sits with an empty
+// eases off before the nose rises too far above the ground under the wheels,
+// keeps its speed on a lip before a drop, keeps it down on steep descents and
+// coasts down slopes to save fuel. A ride that makes no headway for a while, or sits with an empty
 // tank, is given up so that a bot never waits forever.
 //
 // The component lives on an object kept across scene loads and finds each
