@@ -32,6 +32,16 @@ void GroundY(const float (&xs)[N], float fromY, float (&y)[N], bool (&hit)[N]) {
   }
 }
 
+// The ground's slope between the wheels (a unit either side of `x`),
+// degrees, uphill positive; 0 where a ray finds no ground.
+float SlopeUnder(float x, float fromY) {
+  const float xs[2] = {x - 1, x + 1};
+  float ys[2];
+  bool hits[2];
+  GroundY(xs, fromY, ys, hits);
+  return hits[0] && hits[1] ? std::atan2(ys[1] - ys[0], 2.0f) * kRadToDeg : 0;
+}
+
 }  // namespace
 
 void Autopilot::Reflect(Fields& f) {
@@ -52,18 +62,42 @@ Autopilot::Pedals Autopilot::Decide(const Sense& s) {
     else if (error < -12) p.go = true;
     return p;
   }
-  // Nose far up: let the wheels go so the chassis settles; very far: brake.
-  if (s.angle > 55) {
+  return DecideOnGround(s);
+}
+
+Autopilot::Pedals Autopilot::DecideOnGround(const Sense& s) {
+  Pedals p;
+  // How far the nose is up against the ground under the wheels: on a steep
+  // climb the chassis lies steep too, and only a wheelie beyond that counts.
+  const float pitch = s.angle - s.slopeHere;
+  // A wheelie far gone: the brake pitches the nose back down.
+  if (pitch > 40 || s.angle > 70) {
     p.stop = true;
     return p;
   }
-  if (s.angle > 38 && s.angularVelocity > 0) return p;
-  // Steep descent ahead: keep the speed down.
-  float limit = s.slopeAhead < -20 ? 6.0f : (s.slopeAhead < -10 ? 9.0f : 1e9f);
-  if (s.speed > limit) {
-    p.stop = s.speed > limit + 2;
+  // The nose lifting: let the wheels go until it settles.
+  if (pitch > 20 && s.angularVelocity > 0) return p;
+  // Tipping over a crest nose first: the throttle lifts the nose.
+  if (pitch < -25 && s.angularVelocity < 0) {
+    p.go = true;
     return p;
   }
+  // On a lip before a drop: keep the speed and fly (slowing down here would
+  // let the nose tip over the edge).
+  if (s.slopeHere > -8 && s.slopeAhead < -20) {
+    p.go = true;
+    return p;
+  }
+  // On a steep descent: keep the speed down, braking only with the wheels
+  // along the slope (a brake at the edge would pitch the nose over it).
+  const float limit = s.slopeHere < -20 ? 7.0f : (s.slopeHere < -10 ? 9.0f : 1e9f);
+  if (s.speed > limit) {
+    p.stop = s.speed > limit + 2 && pitch > -10;
+    return p;
+  }
+  // Downhill with speed enough: coast and save the fuel (on the throttle the
+  // motor would only hold the wheels at its own speed).
+  if (s.slopeHere < -6 && s.slopeAhead < -3 && s.speed > 5.5f) return p;
   p.go = true;
   return p;
 }
@@ -89,6 +123,7 @@ bool Autopilot::Look(const LevelManager& level, float lookAhead, Sense& out,
   const bool hitHere = hits[0], hitAhead = hits[1], hitBehind = hits[2];
   out.slopeAhead = hitAhead && hitBehind ? std::atan2(ahead - behind, lookAhead * 0.75f) * kRadToDeg : 0;
   out.grounded = hitHere && at.y - here < 1.6f;
+  out.slopeHere = SlopeUnder(at.x, at.y + 20);
   return true;
 }
 

@@ -5,8 +5,9 @@
 // chassis angle, the speed, whether the wheels are near the ground — and
 // works the ride's pedals (as their Autopilot source). In the air it levels the
 // vehicle with the pedals' tilt; on the ground it holds the throttle but
-// eases off before the nose rises too far and keeps its speed down on steep
-// descents. A ride that makes no headway for a while, or sits with an empty
+// eases off before the nose rises too far above the ground under the wheels,
+// keeps its speed on a lip before a drop, keeps it down on steep descents and
+// coasts down slopes to save fuel. A ride that makes no headway for a while, or sits with an empty
 // tank, is given up so that a bot never waits forever.
 //
 // The component lives on an object kept across scene loads and finds each
@@ -31,6 +32,7 @@ class Autopilot final : public engine::Component {
     float speed = 0;        // horizontal speed, units per second
     float slopeAhead = 0;   // ground slope a little ahead, degrees, uphill positive
     bool grounded = true;   // the ground is right below the chassis
+    float slopeHere = 0;    // ground slope between the wheels, degrees, uphill positive
   };
   struct Pedals {
     bool go = false;
@@ -45,6 +47,10 @@ class Autopilot final : public engine::Component {
   bool throttleOnly = false;   // holds the throttle and nothing else (a careless rider)
 
   static Pedals Decide(const Sense& sense);
+  // A wheeled vehicle on the ground: throttle control on climbs (the nose
+  // against the ground under the wheels), speed on steep descents, and
+  // coasting down slopes that keep the speed up by themselves.
+  static Pedals DecideOnGround(const Sense& sense);
   // The driver's view of the current ride (none without a vehicle).
   // `chassisBody` (when given) keeps the chassis' body between calls.
   static bool Look(const LevelManager& level, float lookAhead, Sense& out,
