@@ -1,0 +1,95 @@
+#include "world/AlpineSkiingFlag.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "engine/audio/AudioFields.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/physics2d/Collider2D.h"
+#include "engine/physics2d/Collision2D.h"
+#include "engine/physics2d/Joint2D.h"
+#include "engine/physics2d/Rigidbody2D.h"
+#include "engine/physics2d/SpringJoint2D.h"
+#include "level/LevelManager.h"
+
+namespace cragway {
+
+using namespace engine;
+
+void AlpineSkiingFlag::Reflect(Fields& f) {
+  Component::Reflect(f);
+  f.field("flagSegments", flagSegments)
+      .field("flagDetachFX", flagDetachFX)
+      .field("levelManager", levelManager)
+      .field("sfx", sfx)
+      .field("flagReleaseForce", flagReleaseForce);
+}
+
+void AlpineSkiingFlag::Start() {
+  static std::minstd_rand rng{std::random_device{}()};
+  sign = std::bernoulli_distribution(0.5)(rng) ? 1.0f : -1.0f;
+  SetSegmentsKinematic(true);
+  if (Transform* parent = transform().parent()) {
+    parentTransform.reset(parent);
+    parentPos = parent->position();
+  }
+  updating_ = false;
+}
+
+void AlpineSkiingFlag::SetSegmentsKinematic(bool kinematic) {
+  for (auto& s : flagSegments)
+    if (Rigidbody2D* body = s.get()) body->setIsKinematic(kinematic);
+}
+
+void AlpineSkiingFlag::OnBecameVisible() {
+  SetSegmentsKinematic(false);
+  updating_ = true;
+}
+
+void AlpineSkiingFlag::OnBecameInvisible() {
+  if (flagIsLoose) {
+    Object::Destroy(parentTransform ? &parentTransform->gameObject() : &gameObject());
+    return;
+  }
+  SetSegmentsKinematic(true);
+  updating_ = false;
+}
+
+void AlpineSkiingFlag::OnCollisionEnter2D(const Collision2D&) {
+  if (flagIsLoose) return;
+  const Rigidbody2D* body = GetComponent<Rigidbody2D>();
+  if (!body) return;
+  const Vec2 v = body->velocity();
+  flagReleaseForce = {v.x, std::clamp(std::fabs(v.y) * 2, 10.0f, 20.0f)};
+}
+
+void AlpineSkiingFlag::OnJointBreak2D(Joint2D&) {
+  if (flagIsLoose) return;
+  if (auto* spring = GetComponent<SpringJoint2D>()) spring->setEnabled(false);
+  flagIsLoose = true;
+  if (flagReleaseForce.y == 0) flagReleaseForce = {3, 7};
+  for (auto& s : flagSegments) {
+    Rigidbody2D* body = s.get();
+    if (!body) continue;
+    body->setIsKinematic(false);
+    body->AddForce(flagReleaseForce);
+    for (Collider2D* c : body->gameObject().GetComponents<Collider2D>()) c->setIsTrigger(true);
+  }
+  if (const Prefab* fx = flagDetachFX ? flagDetachFX.get() : nullptr)
+    Instantiate(*fx, transform().position(), transform().rotation());
+  if (LevelManager* level = levelManager.get(); level && sfx) level->PlaySfxClip(sfx, 1);
+}
+
+void AlpineSkiingFlag::Update() {
+  if (!updating_ || !flagIsLoose) return;
+  if (Transform* parent = parentTransform.get()) {
+    const float z = parent->position().z + sign * 0.05f;
+    parent->setPosition({parentPos.x, parentPos.y, z});
+  }
+}
+
+ENGINE_REGISTER_COMPONENT(AlpineSkiingFlag)
+
+}  // namespace cragway
