@@ -63,9 +63,22 @@ void AlpineSkiingFlag::OnCollisionEnter2D(const Collision2D&) {
   if (!body) return;
   const Vec2 v = body->velocity();
   flagReleaseForce = {v.x, std::clamp(std::fabs(v.y) * 2, 10.0f, 20.0f)};
+  // The hit that broke the joint is reported after the break: let go now.
+  if (broken_) Release();
 }
 
 void AlpineSkiingFlag::OnJointBreak2D(Joint2D&) {
+  // The contacts of the step that broke the joint come after this call; the
+  // flag lets go when they have been seen (or at the next step without one).
+  if (!flagIsLoose) broken_ = true;
+}
+
+void AlpineSkiingFlag::FixedUpdate() {
+  if (broken_) Release();
+}
+
+void AlpineSkiingFlag::Release() {
+  broken_ = false;
   if (flagIsLoose) return;
   if (auto* spring = GetComponent<SpringJoint2D>()) spring->setEnabled(false);
   flagIsLoose = true;

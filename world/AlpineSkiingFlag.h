@@ -44,6 +44,7 @@ class AlpineSkiingFlag final : public engine::Component {
 
   void Reflect(engine::Fields& f) override;
   void Start() override;
+  void FixedUpdate() override;
   void Update() override;
   void OnBecameVisible() override;
   void OnBecameInvisible() override;
@@ -52,7 +53,9 @@ class AlpineSkiingFlag final : public engine::Component {
 
  private:
   void SetSegmentsKinematic(bool kinematic);
+  void Release();
   bool updating_ = false;
+  bool broken_ = false;  // the joint broke; the pieces are let go once its contacts are in
 };
 
 }  // namespace cragway

@@ -79,6 +79,9 @@ TEST_P(LevelScenes, AreCompleteAndRideable) {
 INSTANTIATE_TEST_SUITE_P(FirstWorld, LevelScenes,
                          ::testing::Values("forest01", "forest02", "forest03", "forest04", "forest05", "forest06",
                                            "forest07", "forest08"));
+INSTANTIATE_TEST_SUITE_P(ThirdWorld, LevelScenes,
+                         ::testing::Values("glacier01", "glacier02", "glacier03", "glacier04", "glacier05", "glacier06",
+                                           "glacier07", "glacier08"));
 
 }  // namespace
 }  // namespace cragway::test

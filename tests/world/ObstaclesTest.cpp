@@ -54,7 +54,7 @@ class ObstaclesTest : public WorldTest {
     levelObject->SetActive(false);
     level = levelObject->AddComponent<LevelManager>();
     level->sfxAudioSource = sfx;
-    clip = AudioClip::Create("thud", std::vector<float>(2205, 0.1f), 1, 22050);
+    clip = AudioClip::Create("thud", std::vector<float>(22050 * 20, 0.1f), 1, 22050);  // long: its plays stay counted
   }
   // A box body; on the vehicle's layer unless told otherwise.
   static Rigidbody2D* Box(Vec2 at, Vec2 size, float mass, Vec2 velocity = {}, int layer = 8) {
@@ -211,6 +211,199 @@ TEST_F(ObstaclesTest, PlatformFallsWhenTheVehicleTouchesItAndVanishesAfterItsWai
     EXPECT_FALSE(alive) << "gone a second after the touch";
     EXPECT_EQ(Count("PlatformDestroy"), c.onScreen ? 1 : 0);
     EXPECT_EQ(sfx->oneShotCount(), c.onScreen ? 2 : 1);
+  }
+}
+
+// ---- slalom flag ----
+
+TEST_F(ObstaclesTest, FlagHitOnceSnapsOffOnceWithOneSoundAndIsRemovedOffScreen) {
+  GameObject* flag = Place("Obstacles/SlalomFlagRed", {0, -1, 0.2f});
+  ASSERT_NE(flag, nullptr);
+  auto* pole = flag->GetComponentInChildren<AlpineSkiingFlag>();
+  ASSERT_NE(pole, nullptr);
+  pole->levelManager = level;
+  EXPECT_TRUE(pole->sfx) << "the template's sound";
+  pole->sfx = clip;
+  ASSERT_EQ(pole->flagSegments.size(), 2u);
+  Seconds(1);
+  // Seen: the cloth hangs under physics; the flag stands on its unbroken foot.
+  EXPECT_TRUE(pole->updating());
+  for (auto& s : pole->flagSegments) EXPECT_FALSE(s->isKinematic());
+  EXPECT_FALSE(pole->flagIsLoose);
+  EXPECT_NEAR(pole->GetComponent<Rigidbody2D>()->rotation(), 0, 3);
+
+  Box({-3, -0.6f}, {0.6f, 0.6f}, 1, {8, 0});
+  Seconds(0.5f);
+  EXPECT_TRUE(pole->flagIsLoose);
+  EXPECT_EQ(pole->GetComponent<HingeJoint2D>(), nullptr) << "the foot's joint broke";
+  EXPECT_FALSE(pole->GetComponent<SpringJoint2D>()->enabled());
+  EXPECT_GE(pole->flagReleaseForce.y, 10);
+  EXPECT_LE(pole->flagReleaseForce.y, 20);
+  EXPECT_GT(pole->flagReleaseForce.x, 0) << "thrown the way it was hit";
+  for (auto& s : pole->flagSegments) EXPECT_TRUE(s->gameObject().GetComponent<BoxCollider2D>()->isTrigger());
+  EXPECT_EQ(Count("FlagDetach"), 1);
+  EXPECT_EQ(sfx->oneShotCount(), 1);
+  // Loose, the pieces drift along z while the parent keeps its x and y.
+  const float z = flag->transform().position().z;
+  Frames(10);
+  EXPECT_NE(flag->transform().position().z, z);
+  EXPECT_FLOAT_EQ(flag->transform().position().x, 0);
+  // A second knock does nothing more.
+  Box({-3, -0.2f}, {0.6f, 0.6f}, 1, {8, 0});
+  Seconds(0.5f);
+  EXPECT_EQ(Count("FlagDetach"), 1);
+  EXPECT_EQ(sfx->oneShotCount(), 1);
+
+  // Once the flag is out of sight it is removed with its parent.
+  Ref<GameObject> parent(flag);
+  GameObject::FindObjectOfType<Camera>()->transform().setPosition({500, 0, -10});
+  Frames(3);
+  EXPECT_FALSE(parent);
+}
+
+TEST_F(ObstaclesTest, FlagBrokenWithoutAHitFliesWithTheDefaultForceAndRestsOffScreen) {
+  GameObject* far = Place("Obstacles/SlalomFlagBlue", {300, 0, 0});
+  auto* resting = far->GetComponentInChildren<AlpineSkiingFlag>();
+  GameObject* flag = Place("Obstacles/SlalomFlagBlue", {0, -1, 0});
+  auto* pole = flag->GetComponentInChildren<AlpineSkiingFlag>();
+  pole->GetComponent<HingeJoint2D>()->setBreakForce(1e-4f);  // its own weight breaks it
+  Seconds(0.5f);
+  EXPECT_TRUE(pole->flagIsLoose);
+  EXPECT_EQ(pole->flagReleaseForce, (Vec2{3, 7}));
+  EXPECT_EQ(Count("FlagDetach"), 1);
+  // Never seen: the cloth rests and the flag does no work.
+  EXPECT_FALSE(resting->updating());
+  for (auto& s : resting->flagSegments) EXPECT_TRUE(s->isKinematic());
+  EXPECT_FALSE(resting->flagIsLoose);
+}
+
+// ---- breakable props ----
+
+struct KnockCase {
+  const char* name;
+  float speed;   // its square is what the pumpkin weighs
+  int knocks;
+  int breaksOn;  // the knock that smashes it; 0: none does
+  bool onScreen;
+};
+
+TEST_F(ObstaclesTest, PumpkinSmashesOnAHardKnockOrOnTheSecondLightOneAndOnlyOnScreen) {
+  const KnockCase cases[] = {{"one hard knock (e 300)", 17.3f, 1, 1, true},
+                             {"light knocks (e 56)", 7.5f, 3, 2, true},
+                             {"soft knocks (e 36)", 6, 3, 0, true},
+                             {"hard knock off screen", 17.3f, 2, 0, false}};
+  for (const KnockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Runtime::Reset();
+    SetUp();
+    const float x = c.onScreen ? 0 : 300;
+    GameObject* prop = Place("Props/Pumpkin", {x, -1, 0});
+    auto* pumpkin = prop->GetComponent<PumpkinSmash>();
+    pumpkin->levelManager = level;
+  EXPECT_TRUE(pumpkin->sfx) << "the template's sound";
+  pumpkin->sfx = clip;  // long: its play stays counted
+    EXPECT_TRUE(pumpkin->sfx) << "the template's sound";
+    pumpkin->sfx = clip;  // long: its play stays counted
+    Ref<PumpkinSmash> alive(pumpkin);
+    Rigidbody2D* body = prop->GetComponent<Rigidbody2D>();
+    body->setGravityScale(0);
+    Frames(2);
+    EXPECT_EQ(body->isKinematic(), !c.onScreen) << "rests until seen";
+    for (int k = 1; k <= c.knocks; ++k) {
+      if (alive) {
+        body->setPosition({x, -1});
+        body->setVelocity({});
+        body->setAngularVelocity(0);
+      }
+      Rigidbody2D* box = Box({x - 1.5f, -0.66f}, {0.5f, 0.5f}, 1, {c.speed, 0});
+      Frames(20);
+      Object::Destroy(&box->gameObject());
+      Frames(2);
+      EXPECT_EQ(static_cast<bool>(alive), c.breaksOn == 0 || k < c.breaksOn) << "after knock " << k;
+    }
+    EXPECT_EQ(Count("PumpkinDebris"), c.breaksOn ? 1 : 0);
+    EXPECT_EQ(sfx->oneShotCount(), c.breaksOn ? 1 : 0);
+  }
+}
+
+TEST_F(ObstaclesTest, CowTakesSevenBumpsAndIsReplacedOnTheEighth) {
+  GameObject* prop = Place("Props/Cow", {0, -1, 0});
+  auto* cow = prop->GetComponent<CowScript>();
+  cow->levelManager = level;
+  EXPECT_TRUE(cow->sfx) << "the template's sound";
+  cow->sfx = clip;  // long: its play stays counted
+  Ref<CowScript> alive(cow);
+  Rigidbody2D* body = prop->GetComponent<Rigidbody2D>();
+  body->setGravityScale(0);
+  Frames(2);
+  for (int k = 1; k <= 8; ++k) {
+    if (alive) {
+      body->setPosition({0, -1});
+      body->setVelocity({});
+      body->setAngularVelocity(0);
+      body->setRotation(0);
+    }
+    Rigidbody2D* box = Box({-1.6f, -0.4f}, {0.5f, 0.5f}, 1, {3, 0});
+    Frames(25);
+    Object::Destroy(&box->gameObject());
+    Frames(2);
+    EXPECT_EQ(static_cast<bool>(alive), k < 8) << "after bump " << k;
+  }
+  EXPECT_EQ(Count("CowDebris"), 1);
+  EXPECT_EQ(sfx->oneShotCount(), 1);
+}
+
+TEST_F(ObstaclesTest, BarrelBurstsOnceWhenTheVehicleEntersAndIgnoresOtherBodies) {
+  GameObject* prop = Place("Props/Barrel", {0, -1, 0});
+  auto* barrel = prop->GetComponent<ExplodeOnTouch>();
+  barrel->levelManager = level;
+  EXPECT_TRUE(barrel->sfx) << "the template's sound";
+  barrel->sfx = clip;
+  Ref<GameObject> alive(prop);
+  Box({-2, -0.6f}, {0.4f, 0.4f}, 1, {6, 0}, 0);  // not the vehicle: passes through
+  Seconds(1);
+  EXPECT_TRUE(alive);
+  // Two of the vehicle's parts enter at once: one burst.
+  Box({-2, -0.8f}, {0.3f, 0.3f}, 1, {6, 0});
+  Box({-2, -0.3f}, {0.3f, 0.3f}, 1, {6, 0});
+  Seconds(1);
+  EXPECT_FALSE(alive);
+  EXPECT_EQ(Count("BarrelDebris"), 1);
+  EXPECT_EQ(sfx->oneShotCount(), 1);
+}
+
+TEST_F(ObstaclesTest, SnowmanIsCrushedByAFastBodyOrASecondSlowerOneAndThrowsItBack) {
+  struct Case {
+    const char* name;
+    float speed;
+    int passes;
+    int crushedOn;  // 0: never
+  };
+  const Case cases[] = {{"fast (e 81)", 9, 1, 1}, {"slow (e 25)", 5, 3, 2}, {"creeping (e 4)", 2, 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Runtime::Reset();
+    SetUp();
+    GameObject* prop = Place("Props/Snowman", {0, -1, 0.5f});
+    auto* snowman = prop->GetComponent<CrushableBgObject>();
+    snowman->levelManager = level;
+  EXPECT_TRUE(snowman->sfx) << "the template's sound";
+  snowman->sfx = clip;  // long: its play stays counted
+    EXPECT_TRUE(snowman->sfx) << "the template's sound";
+    snowman->sfx = clip;  // long: its play stays counted
+    Ref<GameObject> alive(prop);
+    for (int k = 1; k <= c.passes; ++k) {
+      // Any body crushes it, not only the vehicle's.
+      Rigidbody2D* box = Box({-2.5f, -0.4f}, {0.4f, 0.4f}, 1, {c.speed, 0}, 0);
+      Frames(40);
+      const bool crushedNow = c.crushedOn == k;
+      if (crushedNow) EXPECT_LT(box->velocity().x, c.speed - 0.3f) << "pushed back the way it came";
+      Object::Destroy(&box->gameObject());
+      Frames(2);
+      EXPECT_EQ(static_cast<bool>(alive), c.crushedOn == 0 || k < c.crushedOn) << "after pass " << k;
+    }
+    EXPECT_EQ(Count("SnowmanDebris"), c.crushedOn ? 1 : 0);
+    EXPECT_EQ(sfx->oneShotCount(), c.crushedOn ? 1 : 0);
   }
 }
 
