@@ -61,7 +61,7 @@ TEST_F(ObstacleRideTest, BridgeSagsUnderTheCrossingVehicleAndSettlesBackAfterIt)
   bridge->end = {7.9f, 0, 0};
   bridge->segmentPrefab.name = "Obstacles/BridgePlank";
   bridge->segmentMaterial = std::make_shared<PhysicsMaterial2D>("Plank", 0.9f, 0);
-  bridge->segmentMass = 0.5f;
+  bridge->segmentMass = 1.0f;  // as the level tool hangs them
   g->SetActive(true);
   ASSERT_EQ(bridge->segments().size(), 10u);
 
