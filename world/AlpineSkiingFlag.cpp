@@ -40,7 +40,14 @@ void AlpineSkiingFlag::Start() {
 
 void AlpineSkiingFlag::SetSegmentsKinematic(bool kinematic) {
   for (auto& s : flagSegments)
-    if (Rigidbody2D* body = s.get()) body->setIsKinematic(kinematic);
+    if (Rigidbody2D* body = s.get()) {
+      body->setIsKinematic(kinematic);
+      // A resting piece sleeps: an awake kinematic body would keep the pole's
+      // joints in the solver every step.
+      if (kinematic) body->Sleep();
+    }
+  // So does the pole, which would wake the pieces again through their joints.
+  if (Rigidbody2D* pole = GetComponent<Rigidbody2D>(); pole && kinematic) pole->Sleep();
 }
 
 void AlpineSkiingFlag::OnBecameVisible() {

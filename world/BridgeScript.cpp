@@ -6,10 +6,12 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/physics2d/BoxCollider2D.h"
 #include "engine/physics2d/HingeJoint2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
+#include "engine/render/Renderer.h"
 
 namespace cragway {
 
@@ -25,7 +27,22 @@ void BridgeScript::Reflect(Fields& f) {
       .field("segmentDrag", segmentDrag);
 }
 
-void BridgeScript::Awake() { Build(); }
+void BridgeScript::Awake() {
+  Build();
+  builtAt_ = Time::time();
+}
+
+bool BridgeScript::Visible() const {
+  for (const auto& r : renderers_)
+    if (const Renderer* renderer = r.get(); renderer && renderer->isVisible()) return true;
+  return false;
+}
+
+void BridgeScript::Update() {
+  if (segments_.empty() || Time::time() - builtAt_ < kSettleSeconds || Visible()) return;
+  for (auto& s : segments_)
+    if (Rigidbody2D* body = s.get(); body && body->IsAwake()) body->Sleep();
+}
 
 void BridgeScript::Build() {
   const Prefab* plankTemplate = segmentPrefab.get();
@@ -70,7 +87,9 @@ void BridgeScript::Build() {
   body->setAngularDrag(segmentDrag);
   body->setCollisionDetectionMode(CollisionDetectionMode2D::Continuous);
   segments_.clear();
+  renderers_.clear();
   segments_.emplace_back(body);
+  renderers_.emplace_back(first->GetComponentInChildren<Renderer>());
 
   const int n = std::max(1, static_cast<int>(std::ceil(length / w - 1e-4f)));
   const Vec2 step = d * (1.0f / static_cast<float>(n));
@@ -83,6 +102,7 @@ void BridgeScript::Build() {
     joint->setConnectedBody(previous->GetComponent<Rigidbody2D>());
     joint->setConnectedAnchor(lowerRight);
     segments_.emplace_back(plank->GetComponent<Rigidbody2D>());
+    renderers_.emplace_back(plank->GetComponentInChildren<Renderer>());
     previous = plank;
   }
   auto* last = previous->AddComponent<HingeJoint2D>();

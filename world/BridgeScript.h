@@ -4,7 +4,9 @@
 // laid from `start` to `end` (the bridge's local coordinates) and hinged
 // corner to corner, the first and the last hung from the world one plank
 // height below the ends. The planks are light and heavily damped, so the
-// bridge sags under a vehicle and settles back when it has passed.
+// bridge sags under a vehicle and settles back when it has passed. Off
+// screen a settled bridge sleeps (a taut hinge chain never quite comes to
+// rest by itself and would keep the solver busy); a touch wakes it.
 
 #include <memory>
 #include <vector>
@@ -18,6 +20,7 @@
 
 namespace engine {
 class GameObject;
+class Renderer;
 class Rigidbody2D;
 }  // namespace engine
 
@@ -36,12 +39,20 @@ class BridgeScript final : public engine::Component {
   // The planks, left to right (empty until built, or when the template is missing).
   const std::vector<engine::Ref<engine::Rigidbody2D>>& segments() const { return segments_; }
 
+  static constexpr float kSettleSeconds = 3;  // after building, before it may be put to sleep
+
+  // Whether a plank is seen by a camera.
+  bool Visible() const;
+
   void Reflect(engine::Fields& f) override;
   void Awake() override;
+  void Update() override;
 
  private:
   void Build();
   std::vector<engine::Ref<engine::Rigidbody2D>> segments_;
+  std::vector<engine::Ref<engine::Renderer>> renderers_;
+  double builtAt_ = 0;
 };
 
 }  // namespace cragway
