@@ -34,7 +34,7 @@ for two wave points or more. Pools lie on the liquids' physics layer.
 
 Look: "groundTexture" (the terrain's picture) and "sky" (the camera's
 background colour) set a world's look; "groundTint" (a colour) darkens or
-tints the ground, for a night level.
+tints the ground, its ice and its platforms, for a night level.
 
 Obstacles are placed by distance along the ground ("at", world units along
 the curve from the start; a gap between two pieces counts as the straight
@@ -320,7 +320,7 @@ def highest_ground(grounds, x0, x1, step=0.05):
     return max(ground_height(grounds, x0 + (x1 - x0) * k / n) for k in range(n + 1))
 
 
-def ice_slab(ice, index, grounds, path):
+def ice_slab(ice, index, grounds, path, tint=None):
     x0, _ = path.point(ice["at"])
     x1 = x0 + float(ice["length"])
     low, high = lowest_ground(grounds, x0, x1), highest_ground(grounds, x0, x1)
@@ -334,7 +334,7 @@ def ice_slab(ice, index, grounds, path):
             "type": "IceScript",
             "rect": [0, r(bottom), r(x1 - x0), r(top - bottom)],
             "width": ICE_DEPTH,
-            "material": {"shader": "Unlit/Texture", "textures": {"_MainTex": ICE_TEXTURE}},
+            "material": ground_material(ICE_TEXTURE, tint),
             "physicsMaterial": {"name": "Ice", "friction": ICE_FRICTION, "bounciness": 0},
         }],
     }
@@ -361,10 +361,14 @@ def bridge(b, index, grounds):
     }
 
 
-def platform(p, index, path, lm_path):
+def platform(p, index, path, lm_path, tint=None):
     x0, y = path.point(p["at"])
     length = float(p["length"])
     top = y + float(p.get("lift", 0))
+    slab = {"type": "SpriteRenderer", "sprite": {
+        "texture": "textures/obstacles/platform.png", "pivot": [0.5, 0.5], "pixelsPerUnit": 128}}
+    if tint is not None:
+        slab["color"] = colour(tint)
     return {
         "name": "Platform%d" % index, "layer": TERRAIN_LAYER, "position": [r(x0 + length / 2), r(top), 0],
         "components": [
@@ -375,8 +379,7 @@ def platform(p, index, path, lm_path):
              "platformDetachFX": "Effects/PlatformDetach", "platformDestroyFX": "Effects/PlatformDestroy"},
         ],
         "children": [{"name": "Slab", "position": [0, -PLATFORM_THICKNESS / 2, -0.2], "scale": [r(length), 1, 1],
-                      "components": [{"type": "SpriteRenderer", "sprite": {
-                          "texture": "textures/obstacles/platform.png", "pivot": [0.5, 0.5], "pixelsPerUnit": 128}}]}],
+                      "components": [slab]}],
     }
 
 
@@ -502,9 +505,10 @@ def level_scene(src):
                         "position": [r(x), r(ground_height(grounds, x)), 0],
                         "set": {"Checkpoint": {"levelManager": lm_path}}})
     path = GroundPath(grounds, start_x)
-    obstacles = ([ice_slab(o, i, grounds, path) for i, o in enumerate(src.get("ice", []))] +
+    tint = src.get("groundTint")
+    obstacles = ([ice_slab(o, i, grounds, path, tint) for i, o in enumerate(src.get("ice", []))] +
                  [bridge(o, i, grounds) for i, o in enumerate(src.get("bridges", []))] +
-                 [platform(o, i, path, lm_path) for i, o in enumerate(src.get("platforms", []))] +
+                 [platform(o, i, path, lm_path, tint) for i, o in enumerate(src.get("platforms", []))] +
                  [flag(o, i, grounds, path, lm_path) for i, o in enumerate(src.get("flags", []))] +
                  [prop(o, i, grounds, path, lm_path) for i, o in enumerate(src.get("props", []))])
     if obstacles:
