@@ -39,9 +39,15 @@ bool BridgeScript::Visible() const {
 }
 
 void BridgeScript::Update() {
-  if (segments_.empty() || Time::time() - builtAt_ < kSettleSeconds || Visible()) return;
-  for (auto& s : segments_)
-    if (Rigidbody2D* body = s.get(); body && body->IsAwake()) body->Sleep();
+  if (segments_.empty() || Time::time() - builtAt_ < kSettleSeconds) return;
+  // Once settled and whenever it leaves the screen; a touch off screen (a
+  // body falling on it) wakes it again for as long as that lasts.
+  const bool seen = Visible();
+  if (!seen && (seen_ || !settled_))
+    for (auto& s : segments_)
+      if (Rigidbody2D* body = s.get()) body->Sleep();
+  seen_ = seen;
+  settled_ = true;
 }
 
 void BridgeScript::Build() {

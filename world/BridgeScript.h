@@ -53,6 +53,8 @@ class BridgeScript final : public engine::Component {
   std::vector<engine::Ref<engine::Rigidbody2D>> segments_;
   std::vector<engine::Ref<engine::Renderer>> renderers_;
   double builtAt_ = 0;
+  bool settled_ = false;  // put to sleep after building
+  bool seen_ = false;     // seen by a camera last frame
 };
 
 }  // namespace cragway
