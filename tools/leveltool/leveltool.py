@@ -90,6 +90,7 @@ ICE_SINK = 0.6            # the slab reaches this far below the lowest ground un
 ICE_RISE = 0.04           # its top lies this far above the highest ground under it
 MAX_ICE_BUMP = 0.35       # most the ground may rise and fall under a slab
 PLATFORM_THICKNESS = 0.35
+PLATFORM_Z = -1.15        # drawn just in front of the ground's front face, which would hide its ends
 PLANK_MASS = 1.0          # planks much lighter than a vehicle let the hinge chain stretch under it
 PLANK_DRAG = 3
 BRIDGE_Z = 0.3            # behind the vehicle's wheels, in front of the ground's back edge
@@ -378,7 +379,7 @@ def platform(p, index, path, lm_path, tint=None):
              "audioClip": "sounds/obstacles/platform_crack.wav",
              "platformDetachFX": "Effects/PlatformDetach", "platformDestroyFX": "Effects/PlatformDestroy"},
         ],
-        "children": [{"name": "Slab", "position": [0, -PLATFORM_THICKNESS / 2, -0.2], "scale": [r(length), 1, 1],
+        "children": [{"name": "Slab", "position": [0, -PLATFORM_THICKNESS / 2, PLATFORM_Z], "scale": [r(length), 1, 1],
                       "components": [slab]}],
     }
 
