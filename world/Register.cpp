@@ -14,6 +14,14 @@
 #include "world/WaterPoint.h"
 #include "world/WaterScript.h"
 #include "world/WaterSplashFX.h"
+#include "world/AlpineSkiingFlag.h"
+#include "world/BridgeScript.h"
+#include "world/CollapsingPlatform.h"
+#include "world/CowScript.h"
+#include "world/CrushableBgObject.h"
+#include "world/ExplodeOnTouch.h"
+#include "world/IceScript.h"
+#include "world/PumpkinSmash.h"
 
 namespace cragway {
 
@@ -36,6 +44,15 @@ void RegisterWorld() {
   engine::ComponentType::Register(WaterPoint::StaticType());
   engine::ComponentType::Register(WaterSplashFX::StaticType());
   engine::ComponentType::Register(OilPump::StaticType());
+  // Obstacles that react to the vehicle.
+  engine::ComponentType::Register(BridgeScript::StaticType());
+  engine::ComponentType::Register(CollapsingPlatform::StaticType());
+  engine::ComponentType::Register(IceScript::StaticType());
+  engine::ComponentType::Register(AlpineSkiingFlag::StaticType());
+  engine::ComponentType::Register(PumpkinSmash::StaticType());
+  engine::ComponentType::Register(CowScript::StaticType());
+  engine::ComponentType::Register(ExplodeOnTouch::StaticType());
+  engine::ComponentType::Register(CrushableBgObject::StaticType());
 }
 
 }  // namespace cragway

@@ -1,6 +1,8 @@
 // A whole headless ride of "forest01" driven by the built-in driver, start-up
 // included: simulated seconds per wall-clock second (goal: 1,000 or more)
-// and the process's peak memory.
+// and the process's peak memory. Also the heaviest glacier level, "glacier08"
+// (five rope bridges of planks, collapsing platforms, flags and props), in
+// the vehicle it is meant for.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -48,7 +50,8 @@ std::string TempRoot() {
 // One ride from a fresh profile; returns the simulated seconds it took.
 // `rideWall` and `rideSimulated` get the part from the level's first frame
 // on, without the start-up (scene loads and activation).
-double Ride(bool& finished, double& rideWall, double& rideSimulated) {
+double Ride(bool& finished, double& rideWall, double& rideSimulated, const char* levelId = "forest01",
+            const char* vehicle = "") {
   // A new player: no profile and no ghosts of earlier rides.
   cragway::Utility::IO([] { files::Remove(cragway::Utility::DataFilePath("data")); });
   std::filesystem::remove_all(std::filesystem::path(Application::temporaryCachePath()) / "ghosts");
@@ -56,7 +59,7 @@ double Ride(bool& finished, double& rideWall, double& rideSimulated) {
   cragway::RegisterServiceProviders();  // as main does: audio and localized texts
   Runtime::Reset();
   SceneManager::LoadSceneNow("Intro");
-  GameObject::FindObjectOfType<cragway::Intro>(true)->RequestStart({"forest01", ""});
+  GameObject::FindObjectOfType<cragway::Intro>(true)->RequestStart({levelId, vehicle});
   GameObject* driver = GameObject::Create("Autopilot");
   driver->AddComponent<cragway::Autopilot>();
   GameObject::DontDestroyOnLoad(driver);
@@ -88,7 +91,7 @@ double Ride(bool& finished, double& rideWall, double& rideSimulated) {
   return simulated;
 }
 
-void BM_AutopilotRideForest01(benchmark::State& state) {
+void RideBenchmark(benchmark::State& state, const char* levelId, const char* vehicle) {
   Application::setHeadless(true);
   Application::setPersistentDataPath(TempRoot() + "/data");
   Application::setTemporaryCachePath(TempRoot() + "/cache");
@@ -100,7 +103,7 @@ void BM_AutopilotRideForest01(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     bool finished = false;
     double oneRideWall = 0, oneRideSimulated = 0;
-    simulated += Ride(finished, oneRideWall, oneRideSimulated);
+    simulated += Ride(finished, oneRideWall, oneRideSimulated, levelId, vehicle);
     rideWall += oneRideWall;
     rideSimulated += oneRideSimulated;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -124,6 +127,9 @@ int Rides() {
   const char* v = std::getenv("CRAGWAY_BENCH_RIDES");
   return v && std::atoi(v) > 0 ? std::atoi(v) : 10;
 }
+void BM_AutopilotRideForest01(benchmark::State& state) { RideBenchmark(state, "forest01", ""); }
+void BM_AutopilotRideGlacier08(benchmark::State& state) { RideBenchmark(state, "glacier08", "crystal"); }
 BENCHMARK(BM_AutopilotRideForest01)->Unit(benchmark::kMillisecond)->Iterations(Rides());
+BENCHMARK(BM_AutopilotRideGlacier08)->Unit(benchmark::kMillisecond)->Iterations(Rides());
 
 }  // namespace

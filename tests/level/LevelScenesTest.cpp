@@ -50,7 +50,7 @@ TEST_P(LevelScenes, AreCompleteAndRideable) {
   const float startX = lm->startPosition.x, endX = lm->EndPosition().x;
   auto terrain = engine::GameObject::FindObjectsOfType<TerrainScript>();
   ASSERT_FALSE(terrain.empty());
-  Frames(1);  // the pieces build their colliders when they start
+  Frames(60);  // the pieces build their colliders when they start, and bridges settle on their hinges
   // Off the surface points' x, where a ray could slip between two segments.
   for (float x = startX + 0.37f; x <= endX + 10; x += 1) {
     auto hit = engine::Physics2D::Raycast({x, 80}, {0, -1}, 200, 1u << 10);
@@ -79,6 +79,9 @@ TEST_P(LevelScenes, AreCompleteAndRideable) {
 INSTANTIATE_TEST_SUITE_P(FirstWorld, LevelScenes,
                          ::testing::Values("forest01", "forest02", "forest03", "forest04", "forest05", "forest06",
                                            "forest07", "forest08"));
+INSTANTIATE_TEST_SUITE_P(ThirdWorld, LevelScenes,
+                         ::testing::Values("glacier01", "glacier02", "glacier03", "glacier04", "glacier05", "glacier06",
+                                           "glacier07", "glacier08"));
 
 }  // namespace
 }  // namespace cragway::test

@@ -114,5 +114,81 @@ class Liquids(unittest.TestCase):
         self.assertEqual(camera["backgroundColor"], "#e8b888")
 
 
+class Obstacles(unittest.TestCase):
+    # Flat ground at 0 from -5 to 20, a gap, and flat ground again from 26;
+    # straight handles keep the ground exactly on its control lines.
+    SOURCE = {
+        "level": "obstacles", "start": 0, "finish": 40,
+        "terrain": [{"control": [[-5, 0], [20, 0]], "tangents": [[-4, 0], [21, 0]]},
+                    {"control": [[26, 0], [50, 0]], "tangents": [[27, 0], [51, 0]]}],
+    }
+
+    def obstacles(self, **extra):
+        scene = lt.level_scene(dict(self.SOURCE, **extra))
+        for o in scene["objects"]:
+            if o["name"] == "Obstacles":
+                return o["children"]
+        return []
+
+    def test_obstacles_are_placed_by_distance_along_the_ground(self):
+        # On a 45-degree slope a distance of 5 * sqrt(2) from the start lies 5 further along x.
+        slope = {"level": "slope", "start": 0, "finish": 9,
+                 "terrain": [{"control": [[-5, -5], [0, 0], [10, 10], [20, 20]],
+                              "tangents": [[-4, -4], [1, 1], [11, 11], [21, 21]]}]}
+        scene = lt.level_scene(dict(slope, flags=[{"at": 5 * math.sqrt(2)}], props=[{"at": 2, "kind": "pumpkin"}]))
+        flag, pumpkin = [o for o in scene["objects"] if o["name"] == "Obstacles"][0]["children"]
+        self.assertAlmostEqual(flag["position"][0], 5, places=2)
+        self.assertAlmostEqual(flag["position"][1], 5, places=2)
+        self.assertEqual(flag["template"], "Obstacles/SlalomFlagRed")
+        self.assertEqual(flag["set"]["Pole:AlpineSkiingFlag"]["levelManager"], "LevelManager:LevelManager")
+        self.assertAlmostEqual(pumpkin["position"][0], math.sqrt(2), places=2)
+        self.assertEqual(pumpkin["set"], {"PumpkinSmash": {"levelManager": "LevelManager:LevelManager"}})
+
+    def test_ice_bridge_and_platform_take_their_places_on_the_ground(self):
+        ice, bridge, platform = self.obstacles(ice=[{"at": 2, "length": 5}], bridges=[{"gap": 0}],
+                                               platforms=[{"at": 21, "length": 3}])
+        self.assertEqual((ice["layer"], ice["position"]), (lt.TERRAIN_LAYER, [2, 0, 0]))
+        x, y, w, h = ice["components"][0]["rect"]
+        self.assertEqual((x, w), (0, 5))
+        self.assertAlmostEqual(y + h, lt.ICE_RISE, places=4)  # just above the ground
+        self.assertLess(y, -lt.ICE_SINK + 1e-6)               # and reaching into it
+        self.assertEqual(ice["components"][0]["physicsMaterial"]["friction"], lt.ICE_FRICTION)
+        # The bridge spans the gap from the end of the first piece to the start of the second.
+        self.assertEqual(bridge["position"], [20, 0, lt.BRIDGE_Z])
+        b = bridge["components"][0]
+        self.assertEqual((b["start"], b["end"]), ([0, 0, 0], [6, 0, 0]))
+        self.assertEqual((b["segmentMass"], b["segmentDrag"]), (lt.PLANK_MASS, lt.PLANK_DRAG))
+        # The gap counts as the straight line across it: 21 along lies at x 21.
+        self.assertEqual(platform["position"], [22.5, 0, 0])
+        self.assertEqual(platform["components"][1]["type"], "CollapsingPlatform")
+        self.assertEqual(platform["components"][0]["size"], [3, lt.PLATFORM_THICKNESS])
+
+    def test_obstacles_that_cannot_stand_where_they_are_put_are_refused(self):
+        bumpy = {"level": "bumpy", "start": 0, "finish": 30,
+                 "terrain": [{"control": [[-5, 0], [5, 0], [8, 1.5], [11, 0], [40, 0]]}]}
+        cases = {
+            "ice over a bump": dict(bumpy, ice=[{"at": 3, "length": 10}]),
+            "a bridge after the last piece": dict(self.SOURCE, bridges=[{"gap": 1}]),
+            "a flag over the gap": dict(self.SOURCE, flags=[{"at": 23}]),
+            "a prop of no kind we have": dict(self.SOURCE, props=[{"at": 3, "kind": "giraffe"}]),
+            "a flag of another colour": dict(self.SOURCE, flags=[{"at": 3, "color": "green"}]),
+            "past the end of the ground": dict(self.SOURCE, props=[{"at": 80, "kind": "cow"}]),
+        }
+        for name, src in cases.items():
+            with self.subTest(name):
+                with self.assertRaises(lt.SourceError):
+                    lt.level_scene(src)
+
+    def test_the_vehicle_a_level_is_meant_for_leaves_its_scene_alone_and_a_tint_darkens_the_ground(self):
+        plain = lt.level_scene(dict(self.SOURCE))
+        self.assertEqual(lt.level_scene(dict(self.SOURCE, vehicle="hauler")), plain)
+        self.assertEqual(self.obstacles(), [])
+        night = lt.level_scene(dict(self.SOURCE, groundTint="#334466"))
+        ground = [o for o in night["objects"] if o["name"] == "Terrain"][0]["children"][0]["components"][0]
+        self.assertEqual(ground["materials"][0]["colors"]["_Color"], [0.2, 0.2667, 0.4, 1])
+        with self.assertRaises(lt.SourceError):
+            lt.level_scene(dict(self.SOURCE, groundTint="dark"))
+
+
 if __name__ == "__main__":
     unittest.main()

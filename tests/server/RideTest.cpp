@@ -3,6 +3,7 @@
 // calls over TLS on loopback on both storage engines.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <fstream>
@@ -391,7 +392,6 @@ TEST_P(RideServiceTest, RefusesImpossibleRidesAndHidesThoseTheirGhostsContradict
       {"beyond the level's length", {{"distance", 241}}, 400},
       {"more coins than the level holds", {{"coins", 1501}}, 400},
       {"an unknown level", {{"level", "nowhere01"}}, 404},
-      {"a level without a scene", {{"level", "glacier01"}}, 404},
       {"an unknown end reason", {{"reason", "teleport"}}, 400},
       {"an unknown scope", {{"leaderboardScope", "world"}}, 400},
       {"three upgrades", {{"upgrades", {1, 2, 3}}}, 400},
@@ -401,6 +401,27 @@ TEST_P(RideServiceTest, RefusesImpossibleRidesAndHidesThoseTheirGhostsContradict
     json body = RideBody(cheat, NewGuidText(), 100, 10.0);
     body.update(r.change);
     EXPECT_EQ(service->Call("ride", body, cheat).status, r.status) << r.what;
+  }
+
+  {
+    // A level of the catalog without a scene cannot be ridden: the shipped
+    // assets with glacier01's scene left out.
+    namespace fs = std::filesystem;
+    const fs::path source(CRAGWAY_SOURCE_ASSETS_FOR_TESTS), assets = fs::path(MakeTempDir("assets")) / "assets";
+    fs::create_directories(assets / "scenes");
+    for (const char* dir : {"catalog", "templates"}) fs::create_directory_symlink(source / dir, assets / dir);
+    for (const auto& scene : fs::directory_iterator(source / "scenes"))
+      if (scene.path().filename() != "glacier01.json") fs::create_symlink(scene.path(), assets / "scenes" / scene.path().filename());
+    RunningService partial(database, false, 256, [&](ServiceOptions& o) { o.assetsDir = assets.string(); });
+    json start{{"tzOffset", 0}, {"language", "en"}};
+    start.update(DeviceKeys(cheat));
+    ASSERT_EQ(partial.Call("start", start, cheat).status, 200);
+    json body = RideBody(cheat, NewGuidText(), 100, 10.0);
+    body["level"] = "glacier01";
+    EXPECT_EQ(partial.Call("ride", body, cheat).status, 404) << "a level without a scene";
+    body["level"] = "glacier02";
+    EXPECT_EQ(partial.Call("ride", body, cheat).status, 200) << "its neighbour has one";
+    fs::remove_all(assets.parent_path());
   }
 
   ASSERT_EQ(service->Call("ride", RideBody(honest, NewGuidText(), 150, 11.0), honest).status, 200);

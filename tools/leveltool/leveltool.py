@@ -33,7 +33,29 @@ the ground must dip below the surface in the span, and an oil pool needs room
 for two wave points or more. Pools lie on the liquids' physics layer.
 
 Look: "groundTexture" (the terrain's picture) and "sky" (the camera's
-background colour) set a world's look.
+background colour) set a world's look; "groundTint" (a colour) darkens or
+tints the ground, its ice and its platforms, for a night level.
+
+Obstacles are placed by distance along the ground ("at", world units along
+the curve from the start; a gap between two pieces counts as the straight
+line across it):
+  "ice": {"at": d, "length": L}  a slab of ice over the ground from d for L
+      along x; the ground under it must be nearly flat (MAX_ICE_BUMP).
+  "bridges": {"gap": i}  a rope bridge of planks over the gap between
+      terrain piece i and piece i + 1, hung from the pieces' ends; optional
+      "segmentMass", "segmentDrag".
+  "platforms": {"at": d, "length": L, "lift": 0, "wait": 1}  a collapsing
+      platform whose top lies level with the ground (plus lift) at d, L long
+      along x.
+  "flags": {"at": d, "color": "red" | "blue"}  a slalom flag on the ground.
+  "props": {"at": d, "kind": "pumpkin" | "cow" | "barrel" | "snowman"}  a
+      breakable prop standing on the ground.
+Obstacles and ice lie on the ground's layer, so wheels and the autopilot's
+ground rays meet them; flags and props on the interactive layer.
+
+Vehicle: "vehicle" names the vehicle a level is meant for (a catalog
+identifier); the autopilot's end-to-end test drives each level with it. The
+scene does not change with it.
 """
 
 import json
@@ -57,6 +79,27 @@ OIL_STEP = 0.7            # the oil surface's wave point spacing
 LIQUIDS = {
     "water": ("WaterScript", "textures/liquids/water.png"),
     "oil": ("OilScript", "textures/liquids/oil.png"),
+}
+
+TERRAIN_LAYER = 10
+INTERACTIVE_LAYER = 11
+ICE_TEXTURE = "textures/obstacles/ice.png"
+ICE_FRICTION = 0.03       # against the tyres' 0.75..1: the wheels spin and slide
+ICE_DEPTH = 2.3           # drawn a little deeper than the ground, so its front face shows
+ICE_SINK = 0.6            # the slab reaches this far below the lowest ground under it
+ICE_RISE = 0.04           # its top lies this far above the highest ground under it
+MAX_ICE_BUMP = 0.35       # most the ground may rise and fall under a slab
+PLATFORM_THICKNESS = 0.35
+PLATFORM_Z = -1.15        # drawn just in front of the ground's front face, which would hide its ends
+PLANK_MASS = 1.0          # planks much lighter than a vehicle let the hinge chain stretch under it
+PLANK_DRAG = 3
+BRIDGE_Z = 0.3            # behind the vehicle's wheels, in front of the ground's back edge
+FLAG_TEMPLATES = {"red": "Obstacles/SlalomFlagRed", "blue": "Obstacles/SlalomFlagBlue"}
+PROPS = {
+    "pumpkin": ("Props/Pumpkin", "PumpkinSmash", 0.0),  # (template, component, depth z)
+    "cow": ("Props/Cow", "CowScript", 0.1),
+    "barrel": ("Props/Barrel", "ExplodeOnTouch", 0.0),
+    "snowman": ("Props/Snowman", "CrushableBgObject", 0.5),  # stands back from the track
 }
 
 
@@ -157,7 +200,20 @@ def height_at(points, x):
 
 # ---- scene objects ----
 
-def ground_piece(piece, index, texture=GROUND_TEXTURE):
+def ground_material(texture, tint):
+    m = {"shader": "Unlit/Texture", "textures": {"_MainTex": texture}}
+    if tint is not None:
+        m["colors"] = {"_Color": colour(tint)}
+    return m
+
+
+def colour(text):
+    if not (isinstance(text, str) and len(text) == 7 and text[0] == "#"):
+        raise SourceError("a colour is written #rrggbb, not %r" % (text,))
+    return [r(int(text[k:k + 2], 16) / 255) for k in (1, 3, 5)] + [1]
+
+
+def ground_piece(piece, index, texture=GROUND_TEXTURE, tint=None):
     control = [(float(p[0]), float(p[1])) for p in piece["control"]]
     if len(control) < 2:
         raise SourceError("a terrain piece needs two control vertices or more")
@@ -173,7 +229,7 @@ def ground_piece(piece, index, texture=GROUND_TEXTURE):
         "components": [{
             "type": "TerrainScript",
             "material": {"name": "Ground", "friction": float(piece.get("friction", 0.9)), "bounciness": 0},
-            "materials": [{"shader": "Unlit/Texture", "textures": {"_MainTex": texture}}],
+            "materials": [ground_material(texture, tint)],
             "width": 2.15,
             "textureScale": [0.25, 1],
             "points": [[r(x), r(y)] for x, y in points],
@@ -226,6 +282,129 @@ def liquid_pool(liquid, index, grounds, lm_path):
     }
 
 
+# ---- obstacles, placed by distance along the ground ----
+
+class GroundPath:
+    """The ground as one line from piece to piece (a gap counts as the straight
+    line across it), measured by distance along it from the level's start."""
+
+    def __init__(self, grounds, start_x):
+        self.points = [p for points in grounds for p in points]
+        self.lengths = [0.0]
+        for a, b in zip(self.points, self.points[1:]):
+            self.lengths.append(self.lengths[-1] + math.hypot(b[0] - a[0], b[1] - a[1]))
+        self.origin = self.distance_at(start_x)
+
+    def distance_at(self, x):
+        for i, (a, b) in enumerate(zip(self.points, self.points[1:])):
+            if a[0] <= x <= b[0]:
+                t = (x - a[0]) / (b[0] - a[0])
+                return self.lengths[i] + t * (self.lengths[i + 1] - self.lengths[i])
+        raise SourceError("x = %.2f is not on the ground" % x)
+
+    def point(self, at):
+        """(x, y) at distance `at` from the start."""
+        d = self.origin + float(at)
+        if d < 0 or d > self.lengths[-1]:
+            raise SourceError("distance %.2f lies off the ground" % float(at))
+        for i in range(len(self.points) - 1):
+            if self.lengths[i] <= d <= self.lengths[i + 1]:
+                a, b = self.points[i], self.points[i + 1]
+                span = self.lengths[i + 1] - self.lengths[i]
+                t = (d - self.lengths[i]) / span if span > 0 else 0
+                return (a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t)
+        return self.points[-1]
+
+
+def highest_ground(grounds, x0, x1, step=0.05):
+    n = max(1, int(math.ceil((x1 - x0) / step)))
+    return max(ground_height(grounds, x0 + (x1 - x0) * k / n) for k in range(n + 1))
+
+
+def ice_slab(ice, index, grounds, path, tint=None):
+    x0, _ = path.point(ice["at"])
+    x1 = x0 + float(ice["length"])
+    low, high = lowest_ground(grounds, x0, x1), highest_ground(grounds, x0, x1)
+    if high - low > MAX_ICE_BUMP:
+        raise SourceError("ice %d (x %.2f to %.2f): the ground under it rises and falls %.2f (at most %.2f)"
+                          % (index, x0, x1, high - low, MAX_ICE_BUMP))
+    bottom, top = low - ICE_SINK, high + ICE_RISE
+    return {
+        "name": "Ice%d" % index, "layer": TERRAIN_LAYER, "position": [r(x0), 0, 0],
+        "components": [{
+            "type": "IceScript",
+            "rect": [0, r(bottom), r(x1 - x0), r(top - bottom)],
+            "width": ICE_DEPTH,
+            "material": ground_material(ICE_TEXTURE, tint),
+            "physicsMaterial": {"name": "Ice", "friction": ICE_FRICTION, "bounciness": 0},
+        }],
+    }
+
+
+def bridge(b, index, grounds):
+    gap = int(b["gap"])
+    if gap < 0 or gap + 1 >= len(grounds):
+        raise SourceError("bridge %d: there is no gap after terrain piece %d" % (index, gap))
+    a, e = grounds[gap][-1], grounds[gap + 1][0]
+    if e[0] <= a[0]:
+        raise SourceError("bridge %d: terrain piece %d does not end left of piece %d" % (index, gap, gap + 1))
+    return {
+        "name": "Bridge%d" % index, "layer": TERRAIN_LAYER, "position": [r(a[0]), r(a[1]), BRIDGE_Z],
+        "components": [{
+            "type": "BridgeScript",
+            "start": [0, 0, 0],
+            "end": [r(e[0] - a[0]), r(e[1] - a[1]), 0],
+            "segmentPrefab": "Obstacles/BridgePlank",
+            "segmentMaterial": {"name": "Plank", "friction": 0.9, "bounciness": 0},
+            "segmentMass": float(b.get("segmentMass", PLANK_MASS)),
+            "segmentDrag": float(b.get("segmentDrag", PLANK_DRAG)),
+        }],
+    }
+
+
+def platform(p, index, path, lm_path, tint=None):
+    x0, y = path.point(p["at"])
+    length = float(p["length"])
+    top = y + float(p.get("lift", 0))
+    slab = {"type": "SpriteRenderer", "sprite": {
+        "texture": "textures/obstacles/platform.png", "pivot": [0.5, 0.5], "pixelsPerUnit": 128}}
+    if tint is not None:
+        slab["color"] = colour(tint)
+    return {
+        "name": "Platform%d" % index, "layer": TERRAIN_LAYER, "position": [r(x0 + length / 2), r(top), 0],
+        "components": [
+            {"type": "BoxCollider2D", "size": [r(length), PLATFORM_THICKNESS], "offset": [0, -PLATFORM_THICKNESS / 2],
+             "material": {"name": "Platform", "friction": 0.9, "bounciness": 0}},
+            {"type": "CollapsingPlatform", "levelManager": lm_path, "waitSeconds": float(p.get("wait", 1)),
+             "audioClip": "sounds/obstacles/platform_crack.wav",
+             "platformDetachFX": "Effects/PlatformDetach", "platformDestroyFX": "Effects/PlatformDestroy"},
+        ],
+        "children": [{"name": "Slab", "position": [0, -PLATFORM_THICKNESS / 2, PLATFORM_Z], "scale": [r(length), 1, 1],
+                      "components": [slab]}],
+    }
+
+
+def flag(fl, index, grounds, path, lm_path):
+    x, _ = path.point(fl["at"])
+    color = fl.get("color", "red" if index % 2 == 0 else "blue")
+    if color not in FLAG_TEMPLATES:
+        raise SourceError("flag %d: colour is red or blue, not %r" % (index, color))
+    return {"name": "Flag%d" % index, "template": FLAG_TEMPLATES[color],
+            "position": [r(x), r(ground_height(grounds, x)), 0.2],
+            "set": {"Pole:AlpineSkiingFlag": {"levelManager": lm_path}}}
+
+
+def prop(pr, index, grounds, path, lm_path):
+    kind = pr.get("kind")
+    if kind not in PROPS:
+        raise SourceError("prop %d: kind is %s, not %r" % (index, " or ".join(sorted(PROPS)), kind))
+    template, component, z = PROPS[kind]
+    x, _ = path.point(pr["at"])
+    return {"name": "%s%d" % (kind.capitalize(), index), "template": template,
+            "position": [r(x), r(ground_height(grounds, x)), z],
+            "set": {component: {"levelManager": lm_path}}}
+
+
 def level_scene(src):
     level = src["level"]
     pieces = src.get("terrain") or []
@@ -235,7 +414,7 @@ def level_scene(src):
     grounds = []
     terrain_children = []
     for i, piece in enumerate(pieces):
-        obj, points = ground_piece(piece, i, src.get("groundTexture", GROUND_TEXTURE))
+        obj, points = ground_piece(piece, i, src.get("groundTexture", GROUND_TEXTURE), src.get("groundTint"))
         terrain_children.append(obj)
         grounds.append(points)
 
@@ -326,6 +505,15 @@ def level_scene(src):
         objects.append({"name": "Checkpoint%d" % i, "template": "Checkpoint",
                         "position": [r(x), r(ground_height(grounds, x)), 0],
                         "set": {"Checkpoint": {"levelManager": lm_path}}})
+    path = GroundPath(grounds, start_x)
+    tint = src.get("groundTint")
+    obstacles = ([ice_slab(o, i, grounds, path, tint) for i, o in enumerate(src.get("ice", []))] +
+                 [bridge(o, i, grounds) for i, o in enumerate(src.get("bridges", []))] +
+                 [platform(o, i, path, lm_path, tint) for i, o in enumerate(src.get("platforms", []))] +
+                 [flag(o, i, grounds, path, lm_path) for i, o in enumerate(src.get("flags", []))] +
+                 [prop(o, i, grounds, path, lm_path) for i, o in enumerate(src.get("props", []))])
+    if obstacles:
+        objects.append({"name": "Obstacles", "children": obstacles})
     if "unlockMark" in src:
         x = float(src["unlockMark"])
         objects.append({"name": "UnlockMark", "position": [r(x), r(ground_height(grounds, x)), 0], "children": [
