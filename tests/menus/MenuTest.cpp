@@ -86,6 +86,20 @@ class MenuTest : public WorldTest {
   ModalPanel& modal() { return *ModalPanel::instance(); }
   GameObject* selected() { return engine::EventSystem::current()->currentSelectedGameObject(); }
   UpgradeScript& row(int i) { return *menu->upgradeScripts[static_cast<size_t>(i)]; }
+  ScrollRectScript& carousel() { return *Find("Car Panel/Carousel")->GetComponent<ScrollRectScript>(); }
+  // Presses a vehicle card: a side card first turns the carousel to it, a
+  // press on the middle card chooses it.
+  void ChooseCard(int i) {
+    GameObject* card = Find("Car Panel/Carousel/Cards/Card " + std::to_string(i));
+    ASSERT_TRUE(Active(card));
+    auto* script = card->GetComponent<SelectableScript>();
+    if (carousel().GetSelected() != script) {
+      harness->Click(*card);
+      Frames(20);
+      ASSERT_EQ(carousel().GetSelected(), script) << "a press on a side card turns the carousel to it";
+    }
+    harness->Click(*card);
+  }
 
   std::unique_ptr<UiHarness> harness;
   MenuScript* menu = nullptr;
@@ -252,42 +266,44 @@ TEST_F(MenuTest, MenuIsPlacedByTheTargetOfTheRide) {
     EXPECT_EQ(menu->current()->name(), c.panel);
     EXPECT_EQ(menu->levelSummaryPanel->activeSelf(), c.summary);
     EXPECT_EQ(menu->serviceRefreshes(), 1) << "the service is asked to refresh after a ride";
-    EXPECT_EQ(menu->worldsScrollView->page(), 0);
+    EXPECT_EQ(menu->worldsScrollView->selectedIndex(), 0);
   }
 }
 
 TEST_F(MenuTest, ComingSoonWorldShowsItsCaptionAndNoLevels) {
   LoadMenu();
-  WorldPager& pager = *menu->worldsScrollView;
+  WorldsScrollView& pager = *menu->worldsScrollView;
   harness->PressKey(KeyCode::RightArrow);
-  EXPECT_EQ(pager.page(), 1);
-  GameObject* page = Find("World Panel/World canyon");
+  EXPECT_EQ(pager.selectedIndex(), 1);
+  GameObject* page = Find("World Panel/Pager/Worlds/World canyon");
   ASSERT_TRUE(Active(page));
   EXPECT_EQ(page->FindChild("Caption")->GetComponent<engine::Text>()->text(), Localization::GetUppercasedText("comingSoon"));
   EXPECT_EQ(page->GetComponentInChildren<LevelButton>(true), nullptr);
   harness->PressKey(KeyCode::RightArrow);
   harness->PressKey(KeyCode::RightArrow);
-  EXPECT_EQ(pager.page(), 2) << "the last page stays";
+  EXPECT_EQ(pager.selectedIndex(), 2) << "the last page stays";
   Click("World Panel/Previous World");
-  EXPECT_EQ(pager.page(), 1);
+  EXPECT_EQ(pager.selectedIndex(), 1);
 }
 
 TEST_F(MenuTest, ArrowsWalkThePlayableLevelsThenTurnThePage) {
   GameManager::setBestScores({{"forest01", PlayerData::Score(1, true, 300, 30)}, {"forest02", PlayerData::Score(0.3f, false, 90, 9)}});
   LoadMenu();
-  ASSERT_EQ(selected(), Find("World Panel/World forest/Level forest01"));
+  ASSERT_EQ(selected(), Find("World Panel/Pager/Worlds/World forest/Levels/Level forest01"));
   harness->PressKey(KeyCode::RightArrow);
-  EXPECT_EQ(selected(), Find("World Panel/World forest/Level forest02"));
-  EXPECT_EQ(menu->worldsScrollView->page(), 0);
+  EXPECT_EQ(selected(), Find("World Panel/Pager/Worlds/World forest/Levels/Level forest02"));
+  EXPECT_EQ(menu->worldsScrollView->selectedIndex(), 0);
   harness->PressKey(KeyCode::RightArrow);  // forest03 is locked: past the last playable one, the next page
-  EXPECT_EQ(menu->worldsScrollView->page(), 1);
+  EXPECT_EQ(menu->worldsScrollView->selectedIndex(), 1);
   harness->PressKey(KeyCode::LeftArrow);
-  EXPECT_EQ(menu->worldsScrollView->page(), 0);
-  EXPECT_EQ(selected(), Find("World Panel/World forest/Level forest02")) << "back on the last playable level";
+  EXPECT_EQ(menu->worldsScrollView->selectedIndex(), 0);
+  EXPECT_EQ(selected(), Find("World Panel/Pager/Worlds/World forest/Levels/Level forest02")) << "back on the last playable level";
   // A completed level shows its gold cup.
-  auto* first = Find("World Panel/World forest/Level forest01")->GetComponent<LevelButton>();
-  EXPECT_TRUE(Active(&first->cup->gameObject()));
-  EXPECT_FALSE(Active(&Find("World Panel/World forest/Level forest02")->GetComponent<LevelButton>()->cup->gameObject()));
+  auto* first = Find("World Panel/Pager/Worlds/World forest/Levels/Level forest01")->GetComponent<LevelButton>();
+  EXPECT_TRUE(Active(first->cup.get()));
+  EXPECT_TRUE(Active(first->goldCup.get()));
+  EXPECT_FALSE(Active(first->silverCup.get()));
+  EXPECT_FALSE(Active(Find("World Panel/Pager/Worlds/World forest/Levels/Level forest02")->GetComponent<LevelButton>()->cup.get()));
 }
 
 // ---- purchases ----
@@ -296,13 +312,13 @@ TEST_F(MenuTest, LockedLevelIsBoughtWithGemsThroughThePurchaseDialog) {
   GameManager::SetLevelPrices({{"forest03", Price(5, 0)}});
   GameManager::setJams(7);
   LoadMenu();
-  GameObject* button = Find("World Panel/World forest/Level forest03");
+  GameObject* button = Find("World Panel/Pager/Worlds/World forest/Levels/Level forest03");
   ASSERT_TRUE(Active(button));
   auto* lb = button->GetComponent<LevelButton>();
   EXPECT_TRUE(Active(lb->priceTag.get()));
   EXPECT_EQ(lb->priceText->text(), "5");
-  EXPECT_FALSE(Active(Find("World Panel/World forest/Level forest04/Price"))) << "no price: locked";
-  EXPECT_FALSE(Find("World Panel/World forest/Level forest04")->GetComponent<engine::Button>()->interactable());
+  EXPECT_FALSE(Active(Find("World Panel/Pager/Worlds/World forest/Levels/Level forest04/Price"))) << "no price: locked";
+  EXPECT_FALSE(Find("World Panel/Pager/Worlds/World forest/Levels/Level forest04")->GetComponent<engine::Button>()->interactable());
 
   harness->Click(*button);
   PurchaseAlert& alert = *menu->purchaseAlert;
@@ -320,7 +336,7 @@ TEST_F(MenuTest, LockedLevelIsBoughtWithGemsThroughThePurchaseDialog) {
   GameManager::StateChanged();
   Click("Level Summary/Box/Back");
   Frames(2);
-  harness->Click(*Find("World Panel/World forest/Level forest05"));
+  harness->Click(*Find("World Panel/Pager/Worlds/World forest/Levels/Level forest05"));
   Click("Purchase Alert/Box/Buy");
   EXPECT_TRUE(Active(&alert.gameObject()));
   EXPECT_EQ(GameManager::jams(), 2);
@@ -335,7 +351,7 @@ TEST_F(MenuTest, VehicleShortOfCoinsIsBoughtAfterConvertingGems) {
   LoadMenu();
   menu->ConfirmLevel(false);
   Frames(2);
-  Click("Car Panel/Card Slot 1/Card");
+  ChooseCard(1);
   PurchaseAlert& alert = *menu->purchaseAlert;
   ASSERT_TRUE(Active(&alert.gameObject()));
   EXPECT_TRUE(Active(alert.coinsPriceTag.get()));
@@ -367,7 +383,7 @@ TEST_F(MenuTest, GemVehicleWaitsForTheServiceAndARefusalChangesNothing) {
   LoadMenu();
   menu->ConfirmLevel(false);
   Frames(2);
-  Click("Car Panel/Card Slot 3/Card");
+  ChooseCard(3);
   PurchaseAlert& alert = *menu->purchaseAlert;
   ASSERT_TRUE(Active(&alert.gameObject()));
   EXPECT_TRUE(Active(alert.jamsPriceTag.get()));
@@ -414,9 +430,9 @@ TEST_F(MenuTest, OnATelevisionChoosingAnyVehicleStartsTheRide) {
   LoadMenu();
   menu->ConfirmLevel(false);
   Frames(2);
-  EXPECT_FALSE(Active(Find("Car Panel/Card Slot 1/Card/Price"))) << "no price where everything is open";
+  EXPECT_FALSE(Active(Find("Car Panel/Carousel/Cards/Card 1/Price"))) << "no price where everything is open";
   const int32_t coins = GameManager::coins();
-  Click("Car Panel/Card Slot 1/Card");
+  ChooseCard(1);
   EXPECT_FALSE(Active(&menu->purchaseAlert->gameObject()));
   EXPECT_EQ(GameManager::vehicle()->identifier, "sprinter");
   EXPECT_TRUE(GameManager::playing()) << "the ride was started";
@@ -430,15 +446,15 @@ TEST_F(MenuTest, VehicleCardsShowTheirTemplateIdling) {
   Frames(2);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    GameObject* g = Find("Car Panel/Card Slot " + std::to_string(i) + "/Card/Preview Frame/Preview");
+    GameObject* g = Find("Car Panel/Carousel/Cards/Card " + std::to_string(i) + "/Preview Frame/Preview");
     ASSERT_TRUE(Active(g));
     EXPECT_GE(g->GetComponent<VehiclePreview>()->parts(), 3u) << "body and wheels at least";
   }
   // The vehicle not yet released is only an outline.
-  GameObject* soon = Find("Car Panel/Card Slot 4/Card/Preview Frame/Preview");
+  GameObject* soon = Find("Car Panel/Carousel/Cards/Card 4/Preview Frame/Preview");
   ASSERT_GT(soon->childCount(), 0u);
   EXPECT_LT(soon->child(0).GetComponent<engine::Image>()->color.r, 0.1f);
-  GameObject* preview = Find("Car Panel/Card Slot 0/Card/Preview Frame/Preview");
+  GameObject* preview = Find("Car Panel/Carousel/Cards/Card 0/Preview Frame/Preview");
   GameObject* wheel = nullptr;
   GameObject* body = nullptr;
   for (size_t i = 0; i < preview->childCount(); ++i) {
@@ -473,7 +489,7 @@ TEST_F(MenuTest, UpgradeToTheLimitAndBack) {
   LoadMenu();
   menu->ConfirmLevel(false);
   Frames(2);
-  Click("Car Panel/Card Slot 1/Card");
+  ChooseCard(1);
   ASSERT_EQ(menu->current(), menu->upgradePanel.get());
   UpgradeScript& r = row(0);
   const std::string id = GameManager::vehicle()->identifier;
@@ -548,7 +564,7 @@ TEST_F(MenuTest, KeyboardOrControllerAloneFromTheWorldsToTheGarageAndBack) {
     ASSERT_TRUE(menu->levelSummaryPanel->activeSelf());
     harness->PressKey(c.submit);
     ASSERT_EQ(menu->current(), menu->carPanel.get());
-    ASSERT_TRUE(selected() && selected()->GetComponent<VehicleButtonScript>());
+    EXPECT_EQ(selected(), Find("Car Panel/Select")) << "the middle card's select button has the focus";
     harness->PressKey(c.submit);  // the first card: the free vehicle
     ASSERT_EQ(menu->current(), menu->upgradePanel.get());
     EXPECT_EQ(selected(), Find("Upgrade Panel/Play"));
