@@ -182,9 +182,22 @@ void ScrollRectScript::OnScroll() {
     card->transform().setLocalScale({s, s, 1});
   }
   (void)view;
+  if (items_.empty()) return;  // not laid out yet
   auto* card = dynamic_cast<VehicleButtonScript*>(GetSelected());
   const VehicleIdentity* v = card ? card->vehicle() : nullptr;
-  if (selectButton) selectButton->SetActive(card && !card->comingSoon());
+  if (selectButton) {
+    const bool show = card && !card->comingSoon();
+    const bool was = selectButton->activeSelf();
+    selectButton->SetActive(show);
+    // Back from a card that cannot be chosen: the keys' focus returns to the select button.
+    if (show && !was)
+      if (EventSystem* es = EventSystem::current()) {
+        GameObject* sel = es->currentSelectedGameObject();
+        bool inPanel = false;
+        for (GameObject* g = sel; g && !inPanel; g = g->parent()) inPanel = g == selectButton->parent();
+        if (inPanel || !sel) es->SetSelectedGameObject(selectButton.get());
+      }
+  }
   if (!v) return;
   const bool owned = GameManager::IsVehicleUnlocked(v->identifier);
   if (priceTag) priceTag->SetPrice(owned ? std::nullopt : std::optional<Price>(Price(v->priceGems, v->price)));

@@ -443,7 +443,8 @@ void WorldsScrollView::OnScroll(Vec2 normalized) {
     p.x = to;
     cam->setPosition(p);
   }
-  if (scrollRect_) Select(scrollRect_->page());
+  // Scrolling selects: the page the view is nearest to, or the one an animated turn goes to.
+  if (scrollRect_) Select(scrollRect_->targetPage());
 }
 
 void WorldsScrollView::Select(int index) {

@@ -38,6 +38,8 @@ class PagedScrollRect final : public engine::Component, public engine::IBeginDra
   std::vector<float> positions{0.0f};  // the content's anchored x for each page
 
   bool scrolling() const { return scrolling_; }
+  // The page an animated scroll goes to (the nearest page when none runs).
+  int targetPage() const { return scrolling_ ? nearest(targetPosition_) : page(); }
   // Animated scroll to a page.
   void ScrollTo(int page);
   // The page nearest to the current position.

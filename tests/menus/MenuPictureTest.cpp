@@ -91,21 +91,24 @@ TEST_F(MenuPictureTest, ButtonsAnswerHoverPressAndFocusInTheirPicture) {
   harness->Frames(10);
   const float pressed = Brightness(MeanOver(*other));
   EXPECT_LT(pressed, normal - 8) << "pressed it is drawn darker";
-  // Dragged off before the release: no click, and the look comes back.
+  // Dragged off before the release: no click. The press gave the control the
+  // keys' focus (it goes on from there), which its picture keeps showing.
   harness->input().MovePointer({5, 5});
   harness->Frames(2);
   harness->input().PointerUp({5, 5});
   harness->Frames(10);
-  EXPECT_NEAR(Brightness(MeanOver(*other)), normal, 3) << "back to normal when the pointer leaves";
-
-  // The keys: the focused button is lit and framed; the mouse's button is not.
-  const float focusedLook = Brightness(MeanOver(*focused));
-  EXPECT_GT(focusedLook, normal + 3) << "the focus is visible";
-  harness->PressKey(focused == a ? engine::KeyCode::RightArrow : engine::KeyCode::LeftArrow);
-  harness->Frames(10);
   ASSERT_EQ(es->currentSelectedGameObject(), other);
-  EXPECT_GT(Brightness(MeanOver(*other)), normal + 3) << "the focus moved there with the keys";
-  EXPECT_NEAR(Brightness(MeanOver(*focused)), normal, 3) << "and left the other button";
+  const float lit = Brightness(MeanOver(*other));
+  EXPECT_GT(lit, normal + 3) << "the focus is visible";
+  EXPECT_LT(lit, hovered) << "and differs from the pointer's highlight";
+  const float unfocused = Brightness(MeanOver(*focused));
+
+  // The keys move the focus back: lit there, the other button normal again.
+  harness->PressKey(other == b ? engine::KeyCode::LeftArrow : engine::KeyCode::RightArrow);
+  harness->Frames(10);
+  ASSERT_EQ(es->currentSelectedGameObject(), focused);
+  EXPECT_GT(Brightness(MeanOver(*focused)), unfocused + 3) << "the focus moved there with the keys";
+  EXPECT_NEAR(Brightness(MeanOver(*other)), normal, 3) << "and left the other button";
 }
 
 }  // namespace
