@@ -451,7 +451,10 @@ void MenuLayout::Awake() {
       RectTransform* badge = Rect(u->upgradeButton->gameObject(), "Badge", {24, 24}, {20, 20});
       Picture(*badge, "badge");
       u->upgradeBadge = &badge->gameObject();
-      u->priceText = Label(*row, "Price", {385, 0}, {100, 50}, 22, TextAnchor::MiddleLeft, palette::kCoin);
+      u->priceText = Label(*row, "Price", {400, 0}, {100, 50}, 24, TextAnchor::MiddleLeft, palette::kCoin);
+      u->priceText->fontStyle = FontStyle::Bold;
+      // The coin beside the price goes with it when there is none.
+      Picture(*Rect(u->priceText->gameObject(), "Coin", {-66, 0}, {28, 28}), "coin");
       menu->upgradeScripts.push_back(u);
     }
   }
@@ -515,8 +518,8 @@ void MenuLayout::Awake() {
     Label(lines->gameObject(), "Line", {0, 0}, {620, 30}, 26);
     modal->textsHeightLimit = 260;
     modal->yesButton = KeyButton(*frame, "Yes", "menu.ok", {130, -120}, {230, 66}, 28);
-    auto* tag = Rect(modal->yesButton->gameObject(), "Price Tag", {0, -50}, {150, 36})->gameObject().AddComponent<PriceTag>();
-    Fill(*tag->GetComponent<RectTransform>(), Color{0, 0, 0, 0.5f});
+    auto* tag = Rect(modal->yesButton->gameObject(), "Price Tag", {0, -52}, {150, 38})->gameObject().AddComponent<PriceTag>();
+    Rounded(*tag->GetComponent<RectTransform>(), Color{0, 0, 0, 0.5f});
     RectTransform* gt = Rect(tag->gameObject(), "Gems", {0, 0}, {150, 36});
     tag->gemsText = Amount(gt->gameObject(), "Amount", {0, 0}, palette::kGem, 22);
     tag->gemsTag = &gt->gameObject();
@@ -542,11 +545,16 @@ void MenuLayout::Awake() {
     modal->closeButtonTimer = timer;
 
     // The converter's content, shown inside the pop-up when a purchase lacks coins.
-    RectTransform* conv = Rect(*modalRoot, "Converter", {0, 0}, {600, 160});
+    RectTransform* conv = Rect(*modalRoot, "Converter", {0, 0}, {600, 300});
     auto* converter = conv->gameObject().AddComponent<ConverterScript>();
-    Caption(conv->gameObject(), "Title", "converter.title", {0, 50}, {580, 50}, 34);
-    Caption(conv->gameObject(), "Message", "converter.missing", {0, 0}, {580, 40}, 24, false);
-    converter->coinsText = Amount(conv->gameObject(), "Missing", {0, -50}, palette::kCoin, 30);
+    Text* convTitle = Caption(conv->gameObject(), "Title", "converter.title", {0, 110}, {580, 56}, 38);
+    convTitle->fontStyle = FontStyle::Bold;
+    convTitle->resizeTextForBestFit = true;
+    convTitle->resizeTextMinSize = 18;
+    Text* convMessage = Caption(conv->gameObject(), "Message", "converter.missing", {0, 45}, {580, 64}, 26, false);
+    convMessage->resizeTextForBestFit = true;
+    convMessage->resizeTextMinSize = 14;
+    converter->coinsText = Amount(conv->gameObject(), "Missing", {0, -20}, palette::kCoin, 34);
     conv->gameObject().SetActive(false);
     menu->converterScript = converter;
     popUpRoot->SetActive(false);
