@@ -436,7 +436,7 @@ void MenuLayout::Awake() {
       auto* u = row->AddComponent<UpgradeScript>();
       u->index = i;
       u->titleText = Label(*row, "Title", {-300, 0}, {240, 50}, 24, TextAnchor::MiddleLeft);
-      RectTransform* track = Rect(*row, "Track", {20, 0}, {330, 26});
+      RectTransform* track = Rect(*row, "Track", {-10, 0}, {330, 26});
       Fill(*track, Color{0, 0, 0, 0.45f});
       RectTransform* bought = Rect(track->gameObject(), "Bought", {0, 0}, {330, 26}, {0, 0.5f});
       bought->setPivot({0, 0.5f});
@@ -446,12 +446,12 @@ void MenuLayout::Awake() {
       Fill(*fitted, palette::kButton);
       u->availableProgressBar = bought;
       u->equippedProgressBar = fitted;
-      u->downgradeButton = MakeButton(*row, "Down", {230, 0}, {56, 56}, "-", 36, palette::kButtonDark);
-      u->upgradeButton = MakeButton(*row, "Up", {300, 0}, {56, 56}, "+", 36);
+      u->downgradeButton = MakeButton(*row, "Down", {200, 0}, {56, 56}, "-", 36, palette::kButtonDark);
+      u->upgradeButton = MakeButton(*row, "Up", {265, 0}, {56, 56}, "+", 36);
       RectTransform* badge = Rect(u->upgradeButton->gameObject(), "Badge", {24, 24}, {20, 20});
       Picture(*badge, "badge");
       u->upgradeBadge = &badge->gameObject();
-      u->priceText = Label(*row, "Price", {400, 0}, {100, 50}, 24, TextAnchor::MiddleLeft, palette::kCoin);
+      u->priceText = Label(*row, "Price", {395, 0}, {100, 50}, 24, TextAnchor::MiddleLeft, palette::kCoin);
       u->priceText->fontStyle = FontStyle::Bold;
       // The coin beside the price goes with it when there is none.
       Picture(*Rect(u->priceText->gameObject(), "Coin", {-66, 0}, {28, 28}), "coin");

@@ -487,6 +487,41 @@ TEST_F(MenuTest, LockedLevelIsBoughtWithGemsThroughThePurchaseDialog) {
   EXPECT_FALSE(Active(&alert.gameObject())) << "Escape closes the dialog";
 }
 
+// With the second world open (a sneak peek), its first level is locked with
+// a gem price: turn to its page with the pointer, buy it, and it opens.
+struct SneakPeek final : IRemoteConfigurationSource {
+  RemoteConfiguration remoteConfiguration() const override {
+    RemoteConfiguration c = IRemoteConfigurationSource::BuiltIn()->remoteConfiguration();
+    c.sneakPeek = true;
+    return c;
+  }
+};
+
+TEST_F(MenuTest, SecondWorldsLockedFirstLevelIsBoughtAndOpens) {
+  GameServices::SetRemoteConfiguration(std::make_shared<SneakPeek>());
+  const std::string level = "canyon01";
+  GameManager::SetLevelPrices({{level, Price(8, 0)}});
+  GameManager::setJams(10);
+  LoadMenu();
+  Click("World Panel/Next World");
+  Settle();
+  ASSERT_EQ(menu->worldsScrollView->selectedIndex(), 1);
+  GameObject* button = Find("World Panel/Pager/Worlds/World canyon/Levels/Level " + level);
+  ASSERT_TRUE(Active(button)) << "the open world shows its levels";
+  EXPECT_EQ(button->GetComponent<LevelButton>()->priceText->text(), "8");
+  harness->Click(*button);
+  PurchaseAlert& alert = *menu->purchaseAlert;
+  ASSERT_TRUE(Active(&alert.gameObject()));
+  EXPECT_TRUE(Active(alert.jamsPriceTag.get()));
+  EXPECT_EQ(alert.jamsPriceText->text(), "8");
+  Click("Purchase Alert/Box/Buy");
+  EXPECT_EQ(GameManager::jams(), 2);
+  EXPECT_TRUE(GameManager::GetBestScore(level).has_value());
+  ASSERT_TRUE(menu->levelSummaryPanel->activeSelf()) << "the bought level opens";
+  EXPECT_EQ(GameManager::level()->identifier, level);
+  EXPECT_FALSE(Active(button->GetComponent<LevelButton>()->priceTag.get())) << "no price once bought";
+}
+
 TEST_F(MenuTest, VehicleShortOfCoinsIsBoughtAfterConvertingGems) {
   GameManager::setCoins(19000);  // the sprinter costs 20000
   GameManager::setJams(3);
