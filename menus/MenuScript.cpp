@@ -286,7 +286,9 @@ void MenuScript::SelectLevel(const Level& level, bool click) {
     if (levelSummaryTitle) levelSummaryTitle->setText(LevelName::GetLevelName(level));
     if (levelSummaryScore) {
       const auto best = GameManager::GetBestScore(level.identifier);
-      levelSummaryScore->setText(best && best->Distance > 0 ? std::to_string(best->Distance) + " m" : std::string("-"));
+      levelSummaryScore->setText(best && best->Distance > 0
+                                     ? std::to_string(best->Distance) + " " + Localization::GetText("abbr.m")
+                                     : std::string("–"));
     }
     if (const auto best = GameManager::GetBestScore(level.identifier)) {
       if (levelSummaryCup) levelSummaryCup->SetProgress(best->Progress);
