@@ -7,7 +7,12 @@
 #include "core/VehicleIdentity.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/input/KeyCode.h"
+#include "engine/storage/PlayerPrefs.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
+#include "menus/ModalPanel.h"
 #include "menus/MenuScript.h"
 #include "menus/MenuWidgets.h"
 #include "menus/PurchaseAlert.h"
@@ -19,6 +24,214 @@
 using namespace engine;
 
 namespace cragway {
+
+SelectableScript::~SelectableScript() = default;
+
+// ---- ScrollRectScript ----
+
+void ScrollRectScript::Reflect(Fields& f) {
+  Component::Reflect(f);
+  f.field("gap", gap);
+  f.field("scrollDuration", scrollDuration);
+  f.field("inverseOrder", inverseOrder);
+  f.field("sideScale", sideScale);
+  f.field("selectButton", selectButton);
+  f.field("selectCaption", selectCaption);
+  f.field("priceTag", priceTag);
+}
+
+void ScrollRectScript::Awake() {
+  scroll_ = GetComponent<ScrollRect>();
+  Ref<ScrollRectScript> self(this);
+  if (scroll_)
+    scroll_->onValueChanged.AddListener([self](Vec2) {
+      if (self) self->OnScroll();
+    });
+  if (selectButton)
+    if (auto* b = selectButton->GetComponent<Button>())
+      b->onClick.AddListener([self] {
+        if (self) self->Select();
+      });
+  subscription_ = GameManager::SubscribeOnStateChanged([self] {
+    if (self) self->OnScroll();
+  });
+}
+
+void ScrollRectScript::Start() {
+  Layout();
+  const std::string last = PlayerPrefs::GetString("last_vehicle", "");
+  if (!last.empty()) ScrollTo(last);
+  OnScroll();
+}
+
+void ScrollRectScript::Layout() {
+  ScrollRect* s = scroll_.get();
+  RectTransform* content = s ? s->content.get() : nullptr;
+  auto* view = GetComponent<RectTransform>();
+  if (!content || !view) return;
+  const float keep = position();
+  const int wasAt = positions_.empty() ? -1 : nearest(keep);
+  items_.clear();
+  const size_t n = content->gameObject().childCount();
+  for (size_t i = 0; i < n; ++i) {
+    GameObject& c = content->gameObject().child(inverseOrder ? n - 1 - i : i);
+    if (auto* rt = c.GetComponent<RectTransform>()) items_.emplace_back(rt);
+  }
+  const float w = view->rect().width;
+  laidOutWidth_ = w;
+  positions_.assign(items_.size(), 0.0f);
+  float centre = w / 2, last = w / 2;
+  for (size_t k = 0; k < items_.size(); ++k) {
+    RectTransform* card = items_[k].get();
+    if (k > 0) centre += items_[k - 1]->sizeDelta().x / 2 + card->sizeDelta().x / 2 + gap;
+    card->setAnchorMin({0, 0.5f});
+    card->setAnchorMax({0, 0.5f});
+    card->setAnchoredPosition({centre, card->anchoredPosition().y});
+    positions_[k] = -(centre - w / 2);
+    last = centre;
+  }
+  content->setAnchorMin({0, 0.5f});
+  content->setAnchorMax({0, 0.5f});
+  content->setPivot({0, 0.5f});
+  content->setSizeDelta({items_.empty() ? w : last + w / 2, view->rect().height});
+  if (wasAt >= 0 && wasAt < static_cast<int>(positions_.size())) SetPosition(positions_[static_cast<size_t>(wasAt)]);
+}
+
+float ScrollRectScript::position() const {
+  ScrollRect* s = scroll_.get();
+  return s && s->content ? s->content->anchoredPosition().x : 0.0f;
+}
+
+void ScrollRectScript::SetPosition(float x) {
+  ScrollRect* s = scroll_.get();
+  if (!s || !s->content) return;
+  Vec2 p = s->content->anchoredPosition();
+  p.x = x;
+  s->content->setAnchoredPosition(p);
+}
+
+int ScrollRectScript::nearest(float x) const {
+  int best = 0;
+  for (size_t i = 1; i < positions_.size(); ++i)
+    if (std::fabs(positions_[i] - x) < std::fabs(positions_[static_cast<size_t>(best)] - x)) best = static_cast<int>(i);
+  return best;
+}
+
+int ScrollRectScript::nearestIndex() const { return positions_.empty() ? -1 : nearest(position()); }
+
+SelectableScript* ScrollRectScript::GetSelected() const {
+  const int k = nearestIndex();
+  if (k < 0 || !items_[static_cast<size_t>(k)]) return nullptr;
+  return items_[static_cast<size_t>(k)]->gameObject().GetComponent<SelectableScript>();
+}
+
+void ScrollRectScript::ScrollTo(const std::string& identifier) {
+  for (size_t k = 0; k < items_.size(); ++k) {
+    auto* card = items_[k] ? items_[k]->gameObject().GetComponent<SelectableScript>() : nullptr;
+    if (card && card->identifier() == identifier) {
+      scrolling_ = false;
+      if (scroll_) scroll_->StopMovement();
+      SetPosition(positions_[k]);
+      OnScroll();
+      return;
+    }
+  }
+}
+
+void ScrollRectScript::ScrollToIndex(int k) {
+  if (k < 0 || k >= static_cast<int>(positions_.size())) return;
+  startTime_ = Time::timeSinceLevelLoad();
+  startPosition_ = position();
+  targetPosition_ = positions_[static_cast<size_t>(k)];
+  if (scroll_) scroll_->StopMovement();
+  scrolling_ = true;
+}
+
+void ScrollRectScript::Select() {
+  if (SelectableScript* card = GetSelected()) card->Select();
+}
+
+void ScrollRectScript::Update() {
+  if (auto* view = GetComponent<RectTransform>(); view && view->rect().width != laidOutWidth_) Layout();
+  if (!scrolling_) return;
+  const double elapsed = Time::timeSinceLevelLoad() - startTime_;
+  const float t = scrollDuration > 0 ? std::clamp(static_cast<float>(elapsed / scrollDuration), 0.0f, 1.0f) : 1.0f;
+  SetPosition(startPosition_ + (targetPosition_ - startPosition_) * t);
+  if (scroll_) scroll_->StopMovement();
+  if (elapsed >= scrollDuration) scrolling_ = false;
+}
+
+void ScrollRectScript::OnBeginDrag(PointerEventData&) { scrolling_ = false; }
+
+void ScrollRectScript::OnEndDrag(PointerEventData& e) {
+  if (e.button != InputButton::Left || positions_.empty()) return;
+  const float v = scroll_ ? scroll_->velocity().x : 0.0f;
+  ScrollToIndex(nearest(position() + 0.5f * v));
+}
+
+void ScrollRectScript::OnScroll() {
+  // Cards away from the middle are drawn smaller, by their distance from it.
+  auto* view = GetComponent<RectTransform>();
+  const float x = position();
+  for (size_t k = 0; k < items_.size() && k < positions_.size(); ++k) {
+    RectTransform* card = items_[k].get();
+    if (!card) continue;
+    const float width = std::max(1.0f, card->sizeDelta().x + gap);
+    const float d = std::min(1.0f, std::fabs(positions_[k] - x) / width);
+    const float s = 1 - (1 - sideScale) * d;
+    card->transform().setLocalScale({s, s, 1});
+  }
+  (void)view;
+  if (items_.empty()) return;  // not laid out yet
+  auto* card = dynamic_cast<VehicleButtonScript*>(GetSelected());
+  const VehicleIdentity* v = card ? card->vehicle() : nullptr;
+  if (selectButton) {
+    const bool show = card && !card->comingSoon();
+    const bool was = selectButton->activeSelf();
+    selectButton->SetActive(show);
+    // Back from a card that cannot be chosen: the keys' focus returns to the select button.
+    if (show && !was)
+      if (EventSystem* es = EventSystem::current()) {
+        GameObject* sel = es->currentSelectedGameObject();
+        bool inPanel = false;
+        for (GameObject* g = sel; g && !inPanel; g = g->parent()) inPanel = g == selectButton->parent();
+        if (inPanel || !sel) es->SetSelectedGameObject(selectButton.get());
+      }
+  }
+  if (!v) return;
+  const bool owned = GameManager::IsVehicleUnlocked(v->identifier);
+  if (priceTag) priceTag->SetPrice(owned ? std::nullopt : std::optional<Price>(Price(v->priceGems, v->price)));
+  if (selectCaption) selectCaption->setText(Localization::GetUppercasedText(owned ? "menu.select" : "menu.buy"));
+}
+
+bool ScrollRectScript::OnKeyDown() {
+  if (scrolling_) return false;
+  const int k = nearestIndex();
+  if (k < 0) return false;
+  const bool submit = Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::JoystickButton0);
+  if (Input::GetKeyDown(KeyCode::RightArrow)) {
+    if (k + 1 < static_cast<int>(positions_.size())) {
+      AudioManager::PlayClick();
+      ScrollToIndex(k + 1);
+    }
+    return true;
+  }
+  if (Input::GetKeyDown(KeyCode::LeftArrow)) {
+    if (k > 0) {
+      AudioManager::PlayClick();
+      ScrollToIndex(k - 1);
+    }
+    return true;
+  }
+  if (submit) {
+    // A focused control of the panel already took Return as its own press.
+    EventSystem* es = EventSystem::current();
+    if (GameObject* sel = es ? es->currentSelectedGameObject() : nullptr; sel && sel->activeInHierarchy()) return true;
+    Select();
+    return true;
+  }
+  return false;
+}
 
 // ---- VehicleButtonScript ----
 
@@ -55,8 +268,23 @@ void VehicleButtonScript::Awake() {
   subscription_ = GameManager::SubscribeOnStateChanged([self] {
     if (self) self->CaptionCheck();
   });
+  // A press on the middle card chooses it; on another card turns the carousel to it.
   if (button) button->onClick.AddListener([self] {
-    if (self) self->Select();
+    if (!self) return;
+    auto* carousel = self->GetComponentInParent<ScrollRectScript>();
+    if (!carousel) {
+      self->Select();
+      return;
+    }
+    if (carousel->GetSelected() == self.get()) {
+      self->Select();
+      return;
+    }
+    for (size_t k = 0; k < carousel->items().size(); ++k)
+      if (carousel->items()[k].get() == self->GetComponent<RectTransform>()) {
+        AudioManager::PlayClick();
+        carousel->ScrollToIndex(static_cast<int>(k));
+      }
   });
 }
 
@@ -222,6 +450,8 @@ void Coins::Update() {
   coinDoublerValidTime_ = t;
 }
 
+ENGINE_REGISTER_COMPONENT(SelectableScript)
+ENGINE_REGISTER_COMPONENT(ScrollRectScript)
 ENGINE_REGISTER_COMPONENT(VehicleButtonScript)
 ENGINE_REGISTER_COMPONENT(UpgradeScript)
 ENGINE_REGISTER_COMPONENT(Coins)

@@ -7,6 +7,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneIO.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Toggle.h"
+#include "services/AudioManager.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Layout.h"
@@ -95,10 +101,45 @@ void MenuLayout::Awake() {
   menu->canvas = root;
   menu->menuCamera = Camera::main();
 
-  // ---- background: the landscape picture ----
+  // ---- the worlds' scenery: world-space landscapes side by side, which the
+  // menu camera crosses in step with the world pages ----
+  std::vector<Transform*> scenery;
   {
-    RectTransform* bg = Stretch(*root, "Background");
-    if (!Picture(*bg, "background")->sprite) bg->gameObject().GetComponent<Image>()->color = palette::kBackdrop;
+    const size_t n = settings.worlds.size();
+    // The camera's path: from x 6.9 over 88.4 units, one stop per world.
+    const float step = n > 1 ? 88.4f / static_cast<float>(n - 1) : 88.4f;
+    if (Camera* cam = menu->menuCamera.get()) {
+      cam->orthographic = true;
+      // A 16:9 view is 0.8 of a step wide, so the blend between two worlds lies
+      // outside the view of either.
+      cam->orthographicSize = step * 0.8f * 9.0f / 32.0f;
+    }
+    // Each picture is 1.1 steps wide: a later world fades in over the edge
+    // of the one before. The first and the last world continue outward in a
+    // mirrored copy, so no window shape sees past the landscape.
+    const float width = step * 1.1f;
+    auto place = [&](const World& world, float x, bool mirrored, int order) {
+      GameObject* g = GameObject::Create("Scenery " + world.identifier + (mirrored ? " Mirrored" : ""));
+      g->transform().setPosition({x, 0, 0});
+      auto* sr = g->AddComponent<SpriteRenderer>();
+      sr->sortingOrder = order;
+      sr->flipX = mirrored;
+      if (auto tex = Texture2D::Load("textures/menu/scenery_" + world.identifier + ".png")) {
+        const float ppu = static_cast<float>(tex->width()) / width;
+        // Stretched upright, if need be, to a little more than the view's height.
+        const float tall = static_cast<float>(tex->height()) / ppu;
+        g->transform().setLocalScale({1, std::max(1.0f, step * 0.8f * 9.0f / 16.0f * 1.04f / tall), 1});
+        sr->sprite = Sprite::Create(tex, engine::Rect{0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())},
+                                    {0.5f, 0.5f}, ppu);
+      }
+      return &g->transform();
+    };
+    for (size_t w = 0; w < n; ++w) {
+      const float x = 6.9f + step * static_cast<float>(w);
+      scenery.push_back(place(*settings.worlds[w], x, false, -100 + static_cast<int>(w)));
+      if (w == 0) place(*settings.worlds[w], x - width, true, -101);
+      if (w + 1 == n) place(*settings.worlds[w], x + width, true, -100 + static_cast<int>(w));
+    }
   }
 
   // ---- header ----
@@ -129,124 +170,257 @@ void MenuLayout::Awake() {
     RectTransform* badge = Rect(gift->gameObject(), "Badge", {80, 20}, {24, 24});
     Picture(*badge, "badge");
     menu->freeGiftBadge = &badge->gameObject();
-    RectTransform* panel = Rect(gift->gameObject(), "Wait", {0, -36}, {170, 24});
-    Fill(*panel, Color{0, 0, 0, 0.5f});
+    RectTransform* panel = Rect(gift->gameObject(), "Wait", {0, -40}, {150, 30});
+    Rounded(*panel, Color{0, 0, 0, 0.55f});
     menu->freeGiftTextPanel = &panel->gameObject();
-    menu->freeGiftText = Label(panel->gameObject(), "Text", {0, 0}, {170, 24}, 18);
+    menu->freeGiftText = Label(panel->gameObject(), "Text", {0, 0}, {146, 30}, 18);
+    menu->freeGiftText->resizeTextForBestFit = true;
+    menu->freeGiftText->resizeTextMinSize = 10;
   }
 
-  // ---- worlds ----
+  // ---- worlds: the pager ----
   GameObject* worlds = &Stretch(*root, "World Panel")->gameObject();
   menu->worldPanel = worlds;
-  auto* pager = worlds->AddComponent<WorldPager>();
-  pager->menuCamera = menu->menuCamera;
-  menu->worldsScrollView = pager;
-  for (size_t w = 0; w < settings.worlds.size(); ++w) {
-    const World& world = *settings.worlds[w];
-    GameObject* page = Panel(*worlds, "World " + world.identifier, {0, -20}, {940, 480});
-    pager->pages.push_back(page);
-    {
-      RectTransform* pic = Rect(*page, "Picture", {0, 0}, {900, 440});
-      Picture(*pic, "world_" + world.identifier, Color{0.55f, 0.6f, 0.58f, 1});
-    }
-    const bool soon = world.comingSoon && !GameServices::remoteConfiguration().sneakPeek;
-    Caption(*page, "Caption", soon ? "comingSoon" : "world." + world.identifier, {0, 195}, {900, 70}, 48);
-    if (soon) {
-      Caption(*page, "Later", "menu.comingSoonHint", {0, 0}, {800, 120}, 28, false);
-      continue;
-    }
-    int slot = 0;
-    for (const Level& l : settings.levels) {
-      if (l.world.get() != &world) continue;
-      const int col = slot % 4, row = slot / 4;
-      ++slot;
-      Button* b = MakeButton(*page, "Level " + l.identifier, {-315.0f + 210.0f * col, 70.0f - 170.0f * row}, {170, 140},
-                             l.label, 48, palette::kButton);
-      b->setNavigationMode(Navigation::Mode::Vertical);  // the pager takes left and right
-      auto* lb = b->gameObject().AddComponent<LevelButton>();
-      lb->button = b;
-      lb->levelIdentifier = l.identifier;
-      lb->label = CaptionOf(*b);
-      CaptionOf(*b)->rectTransform()->setAnchoredPosition({0, 12});
-      Image* cup = Picture(*Rect(b->gameObject(), "Cup", {-50, -44}, {36, 36}), "cup", palette::kGold);
-      lb->cup = cup;
-      lb->rank = Label(b->gameObject(), "Rank", {20, -46}, {90, 30}, 20, TextAnchor::MiddleCenter, palette::kTextDark);
-      RectTransform* badge = Rect(b->gameObject(), "Badge", {70, 56}, {26, 26});
-      Picture(*badge, "badge");
-      lb->badge = &badge->gameObject();
-      RectTransform* tag = Rect(b->gameObject(), "Price", {0, -46}, {120, 32});
-      Fill(*tag, Color{0.08f, 0.15f, 0.2f, 0.9f});
-      Picture(*Rect(tag->gameObject(), "Gem", {-40, 0}, {26, 26}), "gem");
-      lb->priceTag = &tag->gameObject();
-      lb->priceText = Label(tag->gameObject(), "Count", {12, 0}, {80, 32}, 22);
-      RectTransform* arrow = Rect(b->gameObject(), "Arrow", {0, 86}, {36, 18});
-      Fill(*arrow, palette::kFocus);
-      lb->arrow = &arrow->gameObject();
+  WorldsScrollView* pager = nullptr;
+  {
+    RectTransform* view = Rect(*worlds, "Pager", {0, -10}, {0, 540});
+    view->setAnchorMin({0, 0.5f});
+    view->setAnchorMax({1, 0.5f});
+    Fill(*view, Color{0, 0, 0, 0}, true);  // takes drags between the pages
+    auto* scroll = view->gameObject().AddComponent<ScrollRect>();
+    scroll->vertical = false;
+    scroll->movementType = ScrollRect::MovementType::Elastic;
+    RectTransform* content = Rect(view->gameObject(), "Worlds", {0, 0}, {1280, 540}, {0, 0.5f});
+    content->setPivot({0, 0.5f});
+    scroll->content = content;
+    auto* paged = view->gameObject().AddComponent<PagedScrollRect>();
+    paged->scrollRect = scroll;
+    pager = view->gameObject().AddComponent<WorldsScrollView>();
+    pager->worldsGroup = content;
+    if (menu->menuCamera) pager->cameraTransform = &menu->menuCamera->transform();
+    menu->worldsScrollView = pager;
+
+    for (size_t w = 0; w < settings.worlds.size(); ++w) {
+      const World& world = *settings.worlds[w];
+      GameObject* page = Panel(content->gameObject(), "World " + world.identifier, {640.0f + 1280.0f * static_cast<float>(w), 0},
+                               {940, 500}, Color{0.10f, 0.17f, 0.14f, 0.72f});
+      page->GetComponent<RectTransform>()->setAnchorMin({0, 0.5f});
+      page->GetComponent<RectTransform>()->setAnchorMax({0, 0.5f});
+      // The page is see-through over the scenery: no drop shadow under it.
+      if (GameObject* shadow = page->FindChild("Shadow")) Object::DestroyImmediate(shadow);
+      auto* header = page->AddComponent<WorldHeader>();
+      header->worldIdentifier = world.identifier;
+      header->scenery = scenery[w];
+      header->captionShadow = Label(*page, "Caption Shadow", {3, 202}, {900, 70}, 50, TextAnchor::MiddleCenter, Color{0, 0, 0, 0.5f});
+      header->captionShadow->fontStyle = FontStyle::Bold;
+      header->captionText = Label(*page, "Caption", {0, 205}, {900, 70}, 50);
+      header->captionText->fontStyle = FontStyle::Bold;
+      for (Text* t : {header->captionText.get(), header->captionShadow.get()}) {
+        t->resizeTextForBestFit = true;
+        t->resizeTextMinSize = 24;
+      }
+      GameObject* levels = &Stretch(*page, "Levels")->gameObject();
+      header->levels = levels;
+      const bool soon = world.comingSoon && !GameServices::remoteConfiguration().sneakPeek;
+      if (soon) {
+        Text* later = Caption(*page, "Later", "menu.comingSoonHint", {0, 0}, {800, 120}, 30, false);
+        later->resizeTextForBestFit = true;
+        continue;
+      }
+      int slot = 0;
+      for (const Level& l : settings.levels) {
+        if (l.world.get() != &world) continue;
+        const int col = slot % 4, row = slot / 4;
+        ++slot;
+        Button* b = MakeButton(*levels, "Level " + l.identifier, {-315.0f + 210.0f * col, 70.0f - 180.0f * row},
+                               {170, 150}, l.label, 50, palette::kButton);
+        b->setNavigationMode(Navigation::Mode::Vertical);  // the pager takes left and right
+        auto* lb = b->gameObject().AddComponent<LevelButton>();
+        lb->button = b;
+        lb->levelIdentifier = l.identifier;
+        lb->label = CaptionOf(*b);
+        lb->enabledColor = palette::kTextDark;
+        lb->disabledColor = palette::kDim;
+        CaptionOf(*b)->rectTransform()->setAnchoredPosition({0, 16});
+        // The cup: gold for a level ridden to its end at 100 %, silver otherwise,
+        // filled through its mask to the best progress, over an empty outline.
+        RectTransform* cup = Rect(b->gameObject(), "Cup", {-46, -44}, {44, 44});
+        lb->cup = &cup->gameObject();
+        Picture(*Stretch(cup->gameObject(), "Empty"), "cup", Color{0, 0, 0, 0.28f});
+        RectTransform* fill = Rect(cup->gameObject(), "Fill", {0, 0}, {44, 44}, {0.5f, 0});
+        fill->setPivot({0.5f, 0});
+        fill->gameObject().AddComponent<RectMask2D>();
+        auto* mask = fill->gameObject().AddComponent<LevelCupMask>();
+        mask->height100 = 44;
+        mask->height99 = 36;
+        mask->height1 = 8;
+        mask->height0 = 0;
+        lb->cupMask = mask;
+        for (const char* kind : {"Gold", "Silver"}) {
+          RectTransform* c = Rect(fill->gameObject(), kind, {0, 0}, {44, 44}, {0.5f, 0});
+          c->setPivot({0.5f, 0});
+          Picture(*c, std::string(kind) == "Gold" ? "cup_gold" : "cup_silver");
+          (std::string(kind) == "Gold" ? lb->goldCup : lb->silverCup) = &c->gameObject();
+        }
+        lb->rank = Label(b->gameObject(), "Rank", {24, -46}, {100, 30}, 22, TextAnchor::MiddleCenter, palette::kTextDark);
+        lb->rank->fontStyle = FontStyle::Bold;
+        RectTransform* badge = Rect(b->gameObject(), "Badge", {72, 62}, {28, 28});
+        Picture(*badge, "badge");
+        lb->badge = &badge->gameObject();
+        RectTransform* tag = Rect(b->gameObject(), "Price", {0, -46}, {124, 36});
+        Rounded(*tag, Color{0.08f, 0.15f, 0.2f, 0.9f});
+        Picture(*Rect(tag->gameObject(), "Gem", {-38, 0}, {28, 28}), "gem");
+        lb->priceTag = &tag->gameObject();
+        lb->priceText = Label(tag->gameObject(), "Count", {14, 0}, {80, 36}, 24);
+        lb->priceText->fontStyle = FontStyle::Bold;
+        RectTransform* arrow = Rect(b->gameObject(), "Arrow", {0, 98}, {40, 28});
+        Picture(*arrow, "arrow");
+        lb->arrow = &arrow->gameObject();
+      }
     }
   }
-  pager->previousButton = MakeButton(*worlds, "Previous World", {-540, -20}, {80, 120}, "<", 48, palette::kButtonDark);
-  pager->nextButton = MakeButton(*worlds, "Next World", {540, -20}, {80, 120}, ">", 48, palette::kButtonDark);
-  for (size_t w = 0; w < settings.worlds.size(); ++w) {
-    const float x = (static_cast<float>(w) - static_cast<float>(settings.worlds.size() - 1) / 2) * 40;
-    pager->dots.push_back(Fill(*Rect(*worlds, "Dot " + std::to_string(w), {x, -300}, {20, 20}), palette::kButtonDark));
+  pager->previousButton = MakeButton(*worlds, "Previous World", {-555, -10}, {76, 130}, "", 48, palette::kButtonDark);
+  pager->nextButton = MakeButton(*worlds, "Next World", {555, -10}, {76, 130}, "", 48, palette::kButtonDark);
+  for (Button* b : {pager->previousButton.get(), pager->nextButton.get()}) {
+    CaptionOf(*b)->gameObject().SetActive(false);
+    RectTransform* chevron = Rect(b->gameObject(), "Chevron", {0, 0}, {40, 56});
+    Picture(*chevron, "chevron");
+    if (b == pager->previousButton.get()) chevron->transform().setLocalScale({-1, 1, 1});
+    b->setNavigationMode(Navigation::Mode::None);  // the arrow keys turn the pages themselves
+  }
+  {
+    // The page dots: a template dot, copied once per world by the page control.
+    RectTransform* row = Rect(*worlds, "Page Control", {0, -300}, {400, 30});
+    auto* control = row->gameObject().AddComponent<PageControl>();
+    control->spacing = 40;
+    RectTransform* dot = Rect(row->gameObject(), "Dot", {0, 0}, {30, 30});
+    auto* indicator = dot->gameObject().AddComponent<PageIndicator>();
+    RectTransform* ring = Rect(dot->gameObject(), "Highlight", {0, 0}, {30, 30});
+    Picture(*ring, "dot_ring", palette::kFocus);
+    indicator->highlight = &ring->gameObject();
+    ring->gameObject().SetActive(false);
+    Picture(*Rect(dot->gameObject(), "Off", {0, 0}, {18, 18}), "dot", Color{1, 1, 1, 0.45f});
+    Image* on = Picture(*Rect(dot->gameObject(), "On", {0, 0}, {18, 18}), "dot", palette::kFocus);
+    auto* toggle = dot->gameObject().AddComponent<Toggle>();
+    toggle->graphic = on;
+    toggle->transition = Selectable::Transition::None;
+    toggle->setInteractable(false);
+    toggle->setNavigationMode(Navigation::Mode::None);
+    indicator->toggle = toggle;
+    RectTransform* badge = Rect(dot->gameObject(), "Badge", {11, 11}, {14, 14});
+    Picture(*badge, "badge");
+    indicator->badge = &badge->gameObject();
+    badge->gameObject().SetActive(false);
+    dot->gameObject().SetActive(false);
+    control->indicatorPrefab = &dot->gameObject();
+    pager->pageControl = control;
   }
 
   // ---- level summary ----
   GameObject* summary = Dialog(*root, "Level Summary");
   menu->levelSummaryPanel = summary;
   {
-    GameObject* box = Panel(*summary, "Box", {0, 0}, {560, 330});
-    menu->levelSummaryTitle = Label(*box, "Title", {0, 110}, {520, 60}, 40);
-    Caption(*box, "Best Caption", "menu.best", {-120, 30}, {220, 40}, 26, false);
-    menu->levelSummaryScore = Label(*box, "Best", {120, 30}, {220, 40}, 30);
+    GameObject* box = Panel(*summary, "Box", {0, 0}, {600, 360});
+    menu->levelSummaryTitle = Label(*box, "Title", {0, 125}, {560, 60}, 40);
+    menu->levelSummaryTitle->fontStyle = FontStyle::Bold;
+    menu->levelSummaryTitle->resizeTextForBestFit = true;
+    menu->levelSummaryTitle->resizeTextMinSize = 20;
+    // The cup filled to the best progress.
+    RectTransform* cup = Rect(*box, "Cup", {-170, 30}, {100, 100});
+    Picture(*Stretch(cup->gameObject(), "Empty"), "cup", Color{0, 0, 0, 0.3f});
+    RectTransform* fill = Rect(cup->gameObject(), "Fill", {0, 0}, {100, 100}, {0.5f, 0});
+    fill->setPivot({0.5f, 0});
+    fill->gameObject().AddComponent<RectMask2D>();
+    auto* mask = fill->gameObject().AddComponent<LevelCupMask>();
+    mask->height100 = 100;
+    mask->height99 = 84;
+    mask->height1 = 16;
+    mask->height0 = 0;
+    menu->levelSummaryCup = mask;
+    RectTransform* full = Rect(fill->gameObject(), "Gold", {0, 0}, {100, 100}, {0.5f, 0});
+    full->setPivot({0.5f, 0});
+    menu->levelSummaryGold = Picture(*full, "cup_gold");
+    Text* bestCaption = Caption(*box, "Best Caption", "menu.best", {70, 60}, {300, 40}, 26, false, TextAnchor::MiddleLeft);
+    bestCaption->color = Color{0.85f, 0.9f, 0.86f, 1};
+    menu->levelSummaryScore = Label(*box, "Best", {70, 15}, {300, 50}, 36, TextAnchor::MiddleLeft);
+    menu->levelSummaryScore->fontStyle = FontStyle::Bold;
     Ref<MenuScript> m(menu);
-    KeyButton(*box, "Play", "menu.play", {100, -100}, {220, 70}, 30)->onClick.AddListener([m] {
+    KeyButton(*box, "Play", "menu.play", {110, -115}, {240, 72}, 30)->onClick.AddListener([m] {
       if (m) m->ConfirmLevel();
     });
-    KeyButton(*box, "Back", "menu.back", {-140, -100}, {180, 70}, 26, palette::kButtonDark)->onClick.AddListener([m] {
+    KeyButton(*box, "Back", "menu.back", {-150, -115}, {200, 72}, 26, palette::kButtonDark)->onClick.AddListener([m] {
       if (m) m->Hide(m->levelSummaryPanel.get());
     });
   }
   summary->SetActive(false);
 
-  // ---- garage ----
+  // ---- garage: the carousel of vehicle cards ----
   GameObject* cars = &Stretch(*root, "Car Panel")->gameObject();
   menu->carPanel = cars;
-  Caption(*cars, "Title", "menu.garage", {0, 230}, {800, 70}, 48);
   {
-    const size_t n = vehicles.size();
-    const float w = 220, gap = 16;
-    // The row of cards is shrunk as a whole when the vehicles do not fit the
-    // 1280-wide layout side by side.
-    const float row = static_cast<float>(n) * w + static_cast<float>(n > 0 ? n - 1 : 0) * gap;
-    const float scale = std::min(1.0f, 1220.0f / std::max(row, 1.0f));
-    for (size_t i = 0; i < n; ++i) {
-      const float x = (static_cast<float>(i) - static_cast<float>(n - 1) / 2) * (w + gap) * scale;
-      RectTransform* shadowed = Rect(*cars, "Card Slot " + std::to_string(i), {x, -10}, {w, 360});
-      shadowed->transform().setLocalScale({scale, scale, 1});
-      Button* card = MakeButton(shadowed->gameObject(), "Card", {0, 0}, {w, 360}, "", 20, palette::kPanel);
+    Text* title = Caption(*cars, "Title", "menu.garage", {0, 236}, {800, 64}, 46);
+    title->fontStyle = FontStyle::Bold;
+    RectTransform* view = Rect(*cars, "Carousel", {0, 0}, {0, 390});
+    view->setAnchorMin({0, 0.5f});
+    view->setAnchorMax({1, 0.5f});
+    Fill(*view, Color{0, 0, 0, 0}, true);  // takes drags between the cards
+    auto* scroll = view->gameObject().AddComponent<ScrollRect>();
+    scroll->vertical = false;
+    RectTransform* content = Rect(view->gameObject(), "Cards", {0, 0}, {1280, 390}, {0, 0.5f});
+    content->setPivot({0, 0.5f});
+    scroll->content = content;
+    auto* carousel = view->gameObject().AddComponent<ScrollRectScript>();
+    carousel->gap = 36;
+    for (size_t i = 0; i < vehicles.size(); ++i) {
+      const float w = 300, h = 380;
+      Button* card = MakeButton(content->gameObject(), "Card " + std::to_string(i), {0, 0}, {w, h}, "", 20, palette::kPanel);
       CaptionOf(*card)->gameObject().SetActive(false);
+      card->setNavigationMode(Navigation::Mode::None);  // keys turn the carousel; the select button has the focus
       auto* vb = card->gameObject().AddComponent<VehicleButtonScript>();
       vb->vehiclePrefab = PrefabRef{vehicles[i]};
       vb->button = card;
-      // The vehicle's picture frame, its name and description.
-      RectTransform* frame = Rect(card->gameObject(), "Preview Frame", {0, 80}, {190, 140});
+      // The vehicle's live preview in its frame, its name and description.
+      RectTransform* frame = Rect(card->gameObject(), "Preview Frame", {0, 84}, {270, 184});
       Rounded(*frame, Color{0.30f, 0.46f, 0.40f, 1});
-      RectTransform* preview = Rect(frame->gameObject(), "Preview", {0, 0}, {176, 120});
+      RectTransform* ground = Rect(frame->gameObject(), "Ground", {0, -70}, {250, 20});
+      Rounded(*ground, Color{0.20f, 0.32f, 0.26f, 1});
+      RectTransform* preview = Rect(frame->gameObject(), "Preview", {0, 6}, {246, 166});
       preview->gameObject().AddComponent<VehiclePreview>()->vehiclePrefab = PrefabRef{vehicles[i]};
-      vb->titleText = Label(card->gameObject(), "Title", {0, -20}, {210, 40}, 24);
+      vb->titleText = Label(card->gameObject(), "Title", {0, -34}, {280, 42}, 28);
       vb->titleText->fontStyle = FontStyle::Bold;
-      vb->subtitleText = Label(card->gameObject(), "Subtitle", {0, -90}, {200, 100}, 16, TextAnchor::UpperCenter);
-      RectTransform* tag = Rect(card->gameObject(), "Price", {0, -155}, {150, 36});
-      Fill(*tag, Color{0, 0, 0, 0.4f});
+      vb->titleText->resizeTextForBestFit = true;
+      vb->titleText->resizeTextMinSize = 16;
+      vb->subtitleText = Label(card->gameObject(), "Subtitle", {0, -96}, {276, 74}, 19, TextAnchor::UpperCenter,
+                               Color{0.86f, 0.92f, 0.88f, 1});
+      vb->subtitleText->resizeTextForBestFit = true;
+      vb->subtitleText->resizeTextMinSize = 12;
+      RectTransform* tag = Rect(card->gameObject(), "Price", {0, -157}, {170, 40});
+      Rounded(*tag, Color{0, 0, 0, 0.4f});
       vb->priceTag = &tag->gameObject();
-      vb->priceIcon = Fill(*Rect(tag->gameObject(), "Icon", {-50, 0}, {24, 24}), palette::kCoin);
+      vb->priceIcon = Fill(*Rect(tag->gameObject(), "Icon", {-56, 0}, {28, 28}), palette::kCoin);
       vb->coinSprite = MenuSprite("coin");
       vb->gemSprite = MenuSprite("gem");
-      vb->priceText = Label(tag->gameObject(), "Count", {14, 0}, {110, 36}, 22);
+      vb->priceText = Label(tag->gameObject(), "Count", {16, 0}, {120, 40}, 24);
+      vb->priceText->fontStyle = FontStyle::Bold;
     }
+    // The select button of the middle card, with its price while it is locked.
+    Button* select = KeyButton(*cars, "Select", "menu.select", {0, -283}, {300, 66}, 30);
+    select->setNavigationMode(Navigation::Mode::Vertical);
+    carousel->selectButton = &select->gameObject();
+    carousel->selectCaption = CaptionOf(*select);
+    CaptionOf(*select)->resizeTextForBestFit = true;
+    CaptionOf(*select)->resizeTextMinSize = 16;
+    auto* tag = Rect(select->gameObject(), "Price Tag", {250, 0}, {170, 44})->gameObject().AddComponent<PriceTag>();
+    Rounded(*tag->GetComponent<RectTransform>(), Color{0, 0, 0, 0.6f});
+    RectTransform* gt = Rect(tag->gameObject(), "Gems", {0, 0}, {170, 38});
+    tag->gemsText = Amount(gt->gameObject(), "Amount", {0, 0}, palette::kGem, 24);
+    tag->gemsTag = &gt->gameObject();
+    RectTransform* ct = Rect(tag->gameObject(), "Coins", {0, 0}, {170, 38});
+    tag->coinsText = Amount(ct->gameObject(), "Amount", {0, 0}, palette::kCoin, 24);
+    tag->coinsTag = &ct->gameObject();
+    carousel->priceTag = tag;
     Ref<MenuScript> m(menu);
-    KeyButton(*cars, "Back", "menu.back", {-520, -300}, {180, 60}, 24, palette::kButtonDark)->onClick.AddListener([m] {
+    KeyButton(*cars, "Back", "menu.back", {-520, -290}, {190, 64}, 24, palette::kButtonDark)->onClick.AddListener([m] {
       if (m) m->Back();
     });
   }
@@ -272,7 +446,7 @@ void MenuLayout::Awake() {
       auto* u = row->AddComponent<UpgradeScript>();
       u->index = i;
       u->titleText = Label(*row, "Title", {-300, 0}, {240, 50}, 24, TextAnchor::MiddleLeft);
-      RectTransform* track = Rect(*row, "Track", {20, 0}, {330, 26});
+      RectTransform* track = Rect(*row, "Track", {-10, 0}, {330, 26});
       Fill(*track, Color{0, 0, 0, 0.45f});
       RectTransform* bought = Rect(track->gameObject(), "Bought", {0, 0}, {330, 26}, {0, 0.5f});
       bought->setPivot({0, 0.5f});
@@ -282,12 +456,15 @@ void MenuLayout::Awake() {
       Fill(*fitted, palette::kButton);
       u->availableProgressBar = bought;
       u->equippedProgressBar = fitted;
-      u->downgradeButton = MakeButton(*row, "Down", {230, 0}, {56, 56}, "-", 36, palette::kButtonDark);
-      u->upgradeButton = MakeButton(*row, "Up", {300, 0}, {56, 56}, "+", 36);
+      u->downgradeButton = MakeButton(*row, "Down", {200, 0}, {56, 56}, "-", 36, palette::kButtonDark);
+      u->upgradeButton = MakeButton(*row, "Up", {265, 0}, {56, 56}, "+", 36);
       RectTransform* badge = Rect(u->upgradeButton->gameObject(), "Badge", {24, 24}, {20, 20});
       Picture(*badge, "badge");
       u->upgradeBadge = &badge->gameObject();
-      u->priceText = Label(*row, "Price", {385, 0}, {100, 50}, 22, TextAnchor::MiddleLeft, palette::kCoin);
+      u->priceText = Label(*row, "Price", {395, 0}, {100, 50}, 24, TextAnchor::MiddleLeft, palette::kCoin);
+      u->priceText->fontStyle = FontStyle::Bold;
+      // The coin beside the price goes with it when there is none.
+      Picture(*Rect(u->priceText->gameObject(), "Coin", {-66, 0}, {28, 28}), "coin");
       menu->upgradeScripts.push_back(u);
     }
   }
@@ -329,7 +506,8 @@ void MenuLayout::Awake() {
     shadowRt->setSizeDelta({28, 28});
     shadowRt->setAnchoredPosition({5, -7});
     Picture(*shadowRt, "shadow", Color{0, 0, 0, 1})->imageType = Image::Type::Sliced;
-    shadowRt->gameObject().GetComponent<Image>()->border = {32, 32, 32, 32};
+    shadowRt->gameObject().GetComponent<Image>()->border = {64, 64, 64, 64};
+    shadowRt->gameObject().GetComponent<Image>()->pixelsPerUnitMultiplier = 2.0f;
     RectTransform* frameRt = Stretch(popUp->gameObject(), "Frame");
     Rounded(*frameRt, palette::kPanel, true);
     GameObject* frame = &frameRt->gameObject();
@@ -350,8 +528,8 @@ void MenuLayout::Awake() {
     Label(lines->gameObject(), "Line", {0, 0}, {620, 30}, 26);
     modal->textsHeightLimit = 260;
     modal->yesButton = KeyButton(*frame, "Yes", "menu.ok", {130, -120}, {230, 66}, 28);
-    auto* tag = Rect(modal->yesButton->gameObject(), "Price Tag", {0, -50}, {150, 36})->gameObject().AddComponent<PriceTag>();
-    Fill(*tag->GetComponent<RectTransform>(), Color{0, 0, 0, 0.5f});
+    auto* tag = Rect(modal->yesButton->gameObject(), "Price Tag", {0, -52}, {150, 38})->gameObject().AddComponent<PriceTag>();
+    Rounded(*tag->GetComponent<RectTransform>(), Color{0, 0, 0, 0.5f});
     RectTransform* gt = Rect(tag->gameObject(), "Gems", {0, 0}, {150, 36});
     tag->gemsText = Amount(gt->gameObject(), "Amount", {0, 0}, palette::kGem, 22);
     tag->gemsTag = &gt->gameObject();
@@ -377,11 +555,16 @@ void MenuLayout::Awake() {
     modal->closeButtonTimer = timer;
 
     // The converter's content, shown inside the pop-up when a purchase lacks coins.
-    RectTransform* conv = Rect(*modalRoot, "Converter", {0, 0}, {600, 160});
+    RectTransform* conv = Rect(*modalRoot, "Converter", {0, 0}, {600, 300});
     auto* converter = conv->gameObject().AddComponent<ConverterScript>();
-    Caption(conv->gameObject(), "Title", "converter.title", {0, 50}, {580, 50}, 34);
-    Caption(conv->gameObject(), "Message", "converter.missing", {0, 0}, {580, 40}, 24, false);
-    converter->coinsText = Amount(conv->gameObject(), "Missing", {0, -50}, palette::kCoin, 30);
+    Text* convTitle = Caption(conv->gameObject(), "Title", "converter.title", {0, 110}, {580, 56}, 38);
+    convTitle->fontStyle = FontStyle::Bold;
+    convTitle->resizeTextForBestFit = true;
+    convTitle->resizeTextMinSize = 18;
+    Text* convMessage = Caption(conv->gameObject(), "Message", "converter.missing", {0, 45}, {580, 64}, 26, false);
+    convMessage->resizeTextForBestFit = true;
+    convMessage->resizeTextMinSize = 14;
+    converter->coinsText = Amount(conv->gameObject(), "Missing", {0, -20}, palette::kCoin, 34);
     conv->gameObject().SetActive(false);
     menu->converterScript = converter;
     popUpRoot->SetActive(false);

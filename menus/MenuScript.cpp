@@ -14,6 +14,7 @@
 #include "engine/ui/Selectable.h"
 #include "menus/Garage.h"
 #include "menus/IKeyListener.h"
+#include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
 #include "menus/PurchaseAlert.h"
 #include "menus/WorldPanel.h"
@@ -34,6 +35,8 @@ void MenuScript::Reflect(Fields& f) {
   f.field("levelSummaryPanel", levelSummaryPanel);
   f.field("levelSummaryTitle", levelSummaryTitle);
   f.field("levelSummaryScore", levelSummaryScore);
+  f.field("levelSummaryCup", levelSummaryCup);
+  f.field("levelSummaryGold", levelSummaryGold);
   f.field("carPanel", carPanel);
   f.field("upgradePanel", upgradePanel);
   f.field("upgradeTitle", upgradeTitle);
@@ -87,7 +90,7 @@ void MenuScript::Start() {
   // The notification service runs from the menu on (it tells a player who
   // is elsewhere that the free gift is ready).
   NotificationManager::Prompt();
-  WorldPager* pager = worldsScrollView.get();
+  WorldsScrollView* pager = worldsScrollView.get();
   if (GameManager::playing()) {
     RequestServiceRefresh();
     switch (GameManager::menuTarget()) {
@@ -102,7 +105,7 @@ void MenuScript::Start() {
           if (pager) pager->ShowWorldOf(*next);
           SelectLevel(*next, false);
         } else if (pager) {
-          pager->SelectLastWorld();
+          pager->SelectLast();
         }
         break;
       }
@@ -114,7 +117,7 @@ void MenuScript::Start() {
     const Level* l = GameManager::nextLevel();
     if (!l) l = GameManager::LastLevel();
     if (l) pager->ShowWorldOf(*l);
-    else pager->SelectLastWorld();
+    else pager->SelectLast();
   }
   OnStateChanged();
   if (SceneLoader* loader = SceneLoader::Find()) loader->Hide();
@@ -181,13 +184,19 @@ void MenuScript::RouteKeys() {
     if (!panel.activeInHierarchy()) continue;
     std::vector<Component*> all;
     panel.GetComponentsInChildren(all);
-    bool handled = false;
-    for (Component* c : all)
-      if (auto* l = dynamic_cast<IKeyListener*>(c); l && c->gameObject().activeInHierarchy() && l->OnKeyDown()) {
+    bool handled = false, listens = false;
+    for (Component* c : all) {
+      auto* l = dynamic_cast<IKeyListener*>(c);
+      if (!l || !c->gameObject().activeInHierarchy()) continue;
+      listens = true;
+      if (l->OnKeyDown()) {
         handled = true;
         break;
       }
+    }
     if (handled) return;
+    // A dialog or panel with controls of its own keeps the keys from the panels below it.
+    if (listens || HasControls(panel)) break;
   }
   if (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::JoystickButton1)) {
     // Until the quit prompt exists the top level quits at once.
@@ -219,13 +228,28 @@ bool MenuScript::Back() {
   return false;
 }
 
+bool MenuScript::HasControls(GameObject& panel) {
+  std::vector<Selectable*> all;
+  panel.GetComponentsInChildren(all);
+  for (Selectable* s : all)
+    if (s->gameObject().activeInHierarchy() && s->IsInteractable()) return true;
+  return false;
+}
+
 void MenuScript::FocusFirstIn(GameObject* panel) {
   EventSystem* es = EventSystem::current();
   if (!es || !panel) return;
+  // On the worlds the focus goes to a level of the page shown.
+  if (panel == worldPanel.get() && worldsScrollView)
+    if (Selectable* s = worldsScrollView->FocusTarget()) {
+      es->SetSelectedGameObject(&s->gameObject());
+      return;
+    }
   std::vector<Selectable*> all;
   panel->GetComponentsInChildren(all);
+  // Controls that the keys never reach (navigation off) do not take the focus either.
   for (Selectable* s : all)
-    if (s->gameObject().activeInHierarchy() && s->IsInteractable()) {
+    if (s->gameObject().activeInHierarchy() && s->IsInteractable() && s->navigationMode() != Navigation::Mode::None) {
       es->SetSelectedGameObject(&s->gameObject());
       return;
     }
@@ -266,7 +290,14 @@ void MenuScript::SelectLevel(const Level& level, bool click) {
     if (levelSummaryTitle) levelSummaryTitle->setText(LevelName::GetLevelName(level));
     if (levelSummaryScore) {
       const auto best = GameManager::GetBestScore(level.identifier);
-      levelSummaryScore->setText(best && best->Distance > 0 ? std::to_string(best->Distance) + " m" : std::string());
+      levelSummaryScore->setText(best && best->Distance > 0
+                                     ? std::to_string(best->Distance) + " " + Localization::GetText("abbr.m")
+                                     : std::string("–"));
+    }
+    if (const auto best = GameManager::GetBestScore(level.identifier)) {
+      if (levelSummaryCup) levelSummaryCup->SetProgress(best->Progress);
+      if (levelSummaryGold)
+        levelSummaryGold->sprite = menu::MenuSprite(best->Completed && best->Progress >= 1 ? "cup_gold" : "cup_silver");
     }
     if (levelSummaryPanel) {
       levelSummaryPanel->SetActive(true);

@@ -15,6 +15,7 @@
 #include "engine/core/Reflection.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "services/LocalizedBehaviour.h"
 
@@ -24,7 +25,8 @@ class ConverterScript;
 class PurchaseAlert;
 class SceneLoader;
 class VehicleIdentity;
-class WorldPager;
+class WorldsScrollView;
+class LevelCupMask;
 class UpgradeScript;
 
 class MenuScript final : public LocalizedBehaviour {
@@ -32,10 +34,12 @@ class MenuScript final : public LocalizedBehaviour {
 
   engine::Ref<engine::GameObject> canvas;  // its children are the panels, last on top
   engine::Ref<engine::GameObject> worldPanel;
-  engine::Ref<WorldPager> worldsScrollView;
+  engine::Ref<WorldsScrollView> worldsScrollView;
   engine::Ref<engine::GameObject> levelSummaryPanel;
   engine::Ref<engine::Text> levelSummaryTitle;
   engine::Ref<engine::Text> levelSummaryScore;
+  engine::Ref<LevelCupMask> levelSummaryCup;
+  engine::Ref<engine::Image> levelSummaryGold;
   engine::Ref<engine::GameObject> carPanel;
   engine::Ref<engine::GameObject> upgradePanel;
   engine::Ref<engine::Text> upgradeTitle;
@@ -80,6 +84,7 @@ class MenuScript final : public LocalizedBehaviour {
   void OnStateChanged();
   void UpdateFreeGift(int64_t wait);
   void FocusFirstIn(engine::GameObject* panel);
+  static bool HasControls(engine::GameObject& panel);
   void RouteKeys();
   bool BuyLevel(const Level& level);
   bool UnlockVehicle(const engine::Prefab& vehicle);

@@ -51,24 +51,25 @@ Image* Rounded(RectTransform& rt, Color color, bool raycastTarget) {
   if (auto s = MenuSprite("frame")) {
     img->sprite = s;
     img->imageType = Image::Type::Sliced;
-    img->border = {24, 24, 24, 24};
-    img->pixelsPerUnitMultiplier = 1.6f;  // corners of 15 layout units
+    img->border = {48, 48, 48, 48};
+    img->pixelsPerUnitMultiplier = 3.2f;  // corners of 15 layout units, sharp up to 3x
   }
   return img;
 }
 
 namespace {
 // A soft shadow behind a rectangle: fills it and reaches `spread` beyond, offset down and right.
-void Shadow(RectTransform& shadow, float spread) {
+void Shadow(RectTransform& shadow, float spread, float strength) {
   shadow.setAnchorMin({0, 0});
   shadow.setAnchorMax({1, 1});
   shadow.setSizeDelta({2 * spread, 2 * spread});
-  shadow.setAnchoredPosition({5, -7});
-  Image* img = Fill(shadow, Color{0, 0, 0, 1});
+  shadow.setAnchoredPosition({spread * 0.35f, -spread * 0.5f});
+  Image* img = Fill(shadow, Color{0, 0, 0, strength});
   if (auto s = MenuSprite("shadow")) {
     img->sprite = s;
     img->imageType = Image::Type::Sliced;
-    img->border = {32, 32, 32, 32};
+    img->border = {64, 64, 64, 64};
+    img->pixelsPerUnitMultiplier = 2.0f;
   } else {
     img->color = palette::kShadow;
   }
@@ -85,7 +86,7 @@ GameObject* Panel(GameObject& parent, const std::string& name, Vec2 position, Ve
   RectTransform* rt = Rect(parent, name, position, size);
   // The shadow is the panel's first child, drawn below everything else of it;
   // the panel's own picture is a second child so the shadow can lie under it.
-  Shadow(*Stretch(rt->gameObject(), "Shadow"), 14);
+  Shadow(*Stretch(rt->gameObject(), "Shadow"), 14, 1.0f);
   Image* face = Rounded(*Stretch(rt->gameObject(), "Face"), color, true);
   (void)face;
   return &rt->gameObject();
@@ -105,14 +106,17 @@ Text* Label(GameObject& parent, const std::string& name, Vec2 position, Vec2 siz
 Button* MakeButton(GameObject& parent, const std::string& name, Vec2 position, Vec2 size, const std::string& caption,
                    int fontSize, Color color) {
   RectTransform* rt = Rect(parent, name, position, size);
-  Shadow(*Stretch(rt->gameObject(), "Shadow"), 8);
+  Shadow(*Stretch(rt->gameObject(), "Shadow"), 8, 0.6f);
   Image* img = Rounded(*Stretch(rt->gameObject(), "Face"), color, true);
   auto* b = rt->gameObject().AddComponent<Button>();
   b->targetGraphic = img;
-  b->colors.highlightedColor = {1.08f, 1.08f, 1.08f, 1};
-  b->colors.selectedColor = {1.15f, 1.15f, 1.15f, 1};
-  b->colors.pressedColor = {0.75f, 0.75f, 0.75f, 1};
+  // Under the pointer a control brightens, pressed it darkens, with the keys'
+  // focus it is lit a little and framed (FocusFrame below).
+  b->colors.highlightedColor = {1.22f, 1.22f, 1.22f, 1};
+  b->colors.selectedColor = {1.1f, 1.1f, 1.1f, 1};
+  b->colors.pressedColor = {0.68f, 0.68f, 0.68f, 1};
   b->colors.disabledColor = {0.5f, 0.5f, 0.5f, 1};  // opaque: no shadow shows through
+  b->colors.fadeDuration = 0.06f;
   Text* t = Label(rt->gameObject(), "Caption", {0, 0}, size - Vec2{12, 4}, fontSize, TextAnchor::MiddleCenter,
                   palette::kTextDark);
   t->fontStyle = FontStyle::Bold;

@@ -40,7 +40,14 @@ void RegisterMenus() {
   engine::ComponentType::Register(ConverterScript::StaticType());
   engine::ComponentType::Register(MenuScript::StaticType());
   engine::ComponentType::Register(LevelButton::StaticType());
-  engine::ComponentType::Register(WorldPager::StaticType());
+  engine::ComponentType::Register(PagedScrollRect::StaticType());
+  engine::ComponentType::Register(PageIndicator::StaticType());
+  engine::ComponentType::Register(PageControl::StaticType());
+  engine::ComponentType::Register(WorldHeader::StaticType());
+  engine::ComponentType::Register(LevelCupMask::StaticType());
+  engine::ComponentType::Register(WorldsScrollView::StaticType());
+  engine::ComponentType::Register(SelectableScript::StaticType());
+  engine::ComponentType::Register(ScrollRectScript::StaticType());
   engine::ComponentType::Register(VehicleButtonScript::StaticType());
   engine::ComponentType::Register(UpgradeScript::StaticType());
   engine::ComponentType::Register(Coins::StaticType());

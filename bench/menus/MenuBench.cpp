@@ -1,5 +1,5 @@
 // The menu scene headless: opening "Main" (scene load and the interface
-// built, through the first frame; goal under 300 ms) and one menu frame
+// built, through the first frame; goal under 300 ms; warm and with no picture cached) and one menu frame
 // with the pointer moving over the level buttons (goal 2 ms CPU or less).
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,9 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/render/Texture.h"
 #include "engine/input/Input.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "services/ServiceProviders.h"
@@ -44,6 +46,21 @@ void BM_MenuOpens(benchmark::State& state) {
   Runtime::Reset();
 }
 BENCHMARK(BM_MenuOpens)->Unit(benchmark::kMillisecond);
+
+// The same with nothing cached: every picture read from its file again (the
+// first menu after start-up).
+void BM_MenuOpensCold(benchmark::State& state) {
+  Prepare();
+  for (auto _ : state) {
+    Runtime::Reset();
+    Texture2D::ClearCache();
+    SceneManager::LoadSceneNow("Main");
+    Runtime::Get().Frame(1.0 / 60.0);
+    if (!GameObject::Find("Menu Canvas")) state.SkipWithError("the menu was not built");
+  }
+  Runtime::Reset();
+}
+BENCHMARK(BM_MenuOpensCold)->Unit(benchmark::kMillisecond);
 
 void BM_MenuFrame(benchmark::State& state) {
   Prepare();

@@ -124,8 +124,10 @@ Selectable::SelectionState Selectable::currentSelectionState() const { return St
 Selectable::SelectionState Selectable::StateFor(bool interactable) const {
   if (!interactable) return SelectionState::Disabled;
   if (isPointerDown_) return SelectionState::Pressed;
-  if (hasSelection_) return SelectionState::Selected;
+  // The pointer over a control shows it highlighted even when it also has
+  // the focus, so the mouse always sees its control answer.
   if (isPointerInside_) return SelectionState::Highlighted;
+  if (hasSelection_) return SelectionState::Selected;
   return SelectionState::Normal;
 }
 

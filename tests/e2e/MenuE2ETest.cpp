@@ -76,6 +76,29 @@ TEST_F(MenuE2E, KeyboardAloneGoesFromTheMenuToARide) {
   EXPECT_EQ(result["reason"], "finish");
 }
 
+// The whole loop with the keyboard alone and with a controller alone: the
+// menu, a ride with the built-in driver, the end panel's next level back in
+// the menu on forest02, and on to ride it; the profile has both rides.
+TEST_F(MenuE2E, KeyboardOrControllerAloneRidesAndComesBackAtTheNextLevel) {
+  for (const char* submit : {"return", "joy0"}) {
+    SCOPED_TRACE(submit);
+    std::filesystem::remove_all(dir_ + "/data");
+    std::string text;
+    for (int frame : {30, 40, 50, 60, 3000, 3100, 3130, 3160})
+      text += std::to_string(frame) + " key " + submit + "\n";
+    const std::string script = Script(text);
+    int status = -1;
+    Run("--headless --scene Main --autopilot --frames 6500 --input-script " + Quote(script), status);
+    ASSERT_EQ(status, 0) << Err();
+    const nlohmann::json d = nlohmann::json::parse(Run("--dump-profile", status), nullptr, false);
+    ASSERT_FALSE(d.is_discarded());
+    const nlohmann::json& best = d["profile"]["bestScores"];
+    EXPECT_EQ(best["forest01"]["completed"], true) << best.dump();
+    ASSERT_TRUE(best.contains("forest02")) << best.dump();
+    EXPECT_GT(best["forest02"]["distance"].get<int>(), 0) << "forest02 was ridden from the menu it came back to";
+  }
+}
+
 // From a new profile: ride forest01, back in the garage by Escape on the end
 // panel, buy and fit an upgrade with the keyboard, ride again with it; the
 // stored profile shows the upgrade and both rides.

@@ -14,17 +14,21 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
 #include "engine/input/KeyCode.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/ScrollRect.h"
 #include "core/GameServices.h"
 #include "menus/Garage.h"
 #include "menus/MenuScript.h"
 #include "menus/ModalPanel.h"
 #include "menus/PurchaseAlert.h"
 #include "menus/VehiclePreview.h"
+#include "menus/MenuWidgets.h"
 #include "menus/WorldPanel.h"
 #include "services/Localization.h"
 #include "tests/support/TestEnvironment.h"
@@ -86,6 +90,20 @@ class MenuTest : public WorldTest {
   ModalPanel& modal() { return *ModalPanel::instance(); }
   GameObject* selected() { return engine::EventSystem::current()->currentSelectedGameObject(); }
   UpgradeScript& row(int i) { return *menu->upgradeScripts[static_cast<size_t>(i)]; }
+  ScrollRectScript& carousel() { return *Find("Car Panel/Carousel")->GetComponent<ScrollRectScript>(); }
+  // Presses a vehicle card: a side card first turns the carousel to it, a
+  // press on the middle card chooses it.
+  void ChooseCard(int i) {
+    GameObject* card = Find("Car Panel/Carousel/Cards/Card " + std::to_string(i));
+    ASSERT_TRUE(Active(card));
+    auto* script = card->GetComponent<SelectableScript>();
+    if (carousel().GetSelected() != script) {
+      harness->Click(*card);
+      Frames(20);
+      ASSERT_EQ(carousel().GetSelected(), script) << "a press on a side card turns the carousel to it";
+    }
+    harness->Click(*card);
+  }
 
   std::unique_ptr<UiHarness> harness;
   MenuScript* menu = nullptr;
@@ -252,42 +270,182 @@ TEST_F(MenuTest, MenuIsPlacedByTheTargetOfTheRide) {
     EXPECT_EQ(menu->current()->name(), c.panel);
     EXPECT_EQ(menu->levelSummaryPanel->activeSelf(), c.summary);
     EXPECT_EQ(menu->serviceRefreshes(), 1) << "the service is asked to refresh after a ride";
-    EXPECT_EQ(menu->worldsScrollView->page(), 0);
+    EXPECT_EQ(menu->worldsScrollView->selectedIndex(), 0);
   }
 }
 
 TEST_F(MenuTest, ComingSoonWorldShowsItsCaptionAndNoLevels) {
   LoadMenu();
-  WorldPager& pager = *menu->worldsScrollView;
+  WorldsScrollView& pager = *menu->worldsScrollView;
   harness->PressKey(KeyCode::RightArrow);
-  EXPECT_EQ(pager.page(), 1);
-  GameObject* page = Find("World Panel/World canyon");
+  EXPECT_EQ(pager.selectedIndex(), 1);
+  GameObject* page = Find("World Panel/Pager/Worlds/World canyon");
   ASSERT_TRUE(Active(page));
   EXPECT_EQ(page->FindChild("Caption")->GetComponent<engine::Text>()->text(), Localization::GetUppercasedText("comingSoon"));
   EXPECT_EQ(page->GetComponentInChildren<LevelButton>(true), nullptr);
   harness->PressKey(KeyCode::RightArrow);
   harness->PressKey(KeyCode::RightArrow);
-  EXPECT_EQ(pager.page(), 2) << "the last page stays";
+  EXPECT_EQ(pager.selectedIndex(), 2) << "the last page stays";
   Click("World Panel/Previous World");
-  EXPECT_EQ(pager.page(), 1);
+  EXPECT_EQ(pager.selectedIndex(), 1);
 }
 
 TEST_F(MenuTest, ArrowsWalkThePlayableLevelsThenTurnThePage) {
   GameManager::setBestScores({{"forest01", PlayerData::Score(1, true, 300, 30)}, {"forest02", PlayerData::Score(0.3f, false, 90, 9)}});
   LoadMenu();
-  ASSERT_EQ(selected(), Find("World Panel/World forest/Level forest01"));
-  harness->PressKey(KeyCode::RightArrow);
-  EXPECT_EQ(selected(), Find("World Panel/World forest/Level forest02"));
-  EXPECT_EQ(menu->worldsScrollView->page(), 0);
-  harness->PressKey(KeyCode::RightArrow);  // forest03 is locked: past the last playable one, the next page
-  EXPECT_EQ(menu->worldsScrollView->page(), 1);
+  ASSERT_EQ(selected(), Find("World Panel/Pager/Worlds/World forest/Levels/Level forest02")) << "the next level has the focus";
   harness->PressKey(KeyCode::LeftArrow);
-  EXPECT_EQ(menu->worldsScrollView->page(), 0);
-  EXPECT_EQ(selected(), Find("World Panel/World forest/Level forest02")) << "back on the last playable level";
+  EXPECT_EQ(selected(), Find("World Panel/Pager/Worlds/World forest/Levels/Level forest01"));
+  harness->PressKey(KeyCode::RightArrow);
+  EXPECT_EQ(selected(), Find("World Panel/Pager/Worlds/World forest/Levels/Level forest02"));
+  EXPECT_EQ(menu->worldsScrollView->selectedIndex(), 0);
+  harness->PressKey(KeyCode::RightArrow);  // forest03 is locked: past the last playable one, the next page
+  EXPECT_EQ(menu->worldsScrollView->selectedIndex(), 1);
+  Settle();
+  harness->PressKey(KeyCode::LeftArrow);
+  EXPECT_EQ(menu->worldsScrollView->selectedIndex(), 0);
+  EXPECT_EQ(selected(), Find("World Panel/Pager/Worlds/World forest/Levels/Level forest02")) << "back on the last playable level";
   // A completed level shows its gold cup.
-  auto* first = Find("World Panel/World forest/Level forest01")->GetComponent<LevelButton>();
-  EXPECT_TRUE(Active(&first->cup->gameObject()));
-  EXPECT_FALSE(Active(&Find("World Panel/World forest/Level forest02")->GetComponent<LevelButton>()->cup->gameObject()));
+  auto* first = Find("World Panel/Pager/Worlds/World forest/Levels/Level forest01")->GetComponent<LevelButton>();
+  EXPECT_TRUE(Active(first->cup.get()));
+  EXPECT_TRUE(Active(first->goldCup.get()));
+  EXPECT_FALSE(Active(first->silverCup.get()));
+  EXPECT_FALSE(Active(Find("World Panel/Pager/Worlds/World forest/Levels/Level forest02")->GetComponent<LevelButton>()->cup.get()));
+}
+
+// A drag moves the pages with the pointer; a slow release goes back to the
+// nearest page, a flick carries on to the next; the camera crosses the
+// worlds' scenery with the pages and the dots follow.
+TEST_F(MenuTest, WorldPagesFollowTheDragAndSnapToAPage) {
+  GameManager::setBestScores({{"forest01", PlayerData::Score(1, true, 300, 30)}});
+  LoadMenu();
+  WorldsScrollView& pager = *menu->worldsScrollView;
+  PagedScrollRect& paged = *pager.pager();
+  engine::Transform& camera = menu->menuCamera->transform();
+  const float x0 = Find("World Panel/Pager")->GetComponent<engine::RectTransform>()->rect().width;
+  ASSERT_EQ(paged.positions.size(), 3u);
+  EXPECT_FLOAT_EQ(paged.positions[1], -x0) << "one view width between pages";
+  const float camera0 = camera.position().x;
+  const float scenery1 = GameObject::Find("Scenery canyon")->transform().position().x;
+  ASSERT_GT(scenery1, camera0);
+
+  // Slowly a quarter of a page to the left (the drag starts on a level button): it follows, then returns.
+  const float px = static_cast<float>(engine::Screen::width()) / x0;  // screen pixels per layout unit
+  const engine::Vec2 from = UiHarness::ScreenCenterOf(*Find("World Panel/Pager/Worlds/World forest/Levels/Level forest01"));
+  const engine::Vec2 quarter{x0 / 4 * px, 0};
+  harness->Drag(from, from - quarter, 80, false);
+  EXPECT_NEAR(paged.position(), -x0 / 4, 30) << "the content follows the pointer";
+  EXPECT_GT(camera.position().x, camera0) << "the camera moves with the pages";
+  harness->input().PointerUp(from - quarter);
+  Frames(30);
+  EXPECT_FLOAT_EQ(paged.position(), 0);
+  EXPECT_EQ(pager.selectedIndex(), 0);
+  EXPECT_FLOAT_EQ(camera.position().x, camera0);
+  EXPECT_FALSE(menu->levelSummaryPanel->activeSelf()) << "a drag is not a press of the button it began on";
+
+  // The same distance as a flick: on to the next page.
+  harness->Drag(from, from - quarter, 4);
+  Frames(30);
+  EXPECT_FLOAT_EQ(paged.position(), paged.positions[1]);
+  EXPECT_EQ(pager.selectedIndex(), 1);
+  EXPECT_TRUE(pager.pageControl->indicator(1)->selected());
+  EXPECT_FALSE(pager.pageControl->indicator(0)->selected());
+  EXPECT_NEAR(camera.position().x, scenery1, 0.01f) << "the camera stands over the second world";
+
+  // A flick to the left past the first page springs back to it.
+  harness->Drag(from, from + quarter, 4);
+  Frames(30);
+  harness->Drag(from, from + quarter, 4);
+  Frames(40);
+  EXPECT_FLOAT_EQ(paged.position(), 0);
+  EXPECT_EQ(pager.selectedIndex(), 0);
+}
+
+TEST_F(MenuTest, CupMaskIsFullOnlyAtAHundredPercent) {
+  const float h100 = 40, h99 = 30, h1 = 6, h0 = 0;
+  struct Case {
+    float progress, height;
+  };
+  for (const Case& c : {Case{1.0f, h100}, Case{1.2f, h100}, Case{0.995f, h99}, Case{0.99f, h99}, Case{0.005f, h1},
+                        Case{0.01f, h1}, Case{0.0f, h0}, Case{-0.1f, h0}, Case{0.5f, h1 + 0.49f / 0.98f * (h99 - h1)}}) {
+    SCOPED_TRACE(c.progress);
+    EXPECT_NEAR(LevelCupMask::HeightFor(c.progress, h100, h99, h1, h0), c.height, 1e-4f);
+  }
+  // On a level button: a completed level at 100 % shows the gold cup, full.
+  GameManager::setBestScores({{"forest01", PlayerData::Score(1, true, 300, 30)}});
+  LoadMenu();
+  auto* b = Find("World Panel/Pager/Worlds/World forest/Levels/Level forest01")->GetComponent<LevelButton>();
+  EXPECT_TRUE(Active(b->goldCup.get()));
+  EXPECT_FLOAT_EQ(b->cupMask->GetComponent<engine::RectTransform>()->sizeDelta().y, b->cupMask->height100);
+}
+
+// Three cards of widths 200, 300 and 200, 20 apart, in a view 1000 wide.
+TEST_F(MenuTest, CarouselCentresEachCardByItsWidth) {
+  for (bool inverse : {false, true}) {
+    SCOPED_TRACE(inverse);
+    GameObject* root = GameObject::Create("Carousel Canvas");
+    root->AddComponent<engine::RectTransform>();
+    root->AddComponent<engine::Canvas>()->UpdateRootRect();
+    engine::RectTransform* view = menu::Rect(*root, "View", {0, 0}, {1000, 300});
+    auto* scroll = view->gameObject().AddComponent<engine::ScrollRect>();
+    scroll->vertical = false;
+    scroll->content = menu::Rect(view->gameObject(), "Content", {0, 0}, {10, 300});
+    for (float w : {200.0f, 300.0f, 200.0f})
+      menu::Rect(scroll->content->gameObject(), "Card " + std::to_string(static_cast<int>(w)), {0, 0}, {w, 100});
+    if (inverse) scroll->content->gameObject().child(2).setName("Last");
+    auto* carousel = view->gameObject().AddComponent<ScrollRectScript>();
+    carousel->gap = 20;
+    carousel->inverseOrder = inverse;
+    Frames(1);
+    ASSERT_EQ(carousel->items().size(), 3u);
+    if (inverse) EXPECT_EQ(carousel->items()[0]->gameObject().name(), "Last");
+    const float centres[] = {500, 770, 1040}, positions[] = {0, -270, -540};
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(carousel->items()[k]->anchoredPosition().x, centres[k]);
+      EXPECT_FLOAT_EQ(carousel->positions()[k], positions[k]);
+    }
+    EXPECT_FLOAT_EQ(scroll->content->sizeDelta().x, 1540);
+    engine::Object::DestroyImmediate(root);
+  }
+}
+
+// The garage's cards slide: keys turn one card (and pass on while a turn
+// runs), a flick carries on, the live previews move with their cards.
+TEST_F(MenuTest, GarageCarouselTurnsWithKeysAndDrags) {
+  LoadMenu();
+  menu->ConfirmLevel(false);
+  Frames(2);
+  ScrollRectScript& c = carousel();
+  ASSERT_EQ(c.nearestIndex(), 0);
+  GameObject* preview = Find("Car Panel/Carousel/Cards/Card 1/Preview Frame/Preview");
+  const float previewX = UiHarness::ScreenCenterOf(*preview).x;
+  harness->PressKey(KeyCode::RightArrow);
+  EXPECT_TRUE(c.scrolling());
+  harness->PressKey(KeyCode::RightArrow);  // during the turn: not the carousel's
+  Settle();
+  EXPECT_EQ(c.nearestIndex(), 1);
+  EXPECT_FLOAT_EQ(c.scroll()->content->anchoredPosition().x, c.positions()[1]);
+  EXPECT_NEAR(UiHarness::ScreenCenterOf(*preview).x, UiHarness::ScreenCenterOf(*Find("Car Panel/Carousel")).x, 1)
+      << "the preview moved to the middle with its card";
+  EXPECT_LT(UiHarness::ScreenCenterOf(*preview).x, previewX);
+  EXPECT_EQ(selected(), Find("Car Panel/Select"));
+  EXPECT_EQ(c.priceTag->coinsText->text(), "20000") << "the middle card's price";
+  // A flick to the left: the next card.
+  const engine::Vec2 at = UiHarness::ScreenCenterOf(*Find("Car Panel/Carousel"));
+  harness->Drag(at, at - engine::Vec2{60, 0}, 3);
+  Settle();
+  EXPECT_GT(c.nearestIndex(), 1) << "a flick carries on past the next card's middle";
+  EXPECT_FLOAT_EQ(c.scroll()->content->anchoredPosition().x, c.positions()[static_cast<size_t>(c.nearestIndex())]);
+  // Left on the first card is taken without moving.
+  for (int i = 0; i < 6 && c.nearestIndex() > 0; ++i) {
+    harness->PressKey(KeyCode::LeftArrow);
+    Settle();
+  }
+  EXPECT_EQ(c.nearestIndex(), 0);
+  harness->PressKey(KeyCode::LeftArrow);
+  EXPECT_FALSE(c.scrolling());
+  EXPECT_EQ(c.nearestIndex(), 0);
+  EXPECT_FALSE(Active(&c.priceTag->gameObject())) << "the free vehicle is owned: no price";
 }
 
 // ---- purchases ----
@@ -296,13 +454,13 @@ TEST_F(MenuTest, LockedLevelIsBoughtWithGemsThroughThePurchaseDialog) {
   GameManager::SetLevelPrices({{"forest03", Price(5, 0)}});
   GameManager::setJams(7);
   LoadMenu();
-  GameObject* button = Find("World Panel/World forest/Level forest03");
+  GameObject* button = Find("World Panel/Pager/Worlds/World forest/Levels/Level forest03");
   ASSERT_TRUE(Active(button));
   auto* lb = button->GetComponent<LevelButton>();
   EXPECT_TRUE(Active(lb->priceTag.get()));
   EXPECT_EQ(lb->priceText->text(), "5");
-  EXPECT_FALSE(Active(Find("World Panel/World forest/Level forest04/Price"))) << "no price: locked";
-  EXPECT_FALSE(Find("World Panel/World forest/Level forest04")->GetComponent<engine::Button>()->interactable());
+  EXPECT_FALSE(Active(Find("World Panel/Pager/Worlds/World forest/Levels/Level forest04/Price"))) << "no price: locked";
+  EXPECT_FALSE(Find("World Panel/Pager/Worlds/World forest/Levels/Level forest04")->GetComponent<engine::Button>()->interactable());
 
   harness->Click(*button);
   PurchaseAlert& alert = *menu->purchaseAlert;
@@ -320,7 +478,7 @@ TEST_F(MenuTest, LockedLevelIsBoughtWithGemsThroughThePurchaseDialog) {
   GameManager::StateChanged();
   Click("Level Summary/Box/Back");
   Frames(2);
-  harness->Click(*Find("World Panel/World forest/Level forest05"));
+  harness->Click(*Find("World Panel/Pager/Worlds/World forest/Levels/Level forest05"));
   Click("Purchase Alert/Box/Buy");
   EXPECT_TRUE(Active(&alert.gameObject()));
   EXPECT_EQ(GameManager::jams(), 2);
@@ -329,13 +487,48 @@ TEST_F(MenuTest, LockedLevelIsBoughtWithGemsThroughThePurchaseDialog) {
   EXPECT_FALSE(Active(&alert.gameObject())) << "Escape closes the dialog";
 }
 
+// With the second world open (a sneak peek), its first level is locked with
+// a gem price: turn to its page with the pointer, buy it, and it opens.
+struct SneakPeek final : IRemoteConfigurationSource {
+  RemoteConfiguration remoteConfiguration() const override {
+    RemoteConfiguration c = IRemoteConfigurationSource::BuiltIn()->remoteConfiguration();
+    c.sneakPeek = true;
+    return c;
+  }
+};
+
+TEST_F(MenuTest, SecondWorldsLockedFirstLevelIsBoughtAndOpens) {
+  GameServices::SetRemoteConfiguration(std::make_shared<SneakPeek>());
+  const std::string level = "canyon01";
+  GameManager::SetLevelPrices({{level, Price(8, 0)}});
+  GameManager::setJams(10);
+  LoadMenu();
+  Click("World Panel/Next World");
+  Settle();
+  ASSERT_EQ(menu->worldsScrollView->selectedIndex(), 1);
+  GameObject* button = Find("World Panel/Pager/Worlds/World canyon/Levels/Level " + level);
+  ASSERT_TRUE(Active(button)) << "the open world shows its levels";
+  EXPECT_EQ(button->GetComponent<LevelButton>()->priceText->text(), "8");
+  harness->Click(*button);
+  PurchaseAlert& alert = *menu->purchaseAlert;
+  ASSERT_TRUE(Active(&alert.gameObject()));
+  EXPECT_TRUE(Active(alert.jamsPriceTag.get()));
+  EXPECT_EQ(alert.jamsPriceText->text(), "8");
+  Click("Purchase Alert/Box/Buy");
+  EXPECT_EQ(GameManager::jams(), 2);
+  EXPECT_TRUE(GameManager::GetBestScore(level).has_value());
+  ASSERT_TRUE(menu->levelSummaryPanel->activeSelf()) << "the bought level opens";
+  EXPECT_EQ(GameManager::level()->identifier, level);
+  EXPECT_FALSE(Active(button->GetComponent<LevelButton>()->priceTag.get())) << "no price once bought";
+}
+
 TEST_F(MenuTest, VehicleShortOfCoinsIsBoughtAfterConvertingGems) {
   GameManager::setCoins(19000);  // the sprinter costs 20000
   GameManager::setJams(3);
   LoadMenu();
   menu->ConfirmLevel(false);
   Frames(2);
-  Click("Car Panel/Card Slot 1/Card");
+  ChooseCard(1);
   PurchaseAlert& alert = *menu->purchaseAlert;
   ASSERT_TRUE(Active(&alert.gameObject()));
   EXPECT_TRUE(Active(alert.coinsPriceTag.get()));
@@ -367,7 +560,7 @@ TEST_F(MenuTest, GemVehicleWaitsForTheServiceAndARefusalChangesNothing) {
   LoadMenu();
   menu->ConfirmLevel(false);
   Frames(2);
-  Click("Car Panel/Card Slot 3/Card");
+  ChooseCard(3);
   PurchaseAlert& alert = *menu->purchaseAlert;
   ASSERT_TRUE(Active(&alert.gameObject()));
   EXPECT_TRUE(Active(alert.jamsPriceTag.get()));
@@ -414,9 +607,9 @@ TEST_F(MenuTest, OnATelevisionChoosingAnyVehicleStartsTheRide) {
   LoadMenu();
   menu->ConfirmLevel(false);
   Frames(2);
-  EXPECT_FALSE(Active(Find("Car Panel/Card Slot 1/Card/Price"))) << "no price where everything is open";
+  EXPECT_FALSE(Active(Find("Car Panel/Carousel/Cards/Card 1/Price"))) << "no price where everything is open";
   const int32_t coins = GameManager::coins();
-  Click("Car Panel/Card Slot 1/Card");
+  ChooseCard(1);
   EXPECT_FALSE(Active(&menu->purchaseAlert->gameObject()));
   EXPECT_EQ(GameManager::vehicle()->identifier, "sprinter");
   EXPECT_TRUE(GameManager::playing()) << "the ride was started";
@@ -430,15 +623,15 @@ TEST_F(MenuTest, VehicleCardsShowTheirTemplateIdling) {
   Frames(2);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    GameObject* g = Find("Car Panel/Card Slot " + std::to_string(i) + "/Card/Preview Frame/Preview");
+    GameObject* g = Find("Car Panel/Carousel/Cards/Card " + std::to_string(i) + "/Preview Frame/Preview");
     ASSERT_TRUE(Active(g));
     EXPECT_GE(g->GetComponent<VehiclePreview>()->parts(), 3u) << "body and wheels at least";
   }
   // The vehicle not yet released is only an outline.
-  GameObject* soon = Find("Car Panel/Card Slot 4/Card/Preview Frame/Preview");
+  GameObject* soon = Find("Car Panel/Carousel/Cards/Card 4/Preview Frame/Preview");
   ASSERT_GT(soon->childCount(), 0u);
   EXPECT_LT(soon->child(0).GetComponent<engine::Image>()->color.r, 0.1f);
-  GameObject* preview = Find("Car Panel/Card Slot 0/Card/Preview Frame/Preview");
+  GameObject* preview = Find("Car Panel/Carousel/Cards/Card 0/Preview Frame/Preview");
   GameObject* wheel = nullptr;
   GameObject* body = nullptr;
   for (size_t i = 0; i < preview->childCount(); ++i) {
@@ -473,7 +666,7 @@ TEST_F(MenuTest, UpgradeToTheLimitAndBack) {
   LoadMenu();
   menu->ConfirmLevel(false);
   Frames(2);
-  Click("Car Panel/Card Slot 1/Card");
+  ChooseCard(1);
   ASSERT_EQ(menu->current(), menu->upgradePanel.get());
   UpgradeScript& r = row(0);
   const std::string id = GameManager::vehicle()->identifier;
@@ -548,7 +741,8 @@ TEST_F(MenuTest, KeyboardOrControllerAloneFromTheWorldsToTheGarageAndBack) {
     ASSERT_TRUE(menu->levelSummaryPanel->activeSelf());
     harness->PressKey(c.submit);
     ASSERT_EQ(menu->current(), menu->carPanel.get());
-    ASSERT_TRUE(selected() && selected()->GetComponent<VehicleButtonScript>());
+    EXPECT_EQ(selected(), Find("Car Panel/Select")) << "the middle card's select button has the focus, not "
+                                                   << (selected() ? selected()->name() : "nothing");
     harness->PressKey(c.submit);  // the first card: the free vehicle
     ASSERT_EQ(menu->current(), menu->upgradePanel.get());
     EXPECT_EQ(selected(), Find("Upgrade Panel/Play"));

@@ -25,7 +25,19 @@ void Canvas::Blend(int x, int y, Rgba c, float coverage) {
   d.a = outA;
 }
 
-void Canvas::FillPolygon(const std::vector<std::pair<float, float>>& pts, Rgba color) {
+void Canvas::FadeLeft(float width) {
+  if (width <= 0) return;
+  for (int x = 0; x < std::min(w_, static_cast<int>(std::ceil(width))); ++x) {
+    const float t = std::clamp((static_cast<float>(x) + 0.5f) / width, 0.0f, 1.0f);
+    const float k = t * t * (3 - 2 * t);
+    for (int y = 0; y < h_; ++y) px_[static_cast<size_t>(y * w_ + x)].a *= k;
+  }
+}
+
+void Canvas::FillPolygon(const std::vector<std::pair<float, float>>& given, Rgba color) {
+  std::vector<std::pair<float, float>> pts = given;
+  if (scale_ != 1)
+    for (auto& p : pts) p = {p.first * scale_, p.second * scale_};
   if (pts.size() < 3) return;
   float minY = pts[0].second, maxY = pts[0].second;
   for (auto& p : pts) {
@@ -62,7 +74,7 @@ void Canvas::FillPolygon(const std::vector<std::pair<float, float>>& pts, Rgba c
 
 void Canvas::FillCircle(float cx, float cy, float r, Rgba color) {
   std::vector<std::pair<float, float>> pts;
-  int n = std::max(24, static_cast<int>(r * 2));
+  int n = std::max(24, static_cast<int>(r * 2 * scale_));
   for (int i = 0; i < n; ++i) {
     float a = 2.0f * 3.14159265f * static_cast<float>(i) / static_cast<float>(n);
     pts.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));

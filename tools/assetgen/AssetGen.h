@@ -29,12 +29,19 @@ class Canvas {
   void VerticalGradient(Rgba top, Rgba bottom);
   // Multiplies alpha-weighted noise into the colours (deterministic by seed).
   void Noise(float amount, uint32_t seed);
+  // Fades the left `width` pixels from transparent to the picture (smoothly),
+  // so the picture can lie over a neighbour and blend into it.
+  void FadeLeft(float width);
+  // Scales every coordinate given to the fill operations (drawing a design
+  // made for a smaller canvas at a higher resolution).
+  void setScale(float s) { scale_ = s; }
   void WritePng(const std::string& path) const;
   std::vector<uint8_t> Rgba8() const;
 
  private:
   void Blend(int x, int y, Rgba c, float coverage);
   int w_, h_;
+  float scale_ = 1;
   std::vector<Rgba> px_;
 };
 
