@@ -58,6 +58,10 @@ void BoatAnimControl::Update() {
   transform().setLocalEulerAngles({r.x, SmoothDampAngle(r.y, rotationTarget, yRotation, rotSmoothTime, dt), r.z});
 }
 
+void BoatAnimControl::OnAnimationEvent(const std::string& function, int) {
+  if (function == "Splash") Splash();
+}
+
 void BoatAnimControl::Splash() {
   const Prefab* fx = splashFX.get();
   if (!fx) return;

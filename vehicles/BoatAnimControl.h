@@ -4,9 +4,10 @@
 // x (critically damped, `smoothTime`), rows (animator flag "row") while more
 // than 3 units away, and turns about y to face the way it has to go (0
 // degrees when the target lies left of it or level, 180 when right). The
-// rowing animation calls Splash at each stroke.
+// rowing animation (assets/animations/Boat.json) calls Splash at each stroke.
 
 #include "engine/anim/Animator.h"
+#include "engine/anim/ClipSampler.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Reflection.h"
@@ -15,7 +16,7 @@
 
 namespace cragway {
 
-class BoatAnimControl final : public engine::Component {
+class BoatAnimControl final : public engine::Component, public engine::IAnimationEventHandler {
   ENGINE_COMPONENT(BoatAnimControl)
 
   static constexpr float kRowDistance = 3;
@@ -36,6 +37,8 @@ class BoatAnimControl final : public engine::Component {
   void Awake() override;
   void Update() override;
   void Splash();
+  // The rowing animation's "Splash" event.
+  void OnAnimationEvent(const std::string& function, int value) override;
 };
 
 }  // namespace cragway

@@ -1,5 +1,6 @@
 #include "world/BillboardScript.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -20,7 +21,8 @@ std::string BillboardScript::Format(float remaining, float precision) {
   if (precision <= 0) precision = 1;
   // A hair of slack so that a sign placed exactly on a step (1200 m) does
   // not read one step more through rounding of the positions.
-  const double steps = std::ceil(static_cast<double>(remaining) / precision - 1e-4);
+  // A sign past the finish reads 0m.
+  const double steps = std::max(0.0, std::ceil(static_cast<double>(remaining) / precision - 1e-4));
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.0fm", steps * precision);
   return buf;

@@ -359,7 +359,7 @@ TEST_F(SceneryTest, EffectsRemoveThemselvesAfterTheirTimeOrWhenTheAnimationSaysS
 
 TEST_F(SceneryTest, CameraFadeDrawsEveryImageThroughItsMaterialWithTheBackgroundAndAlpha) {
   Camera* cam = MainCamera();
-  cam->backgroundColor = {0.2f, 0.4f, 0.6f, 1};
+  cam->backgroundColor = engine::Color{0.2f, 0.4f, 0.6f, 1};
   auto* fade = cam->gameObject().AddComponent<AlphaEffect>();
   Frames(1);
   ASSERT_EQ(cam->postEffects().size(), 1u);
@@ -368,10 +368,10 @@ TEST_F(SceneryTest, CameraFadeDrawsEveryImageThroughItsMaterialWithTheBackground
   EXPECT_EQ(m->shader().name(), "Hidden/AlphaFade");
   EXPECT_FLOAT_EQ(m->GetFloat("_Alpha"), 1);
   fade->alpha = 0.25f;
-  cam->backgroundColor = {1, 0, 0, 1};
+  cam->backgroundColor = engine::Color{1, 0, 0, 1};
   Frames(1);
   EXPECT_FLOAT_EQ(m->GetFloat("_Alpha"), 0.25f);
-  EXPECT_EQ(m->GetColor("_Background"), (Color{1, 0, 0, 1}));
+  EXPECT_EQ(m->GetColor("_Background"), (engine::Color{1, 0, 0, 1}));
   fade->setEnabled(false);
   EXPECT_TRUE(cam->postEffects().empty());
 }
