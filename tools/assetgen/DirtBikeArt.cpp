@@ -68,7 +68,7 @@ void DrawBody(const Pen& pen) {
   }
   pen.Circle(0.02f, -0.17f, 0.07f, {0.22f, 0.22f, 0.25f, 1});
   // Rear fender and side plate with the number.
-  pen.Poly({{-0.15f, 0.30f}, {-0.60f, 0.34f}, {-1.05f, 0.40f}, {-1.10f, 0.34f}, {-0.62f, 0.24f}, {-0.18f, 0.18f}}, kPaint);
+  pen.Poly({{-0.15f, 0.30f}, {-0.60f, 0.34f}, {-1.20f, 0.42f}, {-1.25f, 0.36f}, {-0.62f, 0.24f}, {-0.18f, 0.18f}}, kPaint);
   pen.Poly({{-0.20f, 0.26f}, {-0.58f, 0.28f}, {-0.62f, 0.02f}, {-0.30f, 0.0f}}, {0.96f, 0.96f, 0.94f, 1});
   pen.Bar(-0.49f, 0.20f, -0.44f, 0.06f, 0.045f, {0.1f, 0.1f, 0.12f, 1});
   pen.Bar(-0.38f, 0.20f, -0.33f, 0.06f, 0.045f, {0.1f, 0.1f, 0.12f, 1});
@@ -78,7 +78,7 @@ void DrawBody(const Pen& pen) {
   pen.Poly({{-0.78f, 0.36f}, {-0.05f, 0.33f}, {0.12f, 0.38f}, {0.05f, 0.42f}, {-0.70f, 0.43f}}, {0.10f, 0.10f, 0.11f, 1});
   // Front number plate, fender over the front wheel, bars.
   pen.Poly({{0.50f, 0.34f}, {0.68f, 0.58f}, {0.76f, 0.52f}, {0.62f, 0.26f}}, {0.96f, 0.96f, 0.94f, 1});
-  pen.Poly({{0.64f, 0.04f}, {0.90f, 0.08f}, {1.12f, 0.02f}, {1.10f, -0.02f}, {0.86f, 0.01f}, {0.62f, -0.02f}}, kPaint);
+  pen.Poly({{0.74f, 0.06f}, {1.00f, 0.10f}, {1.24f, 0.03f}, {1.22f, -0.01f}, {0.96f, 0.03f}, {0.72f, 0.0f}}, kPaint);
   pen.Bar(0.52f, 0.30f, 0.30f, 0.74f, 0.05f, kFrame);
   pen.Bar(0.22f, 0.76f, 0.36f, 0.72f, 0.06f, {0.08f, 0.08f, 0.08f, 1});
   // Foot peg.
@@ -149,19 +149,19 @@ void WriteBike(const std::string& out) {
   {
     Canvas c(256, 160);
     c.VerticalGradient({0.75f, 0.86f, 0.95f, 1}, {0.95f, 0.92f, 0.85f, 1});
-    Pen pen{c, 128, 96, 70};
-    auto at = [&](float x, float y) { return Pen{c, pen.P(x, y).first, pen.P(x, y).second, 70}; };
+    Pen pen{c, 128, 96, 64};
+    auto at = [&](float x, float y) { return Pen{c, pen.P(x, y).first, pen.P(x, y).second, 64}; };
     // Rider: leaning forward over the tank.
     pen.Bar(-0.22f, 0.45f, 0.05f, 0.85f, 0.26f, {0.20f, 0.35f, 0.70f, 1});
     pen.Circle(0.10f, 1.08f, 0.17f, {0.95f, 0.78f, 0.62f, 1});
     pen.Poly({{-0.08f, 1.10f}, {0.10f, 1.28f}, {0.30f, 1.12f}, {0.10f, 1.14f}}, {0.85f, 0.15f, 0.12f, 1});
     pen.Bar(0.05f, 0.80f, 0.30f, 0.74f, 0.08f, {0.20f, 0.35f, 0.70f, 1});
     DrawBody(pen);
-    Pen rear = at(-0.78f, -0.42f), front = at(0.82f, -0.42f);
+    Pen rear = at(-0.93f, -0.42f), front = at(0.97f, -0.42f);
     DrawWheel(rear, kWheelR);
     DrawWheel(front, kWheelR);
-    pen.Bar(-0.12f, -0.22f, -0.78f, -0.42f, 0.08f, {0.58f, 0.60f, 0.64f, 1});
-    pen.Bar(0.52f, 0.30f, 0.82f, -0.42f, 0.07f, {0.78f, 0.80f, 0.84f, 1});
+    pen.Bar(-0.12f, -0.22f, -0.93f, -0.42f, 0.08f, {0.58f, 0.60f, 0.64f, 1});
+    pen.Bar(0.52f, 0.30f, 0.97f, -0.42f, 0.07f, {0.78f, 0.80f, 0.84f, 1});
     c.WritePng(out + "/textures/vehicles/dirtbike_preview.png");
   }
 }

@@ -151,7 +151,10 @@ void Mesa(Canvas& c, float x, float top, float width, float bottom, Rgba col) {
 // A hoodoo: a slim rock column under a rounded cap.
 void Hoodoo(Canvas& c, float x, float top, float bottom, float w, Rgba col) {
   c.FillPolygon({{x - w * 0.35f, top + w * 0.4f}, {x + w * 0.35f, top + w * 0.4f}, {x + w * 0.8f, bottom}, {x - w * 0.8f, bottom}}, col);
-  c.FillCircle(x, top + w * 0.35f, w * 0.55f, Shade(col, 0.8f));
+  // A flat, darker cap stone wider than the column.
+  c.FillPolygon({{x - w * 0.75f, top + w * 0.45f}, {x - w * 0.55f, top + w * 0.1f}, {x + w * 0.5f, top},
+                 {x + w * 0.7f, top + w * 0.35f}, {x + w * 0.4f, top + w * 0.55f}, {x - w * 0.5f, top + w * 0.6f}},
+                Shade(col, 0.7f));
 }
 
 void CanyonFar(const std::string& out) {
@@ -175,7 +178,7 @@ void CanyonNear(const std::string& out) {
     Wrapped(c, [&](float dx) { Mesa(c, x + dx, top, w, 430, {0.78f, 0.44f, 0.27f, 1}); });
   }
   for (int i = 0; i < 6; ++i) {
-    const float x = rnd() * kLayerW, top = 300 + rnd() * 50, w = 16 + rnd() * 10;
+    const float x = rnd() * kLayerW, top = 330 + rnd() * 40, w = 14 + rnd() * 8;
     Wrapped(c, [&](float dx) { Hoodoo(c, x + dx, top, 420, w, {0.72f, 0.40f, 0.25f, 1}); });
   }
   Skyline floor{385, {{3, 12}, {7, 5}}, 1.7f};

@@ -44,6 +44,13 @@ a seed of the level's name ("props": [{"sprite": ..., "height": ...}, ...],
 a spinning windmill ("windmill": true) and a distance sign at every third
 of the way. A source may set any of these fields itself ("parallax": null
 or "props": [] turns one off); "signs": [x, ...] places the signs.
+
+A "sceneryTint" ("#rrggbb") darkens or colours the background layers and
+props, for a night or a dusk level.
+
+Headlight zones: "headlightZones": [{"from": x0, "to": x1}, ...] switches a
+wheeled vehicle's headlights on where it enters x0 and off past x1 (two
+trigger zones, each as tall as the view).
 """
 
 import json
@@ -290,11 +297,14 @@ def look_value(src, key):
     return WORLD_LOOKS.get(world_of(src), {}).get(key)
 
 
-def sprite(texture, pivot=(0.5, 0.5), ppu=100):
-    return {"type": "SpriteRenderer", "sprite": {"texture": texture, "pivot": [pivot[0], pivot[1]], "pixelsPerUnit": ppu}}
+def sprite(texture, pivot=(0.5, 0.5), ppu=100, tint=None):
+    out = {"type": "SpriteRenderer", "sprite": {"texture": texture, "pivot": [pivot[0], pivot[1]], "pixelsPerUnit": ppu}}
+    if tint:
+        out["color"] = tint
+    return out
 
 
-def parallax_background(layers, start, finish):
+def parallax_background(layers, start, finish, tint=None):
     """The background that follows the camera; each layer is a row of tiles
     long enough for its drift over the whole ride (0.3 and 0.1 of the camera's
     travel, plus a view width and a tile to spare on either side)."""
@@ -305,7 +315,7 @@ def parallax_background(layers, start, finish):
         last = view / 2 + factor * travel + tile
         n = int(math.ceil((last - first) / tile))
         return [{"name": "Tile%d" % k, "position": [r(first + tile * (k + 0.5)), y, z],
-                 "components": [sprite(texture, (0.5, 0.5), ppu)]} for k in range(n)]
+                 "components": [sprite(texture, (0.5, 0.5), ppu, tint)]} for k in range(n)]
     return {"name": "Background", "position": [start[0], start[1] + 1.5, 0],
             "components": [{"type": "ParallaxBackground", "bg1": "Background/Near", "bg2": "Background/Far"}],
             "children": [
@@ -326,9 +336,10 @@ def scenery(src, grounds, start, finish, lm_path, avoid):
             return None
     def free(x, half):
         return all(x + half < a or x - half > b for a, b in avoid)
+    tint = src.get("sceneryTint")
     layers = look_value(src, "parallax")
     if layers:
-        objects.append(parallax_background(layers, start, finish))
+        objects.append(parallax_background(layers, start, finish, tint))
     kinds = look_value(src, "props") or []
     spacing = look_value(src, "propSpacing") or [8, 16]
     props = []
@@ -340,7 +351,7 @@ def scenery(src, grounds, start, finish, lm_path, avoid):
             scale = r(rng.uniform(0.8, 1.15))
             props.append({"name": "Prop%d" % len(props), "position": [r(x), r(h - PROP_SINK), r(rng.uniform(*PROP_Z))],
                           "scale": [scale if rng.random() < 0.5 else -scale, scale, 1],
-                          "components": [sprite(kind["sprite"], (0.5, 0.0), 100)]})
+                          "components": [sprite(kind["sprite"], (0.5, 0.0), 100, tint)]})
         x += rng.uniform(*spacing)
     if props:
         objects.append({"name": "Props", "children": props})
@@ -385,6 +396,17 @@ def scenery(src, grounds, start, finish, lm_path, avoid):
                         "children": [{"name": "Text", "position": [-0.1, 1.1, -0.02], "components": [
                             {"type": "TextMesh", "text": "", "fontSize": 40, "characterSize": 0.09,
                              "color": "#3a2412", "anchor": 4, "alignment": 1, "fontStyle": 1}]}]})
+    for i, zone in enumerate(src.get("headlightZones", [])):
+        x0, x1 = float(zone["from"]), float(zone["to"])
+        if x1 <= x0:
+            raise SourceError("headlight zone %d: 'to' must lie right of 'from'" % i)
+        for name, x, on in (("HeadlightsOn%d" % i, x0, True), ("HeadlightsOff%d" % i, x1, False)):
+            h = on_ground(x)
+            if h is None:
+                raise SourceError("headlight zone %d: x = %.2f is not above any ground" % (i, x))
+            objects.append({"name": name, "position": [r(x + 1), r(h + 4), 0], "components": [
+                {"type": "BoxCollider2D", "isTrigger": True, "size": [2, 12]},
+                {"type": "HeadlightsOnOff", "turnLightsOn": on}]})
     # Crates by the start, behind the vehicle: they sleep until seen and
     # tumble when knocked.
     cx = start[0] - 5
