@@ -394,8 +394,8 @@ def scenery(src, grounds, start, finish, lm_path, avoid):
                                        {"type": "BillboardScript", "levelManager": lm_path, "precision": 100,
                                         "distanceText": "DistanceSign%d/Text:TextMesh" % i}],
                         "children": [{"name": "Text", "position": [-0.1, 1.1, -0.02], "components": [
-                            {"type": "TextMesh", "text": "", "fontSize": 40, "characterSize": 0.09,
-                             "color": "#3a2412", "anchor": 4, "alignment": 1, "fontStyle": 1}]}]})
+                            {"type": "TextMesh", "text": "", "fontSize": 40, "characterSize": 0.09, "sortingOrder": 1,
+                             "color": "#3a2412", "anchor": 4, "fontStyle": 1}]}]})
     for i, zone in enumerate(src.get("headlightZones", [])):
         x0, x1 = float(zone["from"]), float(zone["to"])
         if x1 <= x0:
