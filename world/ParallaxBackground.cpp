@@ -16,6 +16,7 @@ void ParallaxBackground::Awake() {
 }
 
 void ParallaxBackground::Start() {
+  if (!sceneCamera) sceneCamera.reset(Camera::main());  // a camera enabled after this woke
   if (Camera* cam = sceneCamera.get()) cameraStartPos = cam->transform().position();
   if (GameObject* near = bg1.get()) bg1StartPos = near->transform().localPosition();
 }

@@ -270,7 +270,7 @@ WORLD_LOOKS = {
                   {"sprite": "textures/props/boulder.png", "height": 1.0}],
         "propSpacing": [9, 20],
         "leaves": None,
-        "windmill": True,
+        "windmill": False,
     },
     "glacier": {
         "parallax": {"near": "textures/scenery/glacier_near.png", "far": "textures/scenery/glacier_far.png"},
@@ -390,7 +390,7 @@ def scenery(src, grounds, start, finish, lm_path, avoid):
         if h is None:
             continue
         objects.append({"name": "DistanceSign%d" % i, "position": [r(sx), r(h - 0.1), 0.6],
-                        "components": [sprite("textures/props/sign.png", (0.5, 0.0), 100),
+                        "components": [sprite("textures/props/sign.png", (0.5, 0.0), 100, tint),
                                        {"type": "BillboardScript", "levelManager": lm_path, "precision": 100,
                                         "distanceText": "DistanceSign%d/Text:TextMesh" % i}],
                         "children": [{"name": "Text", "position": [-0.1, 1.1, -0.02], "components": [
