@@ -2,7 +2,8 @@
 // layers, props, leaves, the windmill, distance signs and crates) at
 // 1280 x 720 on the GL renderer: the CPU time of a whole frame (simulation,
 // scenery behaviours, visibility, draw-list building and GL submission) and
-// the draw calls it took, in the middle of an autopilot ride.
+// the draw calls it took, in the middle of an autopilot ride. The CPU column
+// is the main thread's unless the name says all threads.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -94,5 +95,11 @@ void BM_SceneryFrameGl(benchmark::State& state, const char* level, const char* v
 }
 BENCHMARK_CAPTURE(BM_SceneryFrameGl, forest04_dirtbike, "forest04", "dirtbike")->Unit(benchmark::kMillisecond)->Iterations(600);
 BENCHMARK_CAPTURE(BM_SceneryFrameGl, canyon03_rover, "canyon03", "rover")->Unit(benchmark::kMillisecond)->Iterations(600);
+// The same frame with the CPU time of the whole process: the software
+// rasteriser's worker threads included.
+BENCHMARK_CAPTURE(BM_SceneryFrameGl, forest04_dirtbike_all_threads, "forest04", "dirtbike")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600)
+    ->MeasureProcessCPUTime();
 
 }  // namespace

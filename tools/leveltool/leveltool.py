@@ -249,7 +249,10 @@ def liquid_pool(liquid, index, grounds, lm_path):
 
 PARALLAX_NEAR_Z, PARALLAX_FAR_Z = 40, 80     # depth behind the driving plane
 PARALLAX_NEAR_PPU, PARALLAX_FAR_PPU = 16, 10  # the 1024 px layers are 64 and 102 units wide
-PARALLAX_NEAR_Y, PARALLAX_FAR_Y = -3, 1       # layer centres relative to the camera
+PARALLAX_NEAR_Y, PARALLAX_FAR_Y = -3, 1       # centres of the whole 512 px pictures relative to the camera
+# Rows of the layer pictures drawn, counted from their bottom: the tops are
+# empty sky, which a software renderer would still have to fill.
+PARALLAX_NEAR_ROWS, PARALLAX_FAR_ROWS = 404, 412
 PROP_Z = (0.35, 0.9)                          # props stand on the ground's top, behind the vehicle
 PROP_SINK = 0.12                              # their foot sits a little into the ground
 
@@ -297,8 +300,10 @@ def look_value(src, key):
     return WORLD_LOOKS.get(world_of(src), {}).get(key)
 
 
-def sprite(texture, pivot=(0.5, 0.5), ppu=100, tint=None):
+def sprite(texture, pivot=(0.5, 0.5), ppu=100, tint=None, rect=None):
     out = {"type": "SpriteRenderer", "sprite": {"texture": texture, "pivot": [pivot[0], pivot[1]], "pixelsPerUnit": ppu}}
+    if rect:
+        out["sprite"]["rect"] = list(rect)
     if tint:
         out["color"] = tint
     return out
@@ -309,18 +314,19 @@ def parallax_background(layers, start, finish, tint=None):
     long enough for its drift over the whole ride (0.3 and 0.1 of the camera's
     travel, plus a view width and a tile to spare on either side)."""
     travel = (finish - start[0]) + 40
-    def row(texture, ppu, factor, z, y, view):
+    def row(texture, ppu, factor, z, y, view, rows):
         tile = 1024.0 / ppu
         first = -view / 2 - tile
         last = view / 2 + factor * travel + tile
         n = int(math.ceil((last - first) / tile))
-        return [{"name": "Tile%d" % k, "position": [r(first + tile * (k + 0.5)), y, z],
-                 "components": [sprite(texture, (0.5, 0.5), ppu, tint)]} for k in range(n)]
+        centre = y - 512.0 / ppu / 2 + rows / ppu / 2  # the bottom edge stays where the whole picture's was
+        return [{"name": "Tile%d" % k, "position": [r(first + tile * (k + 0.5)), r(centre), z],
+                 "components": [sprite(texture, (0.5, 0.5), ppu, tint, (0, 0, 1024, rows))]} for k in range(n)]
     return {"name": "Background", "position": [start[0], start[1] + 1.5, 0],
             "components": [{"type": "ParallaxBackground", "bg1": "Background/Near", "bg2": "Background/Far"}],
             "children": [
-                {"name": "Near", "children": row(layers["near"], PARALLAX_NEAR_PPU, 0.3, PARALLAX_NEAR_Z, PARALLAX_NEAR_Y, 60)},
-                {"name": "Far", "children": row(layers["far"], PARALLAX_FAR_PPU, 0.1, PARALLAX_FAR_Z, PARALLAX_FAR_Y, 95)},
+                {"name": "Near", "children": row(layers["near"], PARALLAX_NEAR_PPU, 0.3, PARALLAX_NEAR_Z, PARALLAX_NEAR_Y, 60, PARALLAX_NEAR_ROWS)},
+                {"name": "Far", "children": row(layers["far"], PARALLAX_FAR_PPU, 0.1, PARALLAX_FAR_Z, PARALLAX_FAR_Y, 95, PARALLAX_FAR_ROWS)},
             ]}
 
 
