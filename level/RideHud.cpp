@@ -6,6 +6,7 @@
 #include "core/Utility.h"
 #include "engine/input/Input.h"
 #include "engine/storage/PlayerPrefs.h"
+#include "engine/ui/Image.h"
 #include "level/PedalButton.h"
 #include "level/UIScript.h"
 #include "services/Localization.h"
@@ -60,6 +61,8 @@ void RideHud::Reflect(Fields& f) {
   LocalizedBehaviour::Reflect(f);
   f.field("leftPedal", leftPedal);
   f.field("rightPedal", rightPedal);
+  f.field("gasPedalSprite", gasPedalSprite);
+  f.field("brakePedalSprite", brakePedalSprite);
   f.field("hudPanel", hudPanel);
   f.field("coinsText", coinsText);
   f.field("distanceText", distanceText);
@@ -107,6 +110,12 @@ void RideHud::SetUpPedals() {
   GameObject* reverse = (inverted ? rightPedal : leftPedal).get();
   forwardPedal.reset(forward ? forward->GetComponent<PedalButton>() : nullptr);
   reversePedal.reset(reverse ? reverse->GetComponent<PedalButton>() : nullptr);
+  auto picture = [](GameObject* pedal, const std::shared_ptr<Sprite>& sprite) {
+    if (!pedal || !sprite) return;
+    if (auto* image = pedal->GetComponent<Image>()) image->sprite = sprite;
+  };
+  picture(forward, gasPedalSprite);
+  picture(reverse, brakePedalSprite);
   Ref<RideHud> self(this);
   auto hook = [&self](PedalButton* p, Pedal pedal) {
     if (!p) return;

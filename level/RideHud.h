@@ -13,6 +13,7 @@
 #include "core/ComponentCache.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
+#include "engine/render/AssetFields.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "level/FuelGaugeScript.h"
@@ -31,6 +32,8 @@ class RideHud final : public LocalizedBehaviour {
 
   // ---- authored (objects of the interface scene) ----
   engine::Ref<engine::GameObject> leftPedal, rightPedal;
+  // The pictures of the gas and brake pedals, put on whichever side each works.
+  std::shared_ptr<engine::Sprite> gasPedalSprite, brakePedalSprite;
   engine::Ref<engine::GameObject> hudPanel;
   engine::Ref<engine::Text> coinsText, distanceText, timeText;
   engine::Ref<engine::GameObject> fuelGauge;  // a GaugeScript or FuelGaugeScript

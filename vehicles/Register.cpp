@@ -5,6 +5,7 @@
 #include "engine/core/Component.h"
 #include "engine/physics2d/Register.h"
 #include "engine/render/Register.h"
+#include "engine/anim/Register.h"
 #include "services/Register.h"
 #include "vehicles/AxleScript.h"
 #include "vehicles/CarScript.h"
@@ -15,6 +16,12 @@
 #include "vehicles/HovercraftScript.h"
 #include "vehicles/RustyScript.h"
 #include "vehicles/SuspensionScript.h"
+#include "vehicles/BlobShadowProjector.h"
+#include "vehicles/BoatAnimControl.h"
+#include "vehicles/DirtBikeScript.h"
+#include "vehicles/HeadlightsOnOff.h"
+#include "vehicles/Lights.h"
+#include "vehicles/VibratingPartScript.h"
 
 namespace cragway {
 
@@ -25,6 +32,7 @@ void RegisterVehicles() {
   engine::RegisterPhysics2D();
   engine::RegisterRender();
   engine::RegisterAudio();
+  engine::RegisterAnim();
   cragway::RegisterCore();
   cragway::RegisterServices();
 
@@ -37,6 +45,13 @@ void RegisterVehicles() {
   engine::ComponentType::Register(HovercraftScript::StaticType());
   engine::ComponentType::Register(RustyScript::StaticType());
   engine::ComponentType::Register(SuspensionScript::StaticType());
+  // Vehicle details.
+  engine::ComponentType::Register(DirtBikeScript::StaticType());
+  engine::ComponentType::Register(Lights::StaticType());
+  engine::ComponentType::Register(HeadlightsOnOff::StaticType());
+  engine::ComponentType::Register(VibratingPartScript::StaticType());
+  engine::ComponentType::Register(BoatAnimControl::StaticType());
+  engine::ComponentType::Register(BlobShadowProjector::StaticType());
 }
 
 }  // namespace cragway

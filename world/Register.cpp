@@ -5,6 +5,7 @@
 #include "engine/core/Register.h"
 #include "engine/physics2d/Register.h"
 #include "engine/render/Register.h"
+#include "engine/anim/Register.h"
 #include "level/Register.h"
 #include "world/DockScript.h"
 #include "world/LiquidScript.h"
@@ -22,6 +23,16 @@
 #include "world/ExplodeOnTouch.h"
 #include "world/IceScript.h"
 #include "world/PumpkinSmash.h"
+#include "world/AlphaEffect.h"
+#include "world/AnimateWhenVisible.h"
+#include "world/BillboardScript.h"
+#include "world/DestroyScript.h"
+#include "world/LeafScript.h"
+#include "world/ParallaxBackground.h"
+#include "world/RotatorScript.h"
+#include "world/SleepingDynamicObject.h"
+#include "world/SleepingObject.h"
+#include "world/SwapChildUVs.h"
 
 namespace cragway {
 
@@ -33,6 +44,7 @@ void RegisterWorld() {
   engine::RegisterPhysics2D();
   engine::RegisterRender();
   engine::RegisterAudio();
+  engine::RegisterAnim();
   RegisterLevel();  // pools play their splash through the level manager
 
   engine::ComponentType::Register(DockScript::StaticType());
@@ -53,6 +65,19 @@ void RegisterWorld() {
   engine::ComponentType::Register(CowScript::StaticType());
   engine::ComponentType::Register(ExplodeOnTouch::StaticType());
   engine::ComponentType::Register(CrushableBgObject::StaticType());
+  // Scenery.
+  engine::ComponentType::Register(ParallaxBackground::StaticType());
+  engine::ComponentType::Register(LeafScript::StaticType());
+  engine::ComponentType::Register(RotatorScript::StaticType());
+  engine::ComponentType::Register(SleepingObject::StaticType());
+  engine::ComponentType::Register(SleepingChild::StaticType());
+  engine::ComponentType::Register(SleepingDynamicObject::StaticType());
+  engine::ComponentType::Register(SwapChildUVs::StaticType());
+  engine::ComponentType::Register(AnimateWhenVisible::StaticType());
+  engine::ComponentType::Register(BillboardScript::StaticType());
+  engine::ComponentType::Register(DestroyScript::StaticType());
+  engine::ComponentType::Register(DestroyScriptAfterTime::StaticType());
+  engine::ComponentType::Register(AlphaEffect::StaticType());
 }
 
 }  // namespace cragway

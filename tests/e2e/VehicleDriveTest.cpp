@@ -142,8 +142,9 @@ TEST_P(VehicleDriveTest, LandingOnItsRoofThrowsTheDriverOut) {
 INSTANTIATE_TEST_SUITE_P(Catalog, VehicleDriveTest, ::testing::ValuesIn(WheeledVehicles()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-TEST(VehicleCatalog, FiveWheeledVehiclesAndTheHovercraft) {
-  EXPECT_EQ(WheeledVehicles(), (std::vector<std::string>{"crystal", "hauler", "prototype", "rover", "sprinter"}));
+TEST(VehicleCatalog, SixWheeledVehiclesAndTheHovercraft) {
+  EXPECT_EQ(WheeledVehicles(),
+            (std::vector<std::string>{"crystal", "dirtbike", "hauler", "prototype", "rover", "sprinter"}));
   const VehicleDescriptor* hover = VehicleDescriptor::Find("hovercraft");
   ASSERT_NE(hover, nullptr);
   auto* craft = hover->vehicle.get()->root().GetComponent<HovercraftScript>();

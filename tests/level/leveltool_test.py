@@ -190,5 +190,90 @@ class Obstacles(unittest.TestCase):
             lt.level_scene(dict(self.SOURCE, groundTint="dark"))
 
 
+class Scenery(unittest.TestCase):
+    # A forest level 300 units long, with a pool and a fuel can to keep clear.
+    SOURCE = {
+        "level": "forest99", "start": 0, "finish": 300,
+        "terrain": [{"control": [[-20, 0], [8, 0], [11, -2], [19, -2], [22, 0], [330, 0]]}],
+        "liquids": [{"kind": "water", "from": 8, "to": 22, "surface": -0.5}],
+        "fuelCans": [150],
+    }
+
+    @staticmethod
+    def named(scene, name):
+        return next((o for o in scene["objects"] if o["name"] == name), None)
+
+    def test_each_world_gets_its_own_parallax_layers_covering_the_whole_ride(self):
+        for world in ("forest", "canyon", "glacier"):
+            with self.subTest(world):
+                scene = lt.level_scene(dict(self.SOURCE, level=world + "01"))
+                bg = self.named(scene, "Background")
+                self.assertEqual(bg["components"][0], {"type": "ParallaxBackground", "bg1": "Background/Near", "bg2": "Background/Far"})
+                near, far = bg["children"]
+                pictures = {c["components"][0]["sprite"]["texture"] for c in near["children"] + far["children"]}
+                self.assertEqual(pictures, {"textures/scenery/%s_near.png" % world, "textures/scenery/%s_far.png" % world})
+                for layer, factor, ppu, view in ((near, 0.3, lt.PARALLAX_NEAR_PPU, 60), (far, 0.1, lt.PARALLAX_FAR_PPU, 95)):
+                    tile = 1024.0 / ppu
+                    xs = [t["position"][0] for t in layer["children"]]
+                    # Tiles touch, and reach from a view's half width left of the
+                    # start to past where the layer has drifted by the finish.
+                    for a, b in zip(xs, xs[1:]):
+                        self.assertAlmostEqual(b - a, tile, places=3)
+                    self.assertLessEqual(xs[0] - tile / 2, -view / 2)
+                    self.assertGreaterEqual(xs[-1] + tile / 2, view / 2 + factor * 300)
+
+    def test_props_stand_on_the_ground_clear_of_pools_fuel_and_the_finish(self):
+        scene = lt.level_scene(self.SOURCE)
+        props = self.named(scene, "Props")["children"]
+        self.assertGreater(len(props), 10)
+        control = [(float(a), float(b)) for a, b in self.SOURCE["terrain"][0]["control"]]
+        ground = [lt.evaluate(control, lt.tangents_for(control, None))]
+        for p in props:
+            x, y, z = p["position"]
+            self.assertFalse(8 - 1.5 <= x <= 22 + 1.5, x)
+            self.assertFalse(150 - 3 <= x <= 150 + 3, x)
+            self.assertFalse(300 - 4.5 <= x <= 300 + 4.5, x)
+            self.assertAlmostEqual(y, lt.ground_height(ground, x) - lt.PROP_SINK, places=3)
+            self.assertTrue(lt.PROP_Z[0] <= z <= lt.PROP_Z[1])
+        self.assertEqual(lt.level_scene(self.SOURCE), scene, "the same source gives the same scene")
+
+    def test_signs_leaves_windmill_and_crates_and_a_source_can_turn_them_off(self):
+        scene = lt.level_scene(self.SOURCE)
+        signs = [o for o in scene["objects"] if o["name"].startswith("DistanceSign")]
+        self.assertEqual([round(s["position"][0]) for s in signs], [100, 200])
+        for s in signs:
+            board = s["components"][1]
+            self.assertEqual(board["type"], "BillboardScript")
+            self.assertEqual(board["levelManager"], "LevelManager:LevelManager")
+            self.assertEqual(board["distanceText"], s["name"] + "/Text:TextMesh")
+        self.assertEqual(self.named(scene, "Leaves")["components"][1]["type"], "LeafScript")
+        sails = self.named(scene, "Windmill")["children"][1]["components"][1]
+        self.assertEqual(sails["type"], "RotatorScript")
+        crates = self.named(scene, "Crates")
+        self.assertEqual(crates["components"], [{"type": "SleepingObject"}])
+        self.assertLess(crates["position"][0], 0, "behind the start, out of the ride's way")
+
+        bare = lt.level_scene(dict(self.SOURCE, parallax=None, sceneryProps=[], leaves=None, windmill=False, signs=[]))
+        for name in ("Background", "Props", "Leaves", "Windmill", "Crates", "DistanceSign0"):
+            self.assertIsNone(self.named(bare, name), name)
+        zones = lt.level_scene(dict(self.SOURCE, headlightZones=[{"from": 60, "to": 120}]))
+        on, off = self.named(zones, "HeadlightsOn0"), self.named(zones, "HeadlightsOff0")
+        self.assertEqual(on["components"][1], {"type": "HeadlightsOnOff", "turnLightsOn": True})
+        self.assertEqual(off["components"][1], {"type": "HeadlightsOnOff", "turnLightsOn": False})
+        self.assertTrue(on["components"][0]["isTrigger"])
+        self.assertEqual((on["position"][0], off["position"][0]), (61, 121))
+        with self.assertRaises(lt.SourceError):
+            lt.level_scene(dict(self.SOURCE, headlightZones=[{"from": 120, "to": 60}]))
+        night = lt.level_scene(dict(self.SOURCE, sceneryTint="#404a70"))
+        tiles = self.named(night, "Background")["children"][0]["children"]
+        self.assertTrue(all(t["components"][0]["color"] == "#404a70" for t in tiles))
+        self.assertTrue(all(p["components"][0]["color"] == "#404a70" for p in self.named(night, "Props")["children"]))
+        self.assertNotIn("color", self.named(scene, "Props")["children"][0]["components"][0])
+        glacier = lt.level_scene(dict(self.SOURCE, level="glacier05"))
+        self.assertIsNone(self.named(glacier, "Windmill"))
+        self.assertEqual(self.named(glacier, "Leaves")["components"][0]["materials"][0]["textures"]["_MainTex"],
+                         "textures/scenery/snowflake.png")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -26,7 +26,7 @@ namespace {
 
 using namespace engine;
 
-const char* const kVehicles[] = {"rover", "sprinter", "hauler", "crystal", "prototype"};
+const char* const kVehicles[] = {"rover", "sprinter", "hauler", "crystal", "prototype", "dirtbike"};
 
 class VehicleTemplateTest : public WorldTest, public ::testing::WithParamInterface<const char*> {
  protected:

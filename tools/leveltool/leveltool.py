@@ -56,10 +56,29 @@ ground rays meet them; flags and props on the interactive layer.
 Vehicle: "vehicle" names the vehicle a level is meant for (a catalog
 identifier); the autopilot's end-to-end test drives each level with it. The
 scene does not change with it.
+
+Scenery: every level gets its world's look from WORLD_LOOKS (the world is
+the source's "world", else its name up to the digits): a two-layer parallax
+background behind the ground ("parallax": {"near": picture, "far":
+picture}), props standing on the ground along it, placed by distance from
+a seed of the level's name ("sceneryProps": [{"sprite": ..., "height": ...}, ...],
+"propSpacing": [min, max]), falling leaves or snow ("leaves": picture),
+a spinning windmill ("windmill": true) and a distance sign at every third
+of the way. A source may set any of these fields itself ("parallax": null
+or "sceneryProps": [] turns one off); "signs": [x, ...] places the signs.
+
+A "sceneryTint" ("#rrggbb") darkens or colours the background layers and
+props, for a night or a dusk level.
+
+Headlight zones: "headlightZones": [{"from": x0, "to": x1}, ...] switches a
+wheeled vehicle's headlights on where it enters x0 and off past x1 (two
+trigger zones, each as tall as the view).
 """
 
 import json
 import math
+import random
+import re
 import os
 import sys
 
@@ -404,6 +423,189 @@ def prop(pr, index, grounds, path, lm_path):
             "position": [r(x), r(ground_height(grounds, x)), z],
             "set": {component: {"levelManager": lm_path}}}
 
+# ---- scenery ----
+
+PARALLAX_NEAR_Z, PARALLAX_FAR_Z = 40, 80     # depth behind the driving plane
+PARALLAX_NEAR_PPU, PARALLAX_FAR_PPU = 16, 10  # the 1024 px layers are 64 and 102 units wide
+PARALLAX_NEAR_Y, PARALLAX_FAR_Y = -3, 1       # centres of the whole 512 px pictures relative to the camera
+# Rows of the layer pictures drawn, counted from their bottom: the tops are
+# empty sky, which a software renderer would still have to fill.
+PARALLAX_NEAR_ROWS, PARALLAX_FAR_ROWS = 404, 412
+PROP_Z = (0.35, 0.9)                          # props stand on the ground's top, behind the vehicle
+PROP_SINK = 0.12                              # their foot sits a little into the ground
+
+WORLD_LOOKS = {
+    "forest": {
+        "parallax": {"near": "textures/scenery/forest_near.png", "far": "textures/scenery/forest_far.png"},
+        "sceneryProps": [{"sprite": "textures/props/tree.png", "height": 3.8},
+                  {"sprite": "textures/props/pine.png", "height": 4.0},
+                  {"sprite": "textures/props/bush.png", "height": 0.9},
+                  {"sprite": "textures/props/rock.png", "height": 1.0}],
+        "propSpacing": [6, 14],
+        "leaves": "textures/scenery/leaf.png",
+        "windmill": True,
+    },
+    "canyon": {
+        "parallax": {"near": "textures/scenery/canyon_near.png", "far": "textures/scenery/canyon_far.png"},
+        "sceneryProps": [{"sprite": "textures/props/cactus.png", "height": 2.6},
+                  {"sprite": "textures/props/boulder.png", "height": 1.0}],
+        "propSpacing": [9, 20],
+        "leaves": None,
+        "windmill": False,
+    },
+    "glacier": {
+        "parallax": {"near": "textures/scenery/glacier_near.png", "far": "textures/scenery/glacier_far.png"},
+        "sceneryProps": [{"sprite": "textures/props/snowy_pine.png", "height": 4.0},
+                  {"sprite": "textures/props/ice_rock.png", "height": 1.0},
+                  {"sprite": "textures/props/snowman.png", "height": 2.2}],
+        "propSpacing": [7, 16],
+        "leaves": "textures/scenery/snowflake.png",
+        "windmill": False,
+    },
+}
+
+
+def world_of(src):
+    if "world" in src:
+        return src["world"]
+    m = re.match(r"[a-z]+", src["level"])
+    return m.group(0) if m else ""
+
+
+def look_value(src, key):
+    if key in src:
+        return src[key]
+    return WORLD_LOOKS.get(world_of(src), {}).get(key)
+
+
+def sprite(texture, pivot=(0.5, 0.5), ppu=100, tint=None, rect=None):
+    out = {"type": "SpriteRenderer", "sprite": {"texture": texture, "pivot": [pivot[0], pivot[1]], "pixelsPerUnit": ppu}}
+    if rect:
+        out["sprite"]["rect"] = list(rect)
+    if tint:
+        out["color"] = tint
+    return out
+
+
+def parallax_background(layers, start, finish, tint=None):
+    """The background that follows the camera; each layer is a row of tiles
+    long enough for its drift over the whole ride (0.3 and 0.1 of the camera's
+    travel, plus a view width and a tile to spare on either side)."""
+    travel = (finish - start[0]) + 40
+    def row(texture, ppu, factor, z, y, view, rows):
+        tile = 1024.0 / ppu
+        first = -view / 2 - tile
+        last = view / 2 + factor * travel + tile
+        n = int(math.ceil((last - first) / tile))
+        centre = y - 512.0 / ppu / 2 + rows / ppu / 2  # the bottom edge stays where the whole picture's was
+        return [{"name": "Tile%d" % k, "position": [r(first + tile * (k + 0.5)), r(centre), z],
+                 "components": [sprite(texture, (0.5, 0.5), ppu, tint, (0, 0, 1024, rows))]} for k in range(n)]
+    return {"name": "Background", "position": [start[0], start[1] + 1.5, 0],
+            "components": [{"type": "ParallaxBackground", "bg1": "Background/Near", "bg2": "Background/Far"}],
+            "children": [
+                {"name": "Near", "children": row(layers["near"], PARALLAX_NEAR_PPU, 0.3, PARALLAX_NEAR_Z, PARALLAX_NEAR_Y, 60, PARALLAX_NEAR_ROWS)},
+                {"name": "Far", "children": row(layers["far"], PARALLAX_FAR_PPU, 0.1, PARALLAX_FAR_Z, PARALLAX_FAR_Y, 95, PARALLAX_FAR_ROWS)},
+            ]}
+
+
+def scenery(src, grounds, start, finish, lm_path, avoid):
+    """The world's props, leaves, windmill and distance signs for one level."""
+    objects = []
+    rng = random.Random(src["level"])
+    left, right = grounds[0][0][0], grounds[-1][-1][0]
+    def on_ground(x):
+        try:
+            return ground_height(grounds, x)
+        except SourceError:
+            return None
+    def free(x, half):
+        return all(x + half < a or x - half > b for a, b in avoid)
+    tint = src.get("sceneryTint")
+    layers = look_value(src, "parallax")
+    if layers:
+        objects.append(parallax_background(layers, start, finish, tint))
+    kinds = look_value(src, "sceneryProps") or []
+    spacing = look_value(src, "propSpacing") or [8, 16]
+    props = []
+    x = left + rng.uniform(2, spacing[1])
+    while kinds and x < right - 2:
+        kind = kinds[rng.randrange(len(kinds))]
+        h = on_ground(x)
+        if h is not None and free(x, 1.5):
+            scale = r(rng.uniform(0.8, 1.15))
+            props.append({"name": "Prop%d" % len(props), "position": [r(x), r(h - PROP_SINK), r(rng.uniform(*PROP_Z))],
+                          "scale": [scale if rng.random() < 0.5 else -scale, scale, 1],
+                          "components": [sprite(kind["sprite"], (0.5, 0.0), 100, tint)]})
+        x += rng.uniform(*spacing)
+    if props:
+        objects.append({"name": "Props", "children": props})
+    leaves = look_value(src, "leaves")
+    if leaves:
+        objects.append({"name": "Leaves", "position": [r(start[0] + 4), r(start[1]), 0], "components": [
+            {"type": "ParticleSystem", "loop": True, "startLifetime": [5, 7], "startSpeed": [0.2, 0.6],
+             "startSize": [0.12, 0.22], "startColor": [1, 1, 1, 0.9], "gravityModifier": 0.04,
+             "simulationSpace": 1, "shape": 2, "shapeBoxSize": [26, 10, 3], "rateOverTime": 5,
+             "maxParticles": 60, "endAlpha": 0,
+             "materials": [{"shader": "Particles/Alpha", "textures": {"_MainTex": leaves}}]},
+            {"type": "LeafScript"}],
+            })
+    if look_value(src, "windmill"):
+        wx = start[0] + (finish - start[0]) * 0.42
+        for _ in range(20):
+            if free(wx, 2.5):
+                break
+            wx += 3
+        h = on_ground(wx)
+        if h is not None:
+            objects.append({"name": "Windmill", "position": [r(wx), r(h - 0.2), 1.0], "children": [
+                {"name": "Tower", "components": [sprite("textures/props/windmill_tower.png", (0.5, 0.0), 100)]},
+                {"name": "Sails", "position": [0, 3.1, -0.05], "components": [
+                    sprite("textures/props/windmill_sails.png", (0.5, 0.5), 100),
+                    {"type": "RotatorScript", "rotationSpeed": [0, 0, -40]}]}]})
+    signs = src.get("signs")
+    if signs is None:
+        signs = [start[0] + (finish - start[0]) * k / 3 for k in (1, 2)]
+    for i, sx in enumerate(signs):
+        for _ in range(20):
+            if free(sx, 1.5):
+                break
+            sx += 2
+        h = on_ground(sx)
+        if h is None:
+            continue
+        objects.append({"name": "DistanceSign%d" % i, "position": [r(sx), r(h - 0.1), 0.6],
+                        "components": [sprite("textures/props/sign.png", (0.5, 0.0), 100, tint),
+                                       {"type": "BillboardScript", "levelManager": lm_path, "precision": 100,
+                                        "distanceText": "DistanceSign%d/Text:TextMesh" % i}],
+                        "children": [{"name": "Text", "position": [-0.1, 1.1, -0.02], "components": [
+                            {"type": "TextMesh", "text": "", "fontSize": 40, "characterSize": 0.09, "sortingOrder": 1,
+                             "color": "#3a2412", "anchor": 4, "fontStyle": 1}]}]})
+    for i, zone in enumerate(src.get("headlightZones", [])):
+        x0, x1 = float(zone["from"]), float(zone["to"])
+        if x1 <= x0:
+            raise SourceError("headlight zone %d: 'to' must lie right of 'from'" % i)
+        for name, x, on in (("HeadlightsOn%d" % i, x0, True), ("HeadlightsOff%d" % i, x1, False)):
+            h = on_ground(x)
+            if h is None:
+                raise SourceError("headlight zone %d: x = %.2f is not above any ground" % (i, x))
+            objects.append({"name": name, "position": [r(x + 1), r(h + 4), 0], "components": [
+                {"type": "BoxCollider2D", "isTrigger": True, "size": [2, 12]},
+                {"type": "HeadlightsOnOff", "turnLightsOn": on}]})
+    # Crates by the start, behind the vehicle: they sleep until seen and
+    # tumble when knocked.
+    cx = start[0] - 5
+    h = on_ground(cx)
+    if h is not None and look_value(src, "sceneryProps"):
+        crates = []
+        for k, (dx, dy) in enumerate([(-0.3, 0.3), (0.32, 0.3), (0.0, 0.92)]):
+            crates.append({"name": "Crate%d" % k, "position": [dx, dy, 0], "components": [
+                {"type": "Rigidbody2D", "mass": 0.2},
+                {"type": "BoxCollider2D", "size": [0.6, 0.6]},
+                sprite("textures/props/crate.png", (0.5, 0.5), 133.33)]})
+        objects.append({"name": "Crates", "position": [r(cx), r(h), 0], "components": [{"type": "SleepingObject"}],
+                        "children": crates})
+    return objects
+
 
 def level_scene(src):
     level = src["level"]
@@ -520,6 +722,10 @@ def level_scene(src):
             {"name": "Sign", "position": [0, 1.0, 0.5],
              "components": [{"type": "SpriteRenderer", "sprite": {
                  "texture": "textures/pickups/unlock_mark.png", "pivot": [0.5, 0.5], "pixelsPerUnit": 100}}]}]})
+    avoid = [(float(p["from"]), float(p["to"])) for p in src.get("liquids", [])]
+    avoid += [(x - 1.5, x + 1.5) for x in list(src.get("fuelCans", [])) + list(src.get("checkpoints", []))]
+    avoid.append((finish_x - 3, finish_x + 3))
+    objects.extend(scenery(src, grounds, start, finish_x, lm_path, avoid))
     return {"level": level, "objects": objects}
 
 

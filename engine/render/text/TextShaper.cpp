@@ -254,11 +254,12 @@ ShapedText Shape(std::string_view text, const TextStyle& style) {
       size_t visibleEnd = end;
       while (visibleEnd > start && pg[visibleEnd - 1].space) --visibleEnd;
       line.width = visibleEnd > start ? pg[visibleEnd - 1].penX + pg[visibleEnd - 1].g.advance - x0 : 0;
+      // Within a wrap width each line is aligned in that box here; without
+      // one, against the widest line once all are known (below).
       float shift = 0;
-      if (style.maxWidth > 0 || style.align != HorizontalAlign::Left) {
-        float box = style.maxWidth > 0 ? style.maxWidth : 0;
-        if (style.align == HorizontalAlign::Center) shift = (box - line.width) * 0.5f;
-        else if (style.align == HorizontalAlign::Right) shift = box - line.width;
+      if (style.maxWidth > 0) {
+        if (style.align == HorizontalAlign::Center) shift = (style.maxWidth - line.width) * 0.5f;
+        else if (style.align == HorizontalAlign::Right) shift = style.maxWidth - line.width;
       }
       for (size_t k = start; k < end; ++k) {
         ShapedGlyph g = pg[k].g;

@@ -220,6 +220,33 @@ TEST_F(RenderBasics, ShapingBreaksLinesAtTheWidth) {
   EXPECT_EQ(text::Shape("日本語の文", cjk).lines.size(), 3u);
 }
 
+// Lines are aligned against the widest line without a wrap width (the block
+// runs from 0 to its width, as text meshes anchor it), within the box with one.
+TEST_F(RenderBasics, ShapingAlignsLinesInTheirBlock) {
+  if (!text::FontsAvailable()) SKIP_OR_FAIL() << "fonts-dejavu-core is not installed";
+  struct Case {
+    const char* what;
+    text::HorizontalAlign align;
+    float box;
+  };
+  const Case cases[] = {{"left", text::HorizontalAlign::Left, 0},   {"centre", text::HorizontalAlign::Center, 0},
+                        {"right", text::HorizontalAlign::Right, 0}, {"centre in a box", text::HorizontalAlign::Center, 400},
+                        {"right in a box", text::HorizontalAlign::Right, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    text::TextStyle style;
+    style.pixelSize = 20;
+    style.align = c.align;
+    style.maxWidth = c.box;
+    const text::ShapedText t = text::Shape("wide wide line\nshort", style);
+    ASSERT_EQ(t.lines.size(), 2u);
+    const float room = (c.box > 0 ? c.box : t.width);
+    const float k = c.align == text::HorizontalAlign::Left ? 0 : c.align == text::HorizontalAlign::Center ? 0.5f : 1;
+    for (const text::ShapedLine& l : t.lines)
+      EXPECT_NEAR(t.glyphs[l.firstGlyph].x, (room - l.width) * k, 0.5f) << "first glyph of a line";
+  }
+}
+
 TEST_F(RenderBasics, DevanagariIsShapedWithItsOwnFont) {
   if (!text::FontsAvailable()) SKIP_OR_FAIL() << "fonts are not installed";
   text::TextStyle style;
