@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <tuple>
 
 #include "engine/core/Log.h"
@@ -145,6 +146,23 @@ struct Run {
 
 bool IsBreakable(uint32_t cp) { return cp == ' ' || cp == '\t' || cp == 0x3000; }
 
+// East Asian line-breaking rules: closing punctuation, small kana and the
+// prolonged sound mark never start a line; opening brackets never end one.
+bool NeverStartsLine(uint32_t cp) {
+  static constexpr std::u32string_view kChars =
+      U"\u3001\u3002\uFF0C\uFF0E\uFF09\u300D\u300F\u3011\u3015\u3009\u300B\u3019\u301F"
+      U"\uFF01\uFF1F\uFF1A\uFF1B\u30FC\u30FB\u309D\u309E\u30FD\u30FE\u3005"
+      U"\u3041\u3043\u3045\u3047\u3049\u3063\u3083\u3085\u3087\u308E"
+      U"\u30A1\u30A3\u30A5\u30A7\u30A9\u30C3\u30E3\u30E5\u30E7\u30EE\u30F5\u30F6"
+      U"!),.:;?]}\u00BB\u2019\u201D";
+  return kChars.find(static_cast<char32_t>(cp)) != std::u32string_view::npos;
+}
+bool NeverEndsLine(uint32_t cp) {
+  static constexpr std::u32string_view kChars =
+      U"\uFF08\u300C\u300E\u3010\u3014\u3008\u300A\u3018\u301D([{\u00AB\u2018\u201C";
+  return kChars.find(static_cast<char32_t>(cp)) != std::u32string_view::npos;
+}
+
 }  // namespace
 
 bool FontsAvailable() { return F().faces.size() > kLatin && F().faces[kLatin].shape; }
@@ -228,6 +246,15 @@ ShapedText Shape(std::string_view text, const TextStyle& style) {
     for (size_t k = 0; k + 1 < pg.size(); ++k) {
       size_t ci = pg[k + 1].g.cluster - paraStart;
       if (IsCjk(NextCodepoint(para, ci))) pg[k].breakAfter = true;
+    }
+    auto codepointOf = [&](size_t k) {
+      size_t ci = pg[k].g.cluster - paraStart;
+      return NextCodepoint(para, ci);
+    };
+    for (size_t k = 0; k < pg.size(); ++k) {
+      if (pg[k].space) continue;
+      if (NeverEndsLine(codepointOf(k)) || (k + 1 < pg.size() && NeverStartsLine(codepointOf(k + 1))))
+        pg[k].breakAfter = false;
     }
 
     // Greedy line breaking.

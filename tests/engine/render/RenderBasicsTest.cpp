@@ -218,6 +218,18 @@ TEST_F(RenderBasics, ShapingBreaksLinesAtTheWidth) {
   cjk.pixelSize = 20;
   cjk.maxWidth = text::Measure("日本", cjk).x + 1;
   EXPECT_EQ(text::Shape("日本語の文", cjk).lines.size(), 3u);
+  // Closing punctuation and small kana never start a line, opening brackets
+  // never end one: the break moves back one character instead.
+  cjk.maxWidth = 0;
+  cjk.maxWidth = text::Measure("日本語", cjk).x + 1;
+  const std::string punctuated = "日本。語の「文」きょ";
+  text::ShapedText p = text::Shape(punctuated, cjk);
+  ASSERT_EQ(p.lines.size(), 4u);
+  for (const text::ShapedLine& line : p.lines) {
+    const std::string piece = punctuated.substr(line.firstByte, line.endByte - line.firstByte);
+    for (const char* start : {"。", "」", "ょ"}) EXPECT_NE(piece.rfind(start, 0), 0u) << piece;
+    EXPECT_FALSE(piece.size() >= 3 && piece.substr(piece.size() - 3) == "「") << piece;
+  }
 }
 
 // Lines are aligned against the widest line without a wrap width (the block
