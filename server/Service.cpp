@@ -14,6 +14,8 @@
 #include <httplib.h>
 
 #include "server/Api.h"
+#include "server/SignInPages.h"
+#include "server/SignInStore.h"
 #include "server/WorkerPool.h"
 
 #ifndef CRAGWAY_SOURCE_ASSETS
@@ -129,6 +131,8 @@ struct Service::Impl {
   std::mutex configMutex;
   std::shared_ptr<const OperatorConfig> config = std::make_shared<OperatorConfig>();
   std::unique_ptr<Api> api;
+  std::unique_ptr<SignInStore> signInStore;
+  std::unique_ptr<OpenIdProvider> signIn;
   std::unique_ptr<httplib::Server> http;
   std::thread thread;
   int port = 0;
@@ -142,6 +146,7 @@ struct Service::Impl {
   // Checks what can be judged from the request line and headers alone.
   // Returns true when the request was answered (and refused).
   bool Guard(const httplib::Request& req, httplib::Response& res) {
+    if (SignInPages::Owns(req.path)) return SignInPages::Guard(req, res);
     const bool health = req.path == "/health";
     const std::string endpoint = EndpointOf(req.path, req.method);
     const bool hasBody = req.has_header("Transfer-Encoding") ||
@@ -191,7 +196,7 @@ struct Service::Impl {
     // Paths with arguments are logged by their shape (a ride's or player's
     // identifier is not logged).
     std::string endpoint = EndpointOf(req.path, req.method);
-    std::string path = req.path == "/health" ? req.path
+    std::string path = req.path == "/health" || SignInPages::Owns(req.path) ? req.path
                        : endpoint.empty()   ? "-"
                        : endpoint == "ride_ghost" || endpoint == "ghost" ? "/api/simple/ride/*/ghost"
                        : endpoint == "avatar"       ? "/api/simple/avatar/*.png"
@@ -243,6 +248,9 @@ bool Service::Start(std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     m.http.reset();
+    m.api.reset();
+    m.signIn.reset();
+    m.signInStore.reset();
     m.storage.reset();
     return false;
   };
@@ -262,6 +270,14 @@ bool Service::Start(std::string* error) {
   m.api = std::make_unique<Api>(
       *m.storage, m.catalog, [&m] { return m.Config(); }, [] { return static_cast<int64_t>(std::time(nullptr)); },
       m.log, m.o.rides);
+  try {
+    if (!m.storage->database()) throw std::runtime_error("this storage keeps no sign-in tables");
+    m.signInStore = std::make_unique<SignInStore>(*m.storage->database());
+    m.signIn = std::make_unique<OpenIdProvider>(*m.signInStore, m.o.signIn);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  m.api->SetSignIn(m.signIn.get(), m.signInStore.get());
 
   if (tls) {
     auto server = std::make_unique<Listener<httplib::SSLServer>>(m.o.tlsCert.c_str(), m.o.tlsKey.c_str());
@@ -366,6 +382,8 @@ bool Service::Start(std::string* error) {
     }
   });
 
+  SignInPages::Register(http, *m.signIn, m.log);
+
   int port = m.o.port;
   if (port == 0) {
     port = http.bind_to_any_port(m.o.host);
@@ -381,9 +399,12 @@ bool Service::Start(std::string* error) {
     std::string url = m.o.publicUrl;
     while (!url.empty() && url.back() == '/') url.pop_back();
     m.api->SetPublicUrl(url);
+    m.signIn->SetPublicUrl(url);
   } else {
     const std::string host = m.o.host.find(':') != std::string::npos ? "[" + m.o.host + "]" : m.o.host;
-    m.api->SetPublicUrl(std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port));
+    const std::string url = std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port);
+    m.api->SetPublicUrl(url);
+    m.signIn->SetPublicUrl(url);
   }
   m.running = true;
   auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -428,6 +449,8 @@ void Service::Stop() {
   m.running = false;
   m.http.reset();
   m.api.reset();
+  m.signIn.reset();
+  m.signInStore.reset();
   m.storage.reset();
 }
 
