@@ -16,6 +16,7 @@
 #include "online/EmbeddedService.h"
 #include "online/OnlineClientLink.h"
 #include "online/RemoteConfigurationFormat.h"
+#include "online/SocialSdk.h"
 #include "services/Localization.h"
 
 using namespace engine;
@@ -108,10 +109,10 @@ void ServerManager::Awake() {
       break;
   }
 
-  // The desktop has no advertising identifier (idfa and lat stay unset) and
-  // no social network SDK.
+  // The desktop has no advertising identifier (idfa and lat stay unset).
   remoteConfigurationFilePath = Utility::DataFilePath(kCacheFileName);
   LoadRemoteConfiguration();
+  StartSocialSdk();
 
   GameServices::SetRemoteConfiguration(Ref<IRemoteConfigurationSource>(this));
   gameObject().AddComponent<OnlineClientLink>();
@@ -311,6 +312,7 @@ Routine ServerManager::AuthRoutine(Map signIn) {
   if (r) co_await r->Send();
   if (std::optional<Map> answer = response(r.get())) {
     ParseResponse(*answer);
+    ReloadLeaderboards(false);
     GameManager::StateChanged();
   }
 }
