@@ -7,6 +7,9 @@
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +68,10 @@ class WebDriver {
     d->client_->set_connection_timeout(5, 0);
     bool up = false;
     for (int i = 0; i < 200 && !up; ++i) {
+      if (waitpid(d->pid_, nullptr, WNOHANG) == d->pid_) {
+        d->pid_ = -1;
+        break;
+      }
       auto r = d->client_->Get("/status");
       up = r && r->status == 200;
       if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -119,9 +126,16 @@ class WebDriver {
  private:
   WebDriver() = default;
   static int FreePort() {
-    httplib::Server probe;
-    int port = probe.bind_to_any_port("127.0.0.1");
-    probe.stop();
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+    close(fd);
     return port;
   }
   static std::string ToUrlAlphabet(std::string s) {
@@ -263,7 +277,7 @@ class SignInE2E : public WorldTest {
   // What the service links to this game's profile.
   json StoredAccounts() {
     auto e = service_->service().ExportPlayer(GameManager::playerUuid().ToString());
-    return e ? (*e)["accounts"] : json::array();
+    return e ? json::parse((*e)["accounts"].dump()) : json::array();
   }
   static std::string Param(const std::string& url, const std::string& key) {
     return server::test::SignInBrowser::Param(url, key).value_or("");
