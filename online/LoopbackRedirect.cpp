@@ -135,6 +135,10 @@ void LoopbackRedirect::Serve() {
     Answer(fd);
     ::close(fd);
   }
+  // Answered: the port is given back at once, so nothing else can reach
+  // this sign-in (or wait on it).
+  ::close(listener_);
+  listener_ = -1;
 }
 
 void LoopbackRedirect::Answer(int fd) {

@@ -87,6 +87,10 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
   bool loggedIn() const;
   // The social sign-in of this client (null before Awake).
   ISocialSdk* socialSdk() const { return sdk_.get(); }
+  // What clients made from now on use as their social sign-in; empty: the
+  // desktop's browser sign-in (OpenIdSignIn).
+  using SocialSdkFactory = std::function<std::unique_ptr<ISocialSdk>(ServerManager&)>;
+  static void UseSocialSdk(SocialSdkFactory factory);
 
   // ---- request conventions ----
   // The request ended without a network error, with status 200 and a body.

@@ -21,7 +21,14 @@ const std::vector<std::string>& ReadPermissions() {
 // The provider text of the social sign-in in the service's protocol.
 constexpr const char* kSocialProvider = "facebook";
 
+ServerManager::SocialSdkFactory& Factory() {
+  static ServerManager::SocialSdkFactory factory;
+  return factory;
+}
+
 }  // namespace
+
+void ServerManager::UseSocialSdk(SocialSdkFactory factory) { Factory() = std::move(factory); }
 
 void ServerManager::StartSocialSdk() {
   // The desktop's social sign-in: OpenID Connect in the system browser,
@@ -34,7 +41,8 @@ void ServerManager::StartSocialSdk() {
       return base_.substr(0, base_.size() - path.size());
     return base_;
   };
-  sdk_ = std::make_unique<OpenIdSignIn>(*this, Application::persistentDataPath(), origin, RequestOptions());
+  if (Factory()) sdk_ = Factory()(*this);
+  if (!sdk_) sdk_ = std::make_unique<OpenIdSignIn>(*this, Application::persistentDataPath(), origin, RequestOptions());
   sdk_->Init([this] { OnSocialInitComplete(); });
 }
 
