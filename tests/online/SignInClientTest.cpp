@@ -8,6 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "core/GameManager.h"
@@ -19,6 +24,7 @@
 #include "online/SocialSdk.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/SkipOrFail.h"
 
 namespace cragway::test {
 namespace {
@@ -247,6 +253,72 @@ TEST(OpenIdSignIn, PermissionsBecomeScopesAndTokensAreReadAsClaims) {
   EXPECT_EQ((*claims)["sub"], "abc");
   EXPECT_FALSE(OpenIdSignIn::Claims("not a token"));
   EXPECT_FALSE(OpenIdSignIn::Claims("a.!!!.c"));
+}
+
+}  // namespace
+}  // namespace cragway::test
+
+namespace cragway::test {
+namespace {
+
+// A private session bus with a Secret Service (gnome-keyring) on it, for
+// as long as the test runs; skipped where neither is installed.
+class PrivateKeyring {
+ public:
+  explicit PrivateKeyring(const std::string& dir) {
+    if (access("/usr/bin/dbus-daemon", X_OK) != 0 || access("/usr/bin/gnome-keyring-daemon", X_OK) != 0) return;
+    FILE* p = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+    if (!p) return;
+    char line[512];
+    if (fgets(line, sizeof line, p)) address_ = line;
+    if (fgets(line, sizeof line, p)) pid_ = atoi(line);
+    pclose(p);
+    while (!address_.empty() && address_.back() == '\n') address_.pop_back();
+    if (address_.empty()) return;
+    const std::string command = "env DBUS_SESSION_BUS_ADDRESS='" + address_ + "' XDG_DATA_HOME='" + dir +
+                                "' HOME='" + dir + "' gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1";
+    FILE* k = popen(command.c_str(), "w");
+    if (!k) return;
+    fputs("test-password", k);
+    ready_ = pclose(k) == 0;
+  }
+  ~PrivateKeyring() {
+    if (pid_ > 0) kill(pid_, SIGTERM);  // the keyring daemon leaves with its bus
+  }
+  bool ready() const { return ready_; }
+  const std::string& address() const { return address_; }
+
+ private:
+  std::string address_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+TEST(CredentialStore, WithAKeyringTheLoginIsKeptThereAndNoFileStays) {
+  const std::string dir = server::test::MakeTempDir("keyring");
+  PrivateKeyring keyring(dir);
+  if (!keyring.ready()) SKIP_OR_FAIL() << "no private session bus with gnome-keyring (apt-get install dbus gnome-keyring)";
+  setenv("DBUS_SESSION_BUS_ADDRESS", keyring.address().c_str(), 1);
+  SignInCredentials c{"http://127.0.0.1:1", "cragway", "subject-k", "", "k.e.y", 4102444800};
+  CredentialStore store(dir);
+  std::ofstream(store.filePath()) << c.ToText();  // an older copy from a run without a keyring
+  store.Save(c);
+  store.Flush();
+  EXPECT_EQ(store.lastPlace(), "keyring");
+  EXPECT_NE(access(store.filePath().c_str(), F_OK), 0) << "no copy stays in a file";
+  CredentialStore again(dir);
+  again.BeginLoad();
+  again.Flush();
+  ASSERT_TRUE(again.loaded());
+  EXPECT_EQ(again.loaded()->userId, "subject-k");
+  EXPECT_EQ(again.lastPlace(), "keyring");
+  again.Save(std::nullopt);
+  again.Flush();
+  again.BeginLoad();
+  again.Flush();
+  EXPECT_FALSE(again.loaded());
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

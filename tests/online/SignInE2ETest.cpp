@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +60,15 @@ class WebDriver {
     std::string portArg = "--port=" + std::to_string(d->port_);
     std::string log = "--log-path=" + dir + "/chromedriver.log";
     std::vector<char*> argv = {const_cast<char*>("/usr/bin/chromedriver"), portArg.data(), log.data(), nullptr};
-    if (posix_spawn(&d->pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    // Headless needs no display; without one Chromium starts no session bus
+    // of its own (D-Bus autolaunch), which would outlive the test.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "DBUS_SESSION_BUS_ADDRESS=", 25) != 0) env.push_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&d->pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
       *why = "chromedriver did not start";
       return nullptr;
     }
