@@ -1,5 +1,7 @@
 #include "server/OpenIdProvider.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -183,8 +185,10 @@ OpenIdProvider::OpenIdProvider(SignInStore& store, SignInOptions options)
       o_(std::move(options)),
       perNickname_(o_.perNickname),
       perAddress_(o_.perAddress) {
-  // A key file is read (or made) at once, so that a faulty one stops the start.
-  if (!o_.keyFile.empty()) Key();
+  // A kept key is read at once, so that a faulty file stops the start; a
+  // new one is made on first use (it takes a moment), so that no start
+  // waits for it.
+  if (!o_.keyFile.empty() && ::access(o_.keyFile.c_str(), F_OK) == 0) Key();
 }
 
 const SigningKey& OpenIdProvider::Key() const {
@@ -329,6 +333,14 @@ SignInOutcome OpenIdProvider::CreateAccount(const std::string& nickname, const s
   if (!made) return SignInOutcome::NicknameTaken;
   if (account) *account = *made;
   return SignInOutcome::SignedIn;
+}
+
+std::string OpenIdProvider::Cancelled(const AuthorizeRequest& r) const {
+  std::vector<std::pair<std::string, std::string>> q = {{"error", "access_denied"},
+                                                        {"error_description", "the player cancelled the sign-in"}};
+  if (r.state) q.emplace_back("state", *r.state);
+  q.emplace_back("iss", issuer_);
+  return WithQuery(r.redirectUri, q);
 }
 
 std::string OpenIdProvider::IssueConsentTicket(const AuthorizeRequest& r, const SignInAccount& account) {

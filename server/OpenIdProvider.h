@@ -90,6 +90,9 @@ class OpenIdProvider {
                        SignInAccount* account);
   SignInOutcome CreateAccount(const std::string& nickname, const std::string& password, const std::string& address,
                               SignInAccount* account);
+  // The address back to the client when the player gives up on the
+  // sign-in page ("error=access_denied").
+  std::string Cancelled(const AuthorizeRequest& request) const;
   // The secret the consent form carries.
   std::string IssueConsentTicket(const AuthorizeRequest& request, const SignInAccount& account);
   // The redirect address after the player's decision (with "code" or

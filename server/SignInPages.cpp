@@ -56,6 +56,8 @@ void Page(httplib::Response& res, int status, const std::string& title, const st
       ".row{display:flex;gap:10px;margin-top:22px}"
       "button{flex:1;padding:11px;font-size:16px;font-weight:bold;border:0;border-radius:10px;cursor:pointer}"
       ".go{background:#d9572b;color:#fff}.alt{background:#efe2cf;color:#5a4030}"
+      ".link{background:none;color:#7a5a40;text-decoration:underline;font-weight:normal;font-size:14px;"
+      "padding:10px 0 0;flex:none}"
       ".error{background:#fde3dc;border-left:4px solid #c0392b;padding:8px 12px;border-radius:6px;color:#8e2a1d}"
       "ul{padding-left:20px}"
       "</style></head><body><main>" + body + "</main></body></html>\n",
@@ -102,7 +104,8 @@ void SignInPage(httplib::Response& res, int status, OpenIdProvider& p, const Aut
           "maxlength=\"256\" required>"
           "<div class=\"row\"><button class=\"go\" id=\"signin\" name=\"action\" value=\"signin\">Sign in</button>"
           "<button class=\"alt\" id=\"create\" name=\"action\" value=\"create\">Create account</button></div>"
-          "</form><p class=\"sub\" style=\"margin-top:18px;font-size:13px\">A new account needs a nickname of 3 to "
+          "</form><form method=\"post\" action=\"/oidc/authorize\">" + Hidden(r) +
+          "<button class=\"link\" id=\"cancel\" name=\"action\" value=\"cancel\" formnovalidate>Cancel</button></form><p class=\"sub\" style=\"margin-top:18px;font-size:13px\">A new account needs a nickname of 3 to "
           "24 letters, digits, dots, dashes or underscores and a password of at least 8 characters.</p>";
   Page(res, status, "Sign in", body);
 }
@@ -200,6 +203,7 @@ void SignInPages::Register(httplib::Server& http, OpenIdProvider& p, std::functi
                 if (check.errorRedirect) return Redirect(res, *check.errorRedirect);
                 return ErrorPage(res, 400, check.description);
               }
+              if (Value(form, "action") == "cancel") return Redirect(res, p.Cancelled(*check.request));
               const std::string nickname = Value(form, "nickname");
               const std::string password = Value(form, "password");
               const bool create = Value(form, "action") == "create";

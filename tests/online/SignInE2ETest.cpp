@@ -267,11 +267,15 @@ class SignInE2E : public WorldTest {
               const std::string& screenshot = "") {
     ASSERT_TRUE(driver_->Go(opened_));
     ASSERT_TRUE(driver_->Has("#nickname")) << driver_->Source();
-    if (!screenshot.empty()) EXPECT_TRUE(driver_->Screenshot(screenshot));
+    if (!screenshot.empty()) {
+      EXPECT_TRUE(driver_->Screenshot(screenshot));
+    }
     ASSERT_TRUE(driver_->Type("#nickname", nickname));
     ASSERT_TRUE(driver_->Type("#password", password));
     ASSERT_TRUE(driver_->Click(std::string("#") + action));
-    if (decision && driver_->Has("#allow")) ASSERT_TRUE(driver_->Click(std::string("#") + decision));
+    if (decision && driver_->Has("#allow")) {
+      ASSERT_TRUE(driver_->Click(std::string("#") + decision));
+    }
   }
   bool Finish() {
     EXPECT_TRUE(RunUntil([this] { return result_.has_value(); }, 60)) << "the log-in never answered";

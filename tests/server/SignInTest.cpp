@@ -229,6 +229,11 @@ TEST_P(SignInTest, CancelledConsentSendsAccessDeniedAndATicketServesOnce) {
   EXPECT_EQ(SignInBrowser::Param(denied.location, "error"), "access_denied");
   EXPECT_FALSE(SignInBrowser::Param(denied.location, "code"));
   EXPECT_EQ(SignInBrowser::Param(denied.location, "state"), "state-1");
+  // Giving up on the sign-in page goes back the same way, with no account.
+  PageReply cancelled = browser->SignIn(a, "", "", "cancel");
+  EXPECT_EQ(cancelled.status, 303);
+  EXPECT_EQ(SignInBrowser::Param(cancelled.location, "error"), "access_denied");
+  EXPECT_EQ(SignInBrowser::Param(cancelled.location, "state"), "state-1");
   // The ticket is spent: allowing afterwards does nothing.
   PageReply late = browser->Decide(consent.body, "allow");
   EXPECT_EQ(late.status, 400);
