@@ -273,9 +273,22 @@ class SignInE2E : public WorldTest {
     ASSERT_TRUE(driver_->Type("#nickname", nickname));
     ASSERT_TRUE(driver_->Type("#password", password));
     ASSERT_TRUE(driver_->Click(std::string("#") + action));
+    // A click may return before its page has come: wait for the next one.
+    ASSERT_TRUE(Eventually([&] { return driver_->Has("#allow") || driver_->Has("#error"); })) << driver_->Source();
     if (decision && driver_->Has("#allow")) {
       ASSERT_TRUE(driver_->Click(std::string("#") + decision));
+      const std::string back = Param(opened_, "redirect_uri");
+      ASSERT_TRUE(Eventually([&] { return driver_->Url().rfind(back, 0) == 0 && driver_->Has("#result"); }))
+          << driver_->Url();
     }
+  }
+  // Polls `done` (no frames) for up to 20 s.
+  static bool Eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 200; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
   }
   bool Finish() {
     EXPECT_TRUE(RunUntil([this] { return result_.has_value(); }, 60)) << "the log-in never answered";
