@@ -155,9 +155,16 @@ Routine OpenIdSignIn::InitRoutine(std::function<void()> complete) {
   const SignInSettings settings = SignInSettings::Current();
   // A kept login counts for the provider and client it was made with, and
   // while its token lasts; the service judges the token again in any case.
-  if (kept && kept->clientId == settings.clientId && (settings.issuer.empty() || kept->issuer == settings.issuer) &&
-      kept->expiresAt > Now() + 60 && !credentials_)
-    credentials_ = std::move(kept);
+  if (kept && kept->clientId == settings.clientId && (settings.issuer.empty() || kept->issuer == settings.issuer)) {
+    if (kept->expiresAt <= Now() + 60 && !kept->refreshToken.empty() && SafeAddress(kept->tokenEndpoint)) {
+      // Expired: a new ID token for the kept refresh token, in the background.
+      std::optional<SignInCredentials> fresh;
+      co_await RefreshRoutine(*kept, &fresh);
+      kept = std::move(fresh);
+      store_.Save(kept);
+    }
+    if (kept && kept->expiresAt > Now() + 60 && !credentials_) credentials_ = std::move(kept);
+  }
   initialized_ = true;
   if (complete) complete();
 }
@@ -297,34 +304,76 @@ Routine OpenIdSignIn::LogInRoutine(std::string scope, std::function<void()> answ
     finish("the provider refused the code (" + (t ? Text(*t, "error") : std::string("no answer")) + ")");
     co_return;
   }
-  const std::string idToken = Text(*t, "id_token");
-  auto claims = Claims(idToken);
-  if (!claims) {
-    finish("the provider sent no ID token");
+  std::string why;
+  std::optional<SignInCredentials> c = FromTokens(*t, issuer, settings.clientId, *nonce, &why);
+  if (!c) {
+    finish(why);
     co_return;
+  }
+  c->tokenEndpoint = tokenEndpoint;
+  credentials_ = c;
+  store_.Save(std::move(c));
+  finish("");
+}
+
+std::optional<SignInCredentials> OpenIdSignIn::FromTokens(const nlohmann::ordered_json& answer,
+                                                          const std::string& issuer, const std::string& clientId,
+                                                          const std::optional<std::string>& nonce, std::string* why) {
+  auto claims = Claims(Text(answer, "id_token"));
+  if (!claims) {
+    *why = "the provider sent no ID token";
+    return std::nullopt;
   }
   auto claim = [&](const char* key) {
     return (*claims).contains(key) && (*claims)[key].is_string() ? (*claims)[key].get<std::string>() : std::string();
   };
   const auto& aud = (*claims)["aud"];
-  bool forUs = aud.is_string() && aud.get<std::string>() == settings.clientId;
+  bool forUs = aud.is_string() && aud.get<std::string>() == clientId;
   if (aud.is_array())
-    for (const auto& a : aud) forUs = forUs || (a.is_string() && a.get<std::string>() == settings.clientId);
-  const int64_t exp = (*claims).contains("exp") && (*claims)["exp"].is_number_integer() ? (*claims)["exp"].get<int64_t>() : 0;
-  if (claim("iss") != issuer || !forUs || claim("nonce") != *nonce || exp <= Now() || claim("sub").empty()) {
-    finish("the ID token is not for this sign-in");
-    co_return;
+    for (const auto& a : aud) forUs = forUs || (a.is_string() && a.get<std::string>() == clientId);
+  const int64_t exp =
+      (*claims).contains("exp") && (*claims)["exp"].is_number_integer() ? (*claims)["exp"].get<int64_t>() : 0;
+  // A refreshed token carries no nonce; a sign-in's must carry its own.
+  const bool nonceOk = nonce ? claim("nonce") == *nonce : !(*claims).contains("nonce");
+  if (claim("iss") != issuer || !forUs || !nonceOk || exp <= Now() || claim("sub").empty()) {
+    *why = "the ID token is not for this sign-in";
+    return std::nullopt;
   }
   SignInCredentials c;
   c.issuer = issuer;
-  c.clientId = settings.clientId;
+  c.clientId = clientId;
   c.userId = claim("sub");
   c.nickname = claim("nickname").empty() ? claim("preferred_username") : claim("nickname");
-  c.idToken = idToken;
+  c.idToken = Text(answer, "id_token");
   c.expiresAt = exp;
-  credentials_ = c;
-  store_.Save(std::move(c));
-  finish("");
+  c.refreshToken = Text(answer, "refresh_token");
+  return c;
+}
+
+Routine OpenIdSignIn::RefreshRoutine(SignInCredentials kept, std::optional<SignInCredentials>* out) {
+  auto r = WebRequest::Post(kept.tokenEndpoint,
+                            Form({{"grant_type", "refresh_token"},
+                                  {"refresh_token", kept.refreshToken},
+                                  {"client_id", kept.clientId}}),
+                            "application/x-www-form-urlencoded", web_);
+  co_await r->Send();
+  if (r->isNetworkError() || r->responseCode() >= 500) {
+    // No answer: the refresh token stays for a later start.
+    *out = std::move(kept);
+    co_return;
+  }
+  std::optional<nlohmann::ordered_json> t;
+  if (r->responseCode() == 200) t = web::ParseJsonObject(r->text());
+  std::string why = "the provider refused the refresh token";
+  std::optional<SignInCredentials> c = t ? FromTokens(*t, kept.issuer, kept.clientId, std::nullopt, &why) : std::nullopt;
+  // The same account, or nothing.
+  if (c && c->userId != kept.userId) {
+    why = "the refreshed token names another account";
+    c.reset();
+  }
+  if (c) c->tokenEndpoint = kept.tokenEndpoint;
+  else Log::Warning("The kept sign-in could not be renewed: " + why);
+  *out = std::move(c);
 }
 
 }  // namespace cragway

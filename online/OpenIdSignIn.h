@@ -66,6 +66,13 @@ class OpenIdSignIn final : public ISocialSdk {
  private:
   engine::Routine InitRoutine(std::function<void()> complete);
   engine::Routine LogInRoutine(std::string scope, std::function<void()> answer, uint64_t attempt);
+  // Trades the kept refresh token for a new ID token; the login, or none.
+  engine::Routine RefreshRoutine(SignInCredentials kept, std::optional<SignInCredentials>* out);
+  // The login an ID token of the token endpoint's answer makes; none (with
+  // the reason) when the token is not for this client, issuer and nonce.
+  static std::optional<SignInCredentials> FromTokens(const nlohmann::ordered_json& answer, const std::string& issuer,
+                                                     const std::string& clientId,
+                                                     const std::optional<std::string>& nonce, std::string* why);
   void LogNotes();
 
   engine::Component& host_;

@@ -101,7 +101,8 @@ bool FileWrite(const std::string& path, const std::string& text) {
 
 std::string SignInCredentials::ToText() const {
   return nlohmann::json{{"issuer", issuer},   {"clientId", clientId}, {"userId", userId},
-                        {"nickname", nickname}, {"idToken", idToken},   {"expiresAt", expiresAt}}
+                        {"nickname", nickname}, {"idToken", idToken},   {"expiresAt", expiresAt},
+                        {"refreshToken", refreshToken}, {"tokenEndpoint", tokenEndpoint}}
       .dump();
 }
 
@@ -118,6 +119,8 @@ std::optional<SignInCredentials> SignInCredentials::FromText(const std::string& 
       !text_("idToken", c.idToken) || !j.contains("expiresAt") || !j["expiresAt"].is_number_integer())
     return std::nullopt;
   text_("nickname", c.nickname);
+  text_("refreshToken", c.refreshToken);
+  text_("tokenEndpoint", c.tokenEndpoint);
   c.expiresAt = j["expiresAt"].get<int64_t>();
   if (c.userId.empty() || c.idToken.empty()) return std::nullopt;
   return c;

@@ -23,6 +23,8 @@ struct SignInCredentials {
   std::string nickname;  // may be empty
   std::string idToken;   // what the service checks
   int64_t expiresAt = 0;  // Unix seconds
+  // For a new ID token once this one has expired (both may be empty).
+  std::string refreshToken, tokenEndpoint;
 
   // The JSON text kept in the keyring or the file; none for a damaged text.
   std::string ToText() const;

@@ -219,7 +219,7 @@ json OpenIdProvider::Discovery() const {
               {"token_endpoint", publicUrl_ + "/oidc/token"},
               {"jwks_uri", publicUrl_ + "/oidc/jwks"},
               {"response_types_supported", {"code"}},
-              {"grant_types_supported", {"authorization_code"}},
+              {"grant_types_supported", {"authorization_code", "refresh_token"}},
               {"subject_types_supported", {"public"}},
               {"id_token_signing_alg_values_supported", {"RS256"}},
               {"scopes_supported", {"openid", "profile", "email"}},
@@ -377,6 +377,7 @@ std::pair<int, json> OpenIdProvider::Token(const FormParams& form) {
   };
   bool repeated = false;
   auto grantType = One(form, "grant_type", &repeated);
+  if (grantType.value_or("") == "refresh_token") return Refresh(form);
   auto code = One(form, "code", &repeated);
   auto redirect = One(form, "redirect_uri", &repeated);
   auto clientId = One(form, "client_id", &repeated);
@@ -402,9 +403,38 @@ std::pair<int, json> OpenIdProvider::Token(const FormParams& form) {
     return error("invalid_grant", "the code was given to another client or address");
   if (!SameText(Base64Url(Sha256(*verifier)), g.codeChallenge))
     return error("invalid_grant", "the code verifier does not match");
-  SignInAccount account;
+  return Tokens(g);
+}
+
+std::pair<int, json> OpenIdProvider::Refresh(const FormParams& form) {
+  auto error = [](const char* code, const char* description) {
+    return std::pair<int, json>{400, json{{"error", code}, {"error_description", description}}};
+  };
+  bool repeated = false;
+  auto token = One(form, "refresh_token", &repeated);
+  auto clientId = One(form, "client_id", &repeated);
+  if (repeated) return error("invalid_request", "a parameter was sent twice");
+  if (!clientId || !Client(*clientId)) return {401, json{{"error", "invalid_client"}}};
+  if (!token || token->empty() || token->size() > 128) return error("invalid_request", "refresh_token is required");
+  SignInGrant g;
+  switch (store_.TakeGrant(Handle(*token), "refresh", Now(), &g)) {
+    case GrantTake::Taken:
+      break;
+    case GrantTake::Used:
+      return error("invalid_grant", "the refresh token was used already");
+    case GrantTake::Expired:
+      return error("invalid_grant", "the refresh token has expired");
+    case GrantTake::Unknown:
+      return error("invalid_grant", "unknown refresh token");
+  }
+  if (g.clientId != *clientId) return error("invalid_grant", "the refresh token was given to another client");
+  g.nonce.reset();  // a nonce belongs to the sign-in that asked for it
+  return Tokens(g);
+}
+
+std::pair<int, json> OpenIdProvider::Tokens(const SignInGrant& g) {
   auto found = store_.FindAccountById(g.accountId);
-  if (!found) return error("invalid_grant", "the account is gone");
+  if (!found) return {400, json{{"error", "invalid_grant"}, {"error_description", "the account is gone"}}};
   const int64_t now = Now();
   json id{{"iss", issuer_}, {"sub", found->subject}, {"aud", g.clientId}, {"exp", now + o_.tokenSeconds},
           {"iat", now}, {"auth_time", now}, {"azp", g.clientId}};
@@ -417,10 +447,19 @@ std::pair<int, json> OpenIdProvider::Token(const FormParams& form) {
   // "/auth" takes ID tokens for the game's client.
   json access{{"iss", issuer_}, {"sub", found->subject}, {"aud", issuer_}, {"exp", now + o_.tokenSeconds},
               {"iat", now}, {"client_id", g.clientId}, {"scope", g.scope}};
+  // The next refresh token, stored by digest like a code.
+  const std::string refresh = RandomText(32);
+  SignInGrant next = g;
+  next.kind = "refresh";
+  next.codeChallenge.clear();
+  next.nonce.reset();
+  next.expiresAt = now + o_.refreshSeconds;
+  store_.PutGrant(Handle(refresh), next, now);
   return {200, json{{"access_token", Key().Sign(access)},
                     {"token_type", "Bearer"},
                     {"expires_in", o_.tokenSeconds},
                     {"id_token", Key().Sign(id)},
+                    {"refresh_token", refresh},
                     {"scope", g.scope}}};
 }
 

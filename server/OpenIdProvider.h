@@ -47,6 +47,8 @@ struct SignInOptions {
   int64_t tokenSeconds = 3600;
   int64_t codeSeconds = 60;
   int64_t consentSeconds = 600;
+  // Refresh tokens (each used once; the answer brings the next one).
+  int64_t refreshSeconds = 30 * 86400;
   PasswordCost passwordCost;
   // Password attempts (and account creations) per nickname and per address.
   RateLimit perNickname{10, 10};
@@ -98,7 +100,7 @@ class OpenIdProvider {
   // The redirect address after the player's decision (with "code" or
   // "error=access_denied"); none for an unknown, used or expired ticket.
   std::optional<std::string> Decide(const std::string& ticket, bool allow);
-  // The token endpoint: status and JSON answer.
+  // The token endpoint (authorization_code, refresh_token): status and JSON answer.
   std::pair<int, nlohmann::ordered_json> Token(const FormParams& form);
 
   // The account subject of an ID token of this provider for the configured
@@ -113,6 +115,9 @@ class OpenIdProvider {
 
  private:
   int64_t Now() const;
+  std::pair<int, nlohmann::ordered_json> Refresh(const FormParams& form);
+  // The ID, access and next refresh token of a grant that was taken.
+  std::pair<int, nlohmann::ordered_json> Tokens(const SignInGrant& grant);
   const SignInClient* Client(const std::string& id) const;
   bool TakeAttempt(const std::string& nickname, const std::string& address);
 

@@ -29,6 +29,7 @@
 #include "online/OpenIdSignIn.h"
 #include "online/ServerManager.h"
 #include "online/ServiceSettings.h"
+#include "online/SignInCredentials.h"
 #include "online/SignInSettings.h"
 #include "server/Database.h"
 #include "server/Jwt.h"
@@ -369,6 +370,28 @@ TEST_F(SignInE2E, TheBrowserSignInEndsWithTheAccountListedAndIsKeptForTheNextRun
   GameManager::ready();
   engine::Runtime::Get().Frame(1.0 / 60.0);
   ASSERT_TRUE(RunUntil([next] { return next->loggedIn(); }, 5));
+  ServerManager::SendStart();
+  EXPECT_TRUE(RunUntil([] { return ServerManager::IsLoggedIn(); }, 10));
+
+  // Once the kept token has expired, the next run renews it with the kept
+  // refresh token, without the browser.
+  auto* kept = static_cast<OpenIdSignIn*>(next->socialSdk());
+  kept->store().Flush();
+  std::ifstream in(kept->store().filePath());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto stored = SignInCredentials::FromText(text);
+  ASSERT_TRUE(stored);
+  ASSERT_FALSE(stored->refreshToken.empty());
+  stored->expiresAt = 1;
+  std::ofstream(kept->store().filePath(), std::ios::trunc) << stored->ToText();
+  engine::Runtime::Reset();
+  opened_.clear();
+  ServerManager* renewed = engine::GameObject::Create("ServerManager")->AddComponent<ServerManager>();
+  GameManager::ready();
+  engine::Runtime::Get().Frame(1.0 / 60.0);
+  ASSERT_TRUE(RunUntil([renewed] { return renewed->loggedIn(); }, 5));
+  EXPECT_NE(renewed->socialSdk()->AccessToken(), stored->idToken);
+  EXPECT_TRUE(opened_.empty()) << "no browser";
   ServerManager::SendStart();
   EXPECT_TRUE(RunUntil([] { return ServerManager::IsLoggedIn(); }, 10));
 }

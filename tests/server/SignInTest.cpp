@@ -217,6 +217,42 @@ TEST_P(SignInTest, ACodeIsTradedOnceByItsClientWithItsVerifierBeforeItExpires) {
   }
 }
 
+TEST_P(SignInTest, ARefreshTokenServesOnceForItsClientAndBringsTheNext) {
+  NewAccount("Rider_Refresh");
+  Pkce pkce = Pkce::Make("r");
+  AuthorizeParams a;
+  a.challenge = pkce.challenge;
+  auto code = SignInBrowser::Param(browser->Authorize(a, "Rider_Refresh", "correct horse").location, "code");
+  ASSERT_TRUE(code);
+  json first = json::parse(browser->Token(*code, pkce.verifier).body);
+  ASSERT_TRUE(first["refresh_token"].is_string());
+  auto refresh = [&](const std::string& token, const std::string& client) {
+    return browser->PostForm("/oidc/token", "grant_type=refresh_token&refresh_token=" + UrlEncode(token) +
+                                                "&client_id=" + client);
+  };
+  EXPECT_EQ(refresh(first["refresh_token"], "other-app").status, 400) << "another client's";
+  // Spent by the refused try above: a refresh token serves its first use only.
+  EXPECT_EQ(refresh(first["refresh_token"], "cragway").status, 400);
+
+  code = SignInBrowser::Param(browser->Authorize(a, "Rider_Refresh", "correct horse").location, "code");
+  json second = json::parse(browser->Token(*code, pkce.verifier).body);
+  offset = 7200;  // the ID token has expired meanwhile
+  PageReply renewed = refresh(second["refresh_token"], "cragway");
+  ASSERT_EQ(renewed.status, 200) << renewed.body;
+  json r = json::parse(renewed.body);
+  ASSERT_TRUE(r["id_token"].is_string());
+  EXPECT_NE(r["refresh_token"], second["refresh_token"]);
+  const std::string id = r["id_token"];
+  json claims = json::parse(*FromBase64Url(id.substr(id.find('.') + 1, id.rfind('.') - id.find('.') - 1)));
+  EXPECT_FALSE(claims.contains("nonce"));
+  Identity who = NewIdentity();
+  EXPECT_EQ(service->Call("auth", SocialAuth(id), who).status, 200) << "the renewed token is good";
+  EXPECT_EQ(refresh(second["refresh_token"], "cragway").status, 400) << "used already";
+  EXPECT_EQ(refresh(r["refresh_token"], "cragway").status, 200) << "the next one serves";
+  offset = 31 * 86400;
+  EXPECT_EQ(refresh(r["refresh_token"], "cragway").status, 400) << "expired";
+}
+
 TEST_P(SignInTest, CancelledConsentSendsAccessDeniedAndATicketServesOnce) {
   NewAccount("Rider_Deny");
   Pkce pkce = Pkce::Make("d");
