@@ -26,6 +26,8 @@ EmbeddedService::EmbeddedService(const std::string& dataDir) {
   o.database = "sqlite:" + dataDir + "/service.sqlite";
   o.assetsDir = engine::Application::assetsPath();
   o.operatorConfig = OperatorFile();
+  // The sign-in provider's key, made on the first start and kept (0600).
+  o.signIn.keyFile = dataDir + "/signin-key.pem";
   // One player: a few workers are plenty.
   o.maxWorkers = 8;
   // The service's request lines carry no identifiers; they go to the game's log.

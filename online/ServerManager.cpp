@@ -17,6 +17,7 @@
 #include "online/EmbeddedService.h"
 #include "online/OnlineClientLink.h"
 #include "online/RemoteConfigurationFormat.h"
+#include "online/SocialSdk.h"
 #include "services/Localization.h"
 #include "services/NotificationManager.h"
 
@@ -110,10 +111,10 @@ void ServerManager::Awake() {
       break;
   }
 
-  // The desktop has no advertising identifier (idfa and lat stay unset) and
-  // no social network SDK.
+  // The desktop has no advertising identifier (idfa and lat stay unset).
   remoteConfigurationFilePath = Utility::DataFilePath(kCacheFileName);
   LoadRemoteConfiguration();
+  StartSocialSdk();
 
   GameServices::SetRemoteConfiguration(Ref<IRemoteConfigurationSource>(this));
   gameObject().AddComponent<OnlineClientLink>();
@@ -321,13 +322,7 @@ Routine ServerManager::AuthRoutine(Map signIn) {
   if (r) co_await r->Send();
   if (std::optional<Map> answer = response(r.get())) {
     ParseResponse(*answer);
-    // Signed in, the player may be another one: every board is loaded again.
-    for (auto& [key, board] : leaderboards) {
-      board.status = Leaderboard::Status::Empty;
-      board.rows.reset();
-      staleLoading_.erase(key);
-      Announce(board);
-    }
+    ReloadLeaderboards(false);
     GameManager::StateChanged();
   }
 }

@@ -38,6 +38,7 @@ class Sprite;
 namespace cragway {
 
 class EmbeddedService;
+class ISocialSdk;
 
 class ServerManager final : public engine::Component, public IRemoteConfigurationSource {
   ENGINE_COMPONENT(ServerManager)
@@ -126,6 +127,24 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
   std::map<std::string, Picture> pictures;          // by address, for the whole run
   engine::Event<const Leaderboard&> leaderboardStatusChanged;
 
+  // ---- sign-in (ServerManagerSignIn.cpp) ----
+  // Asks the player to sign in with the social sign-in (the browser on the
+  // desktop); `callback` gets whether a user is logged in afterwards. It
+  // does not wait for the service's answer to "/auth".
+  static void FacebookLogIn(std::function<void(bool)> callback);
+  // The SDK reports a login and the service lists that user's "facebook" account.
+  static bool IsLoggedIn();
+  // The accounts map holds exactly `id` for `provider`.
+  static bool CheckAccount(const std::string& provider, const std::string& id);
+  // The social SDK reports a user logged in.
+  bool loggedIn() const;
+  // The social sign-in of this client (null before Awake).
+  ISocialSdk* socialSdk() const { return sdk_.get(); }
+  // What clients made from now on use as their social sign-in; empty: the
+  // desktop's browser sign-in (OpenIdSignIn).
+  using SocialSdkFactory = std::function<std::unique_ptr<ISocialSdk>(ServerManager&)>;
+  static void UseSocialSdk(SocialSdkFactory factory);
+
   // ---- request conventions ----
   // The request ended without a network error, with status 200 and a body.
   static bool isValid(const engine::WebRequest* request);
@@ -190,6 +209,13 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
   engine::Routine StartRoutine();
   engine::Routine RefreshRoutine();
   engine::Routine AuthRoutine(Map signIn);
+  // Sign-in steps (ServerManagerSignIn.cpp).
+  void StartSocialSdk();
+  void OnSocialInitComplete();
+  engine::Routine WaitForLogin();
+  void SocialSignIn();
+  // Marks cached leaderboards (friends only, or all) for reload.
+  void ReloadLeaderboards(bool friendsOnly);
   engine::Routine BuyLevelRoutine(std::string level, Price price);
   engine::Routine BuyVehicleRoutine(std::string vehicle, std::function<void(bool)> callback);
   engine::Routine ReportRoutine(std::string path, Map body);
@@ -210,6 +236,7 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
   std::string base_;
   bool offline_ = false;
   std::unique_ptr<EmbeddedService> embedded_;
+  std::unique_ptr<ISocialSdk> sdk_;
   bool owner_ = false;  // this component is the instance
   // Leaderboards a ride left Loading without an answer for them, with the
   // time (Unix seconds) the ride ended; and the keys a load is under way for.

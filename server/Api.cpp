@@ -8,9 +8,11 @@
 #include <set>
 #include <sstream>
 
+#include "server/ApiContext.h"
 #include "server/Avatar.h"
 #include "server/Invitations.h"
 #include "server/JsonInput.h"
+#include "server/SignInStore.h"
 
 namespace cragway::server {
 
@@ -95,12 +97,6 @@ json ErrorBody(const std::string& message) { return json{{"error", message}}; }
 
 }  // namespace
 
-struct Api::Context {
-  Caller caller;
-  Profile profile;
-  std::shared_ptr<const OperatorConfig> config;
-  int64_t now = 0;
-};
 
 Api::Api(Storage& storage, const Catalog& catalog, ConfigSource config, Clock clock, ErrorLog log, RideOptions rides)
     : storage_(storage),
@@ -150,7 +146,8 @@ Api::~Api() = default;
 
 bool Api::IsEndpoint(const std::string& name) {
   return name == "start" || name == "refresh" || name == "buy" || name == "gift" || name == "event" ||
-         name == "register_device" || name == "ride" || name == "ride_ghost" || name == "leaderboards";
+         name == "register_device" || name == "ride" || name == "ride_ghost" || name == "leaderboards" ||
+         name == "auth";
 }
 
 std::mutex& Api::ProfileLock(int64_t profileId) const {
@@ -192,13 +189,18 @@ ApiReply Api::Handle(const ApiRequest& request) const {
                : e == "event"        ? Event(c.caller, body)
                : e == "ride"         ? Ride(c.caller, body)
                : e == "leaderboards" ? Leaderboards(c.caller, body, request.args)
+               : e == "auth"         ? Auth(c.caller, body)
                                      : RegisterDevice(c.caller, body);
     }
     c.now = clock_();
     c.config = config_();
     BindResult bound = storage_.BindProfile(c.caller.profileUuid, c.caller.deviceHash, c.now);
-    if (bound.binding == Binding::OtherDevice)
-      throw ApiError(403, "this profile belongs to another device");
+    if (bound.binding == Binding::OtherDevice) {
+      // A device that signed in to the profile's account may use it too.
+      auto linked = links_ ? links_->LinkedProfile(c.caller.profileUuid, c.caller.deviceHash) : std::nullopt;
+      if (!linked) throw ApiError(403, "this profile belongs to another device");
+      bound.profile = *linked;
+    }
     c.profile = bound.profile;
     return action(c);
   } catch (const ApiError& e) {
@@ -222,7 +224,16 @@ Api::Action Api::Start(const Caller& caller, const json& body) const {
   OptText(body, "installer");
   auto oneSignalId = OptText(body, "oneSignalId");
   auto msgId = OptText(body, "msgId");
-  OptObject(body, "auth");  // sign-in comes with accounts
+  // A sign-in waiting for the start: a refused one does not spoil the
+  // start, it only links nothing.
+  std::optional<std::string> subject;
+  if (const json* signIn = OptObject(body, "auth")) {
+    try {
+      subject = CheckSignIn(*signIn);
+    } catch (const ApiError& e) {
+      if (log_) log_(std::string("sign-in with the start refused: ") + e.what());
+    }
+  }
   std::optional<MirrorState> state;
   if (const json* s = OptObject(body, "state")) state = ReadState(*s);
 
@@ -230,6 +241,7 @@ Api::Action Api::Start(const Caller& caller, const json& body) const {
     storage_.RecordStart(c.profile.id, info, state, c.now);
     if (oneSignalId || msgId) storage_.RegisterDevice(c.profile.id, oneSignalId, msgId, c.now);
     RedeemInvitation(c, url);
+    if (subject) return ApiReply{200, SignedInAnswer(c, *subject, true, true, state ? &*state : nullptr)};
     return ApiReply{200, Answer(c, true, true, state ? &*state : nullptr)};
   };
 }

@@ -25,9 +25,12 @@
 
 namespace cragway::server {
 
+class OpenIdProvider;
+class SignInStore;
+
 struct ApiRequest {
   // "start", "refresh", "buy", "gift", "event", "register_device", "ride",
-  // "ride_ghost" (args: ride) and "leaderboards" (args: level, scope)
+  // "ride_ghost" (args: ride), "leaderboards" (args: level, scope) and "auth"
   std::string endpoint;
   CallerHeaders headers;
   std::string body;  // JSON, or the ghost's bytes
@@ -71,6 +74,12 @@ class Api {
   // The nick of the player with this invitation code (empty text for one
   // without a nick); none for an unknown code.
   std::optional<std::string> InviterNick(const std::string& code) const;
+  // The provider whose ID tokens "/auth" (and "/start" with "auth") take,
+  // and the account and device links; without them sign-in is refused.
+  void SetSignIn(OpenIdProvider* provider, SignInStore* links) {
+    signIn_ = provider;
+    links_ = links;
+  }
   // GET: a ghost that counts, and a player's avatar (none: unknown).
   std::optional<std::vector<uint8_t>> Ghost(const std::string& ride) const;
   std::optional<std::vector<uint8_t>> Avatar(int64_t playerId) const;
@@ -107,6 +116,14 @@ class Api {
   Action Ride(const Caller& caller, const json& body) const;
   Action Leaderboards(const Caller& caller, const json& body, const std::vector<std::string>& args) const;
   Action RideGhost(const std::vector<std::string>& args, const std::string& bytes) const;
+  Action Auth(const Caller& caller, const json& body) const;
+  // The account subject of a sign-in object; ApiError when it is refused.
+  std::string CheckSignIn(const json& signIn) const;
+  // Links the account to the caller's profile, or — when it is linked to
+  // another profile — lets this device use that one, whose stored state
+  // comes back under "state".
+  json SignedInAnswer(Context& c, const std::string& subject, bool withGift, bool withMessage,
+                      const MirrorState* mirror) const;
 
   // The leaderboard answer of a level and scope for this player.
   json LeaderboardAnswer(const Context& c, const std::string& level, const std::string& scope) const;
@@ -136,6 +153,8 @@ class Api {
   std::string linkBase_;
   std::unique_ptr<RankIndex> index_;
   std::string processToken_;  // tells this process's own announcements apart
+  OpenIdProvider* signIn_ = nullptr;
+  SignInStore* links_ = nullptr;
   std::unique_ptr<TokenBuckets> rideProfile_, rideAddress_, ghostProfile_, ghostAddress_, boardProfile_, boardAddress_;
   // A profile's ride writes and the rank change that follows them run one
   // at a time (striped by profile).

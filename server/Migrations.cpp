@@ -149,6 +149,40 @@ CREATE TABLE friendships (
 );
 CREATE INDEX friendships_friend ON friendships (friend_id);
 )sql",
+      // 4: the service's own sign-in accounts, the grants of a sign-in in
+      // progress (by digest) and the devices a linked account lets use a
+      // profile.
+      R"sql(
+CREATE TABLE signin_accounts (
+  id @ID@,
+  nickname TEXT NOT NULL,
+  nickname_key TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  subject TEXT NOT NULL UNIQUE,
+  created_at BIGINT NOT NULL
+);
+CREATE TABLE signin_grants (
+  handle TEXT PRIMARY KEY,
+  kind TEXT NOT NULL,
+  account_id BIGINT NOT NULL REFERENCES signin_accounts(id),
+  client_id TEXT NOT NULL,
+  redirect_uri TEXT NOT NULL,
+  scope TEXT NOT NULL,
+  state TEXT,
+  nonce TEXT,
+  code_challenge TEXT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  used INTEGER NOT NULL
+);
+CREATE INDEX signin_grants_expiry ON signin_grants (expires_at);
+CREATE TABLE profile_devices (
+  profile_id BIGINT NOT NULL REFERENCES profiles(id),
+  device_hash TEXT NOT NULL,
+  provider TEXT NOT NULL,
+  linked_at BIGINT NOT NULL,
+  PRIMARY KEY (profile_id, device_hash)
+);
+)sql",
   };
   return versions;
 }

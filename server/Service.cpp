@@ -15,6 +15,8 @@
 
 #include "server/Api.h"
 #include "server/Invitations.h"
+#include "server/SignInPages.h"
+#include "server/SignInStore.h"
 #include "server/WorkerPool.h"
 
 #ifndef CRAGWAY_SOURCE_ASSETS
@@ -133,6 +135,8 @@ struct Service::Impl {
   // PostgreSQL: the other service processes' rank changes. Declared after
   // the api its thread calls, so that it stops first.
   std::unique_ptr<ChangeListener> rankListener;
+  std::unique_ptr<SignInStore> signInStore;
+  std::unique_ptr<OpenIdProvider> signIn;
   std::unique_ptr<httplib::Server> http;
   std::thread thread;
   int port = 0;
@@ -146,6 +150,7 @@ struct Service::Impl {
   // Checks what can be judged from the request line and headers alone.
   // Returns true when the request was answered (and refused).
   bool Guard(const httplib::Request& req, httplib::Response& res) {
+    if (SignInPages::Owns(req.path)) return SignInPages::Guard(req, res);
     // The health check and the invitation links' pages are plain GETs.
     const bool health = req.path == "/health" || IsInvitationPagePath(req.path);
     const std::string endpoint = EndpointOf(req.path, req.method);
@@ -196,7 +201,7 @@ struct Service::Impl {
     // Paths with arguments are logged by their shape (a ride's or player's
     // identifier is not logged).
     std::string endpoint = EndpointOf(req.path, req.method);
-    std::string path = req.path == "/health"            ? req.path
+    std::string path = req.path == "/health" || SignInPages::Owns(req.path) ? req.path
                        : IsInvitationPagePath(req.path) ? "/i/*"
                        : endpoint.empty()   ? "-"
                        : endpoint == "ride_ghost" || endpoint == "ghost" ? "/api/simple/ride/*/ghost"
@@ -251,6 +256,8 @@ bool Service::Start(std::string* error) {
     m.http.reset();
     m.rankListener.reset();
     m.api.reset();
+    m.signIn.reset();
+    m.signInStore.reset();
     m.storage.reset();
     return false;
   };
@@ -273,6 +280,14 @@ bool Service::Start(std::string* error) {
   m.api = std::make_unique<Api>(
       *m.storage, m.catalog, [&m] { return m.Config(); }, [] { return static_cast<int64_t>(std::time(nullptr)); },
       m.log, m.o.rides);
+  try {
+    if (!m.storage->database()) throw std::runtime_error("this storage keeps no sign-in tables");
+    m.signInStore = std::make_unique<SignInStore>(*m.storage->database());
+    m.signIn = std::make_unique<OpenIdProvider>(*m.signInStore, m.o.signIn);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  m.api->SetSignIn(m.signIn.get(), m.signInStore.get());
   if (m.rankListener) {
     const Api* api = m.api.get();
     m.rankListener->Start([api](const std::string& payload) { api->ApplyRankChange(payload); },
@@ -383,6 +398,8 @@ bool Service::Start(std::string* error) {
     }
   });
 
+  SignInPages::Register(http, *m.signIn, m.log);
+
   int port = m.o.port;
   if (port == 0) {
     port = http.bind_to_any_port(m.o.host);
@@ -398,9 +415,12 @@ bool Service::Start(std::string* error) {
     std::string url = m.o.publicUrl;
     while (!url.empty() && url.back() == '/') url.pop_back();
     m.api->SetPublicUrl(url);
+    m.signIn->SetPublicUrl(url);
   } else {
     const std::string host = m.o.host.find(':') != std::string::npos ? "[" + m.o.host + "]" : m.o.host;
-    m.api->SetPublicUrl(std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port));
+    const std::string url = std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port);
+    m.api->SetPublicUrl(url);
+    m.signIn->SetPublicUrl(url);
   }
   if (!m.o.linkBase.empty()) {
     std::string base = m.o.linkBase;
@@ -453,6 +473,8 @@ void Service::Stop() {
   m.http.reset();
   m.rankListener.reset();
   m.api.reset();
+  m.signIn.reset();
+  m.signInStore.reset();
   m.storage.reset();
 }
 

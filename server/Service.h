@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/Api.h"
+#include "server/OpenIdProvider.h"
 
 namespace cragway::server {
 
@@ -47,6 +48,9 @@ struct ServiceOptions {
   std::string linkBase;
   // Rate limits, ride checks, ghost size and leaderboard shape.
   RideOptions rides;
+  // The service's own OpenID provider (issuer, signing key file, clients)
+  // and the audience of the tokens "/auth" takes.
+  SignInOptions signIn;
   // One line per request and service messages; default: standard error.
   std::function<void(const std::string&)> log;
 };

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "server/SignInStore.h"
 #include "server/Storage.h"
 
 namespace cragway::server {
@@ -497,6 +498,7 @@ class SqlStorage final : public Storage {
       friends.push_back({{"uuid", x.Text(0)}, {"invite", x.Text(1)},
                          {"nick", x.IsNull(2) ? json(nullptr) : json(x.Text(2))}, {"since", x.Int(3)}});
     out["friends"] = friends;
+    ExportSignIn(*c, id, out);
     return out;
   }
 
@@ -506,6 +508,7 @@ class SqlStorage final : public Storage {
     auto p = c->Query("SELECT id FROM profiles WHERE uuid = $1", {uuid});
     if (p.empty()) return std::nullopt;
     const int64_t id = p[0].Int(0);
+    DeleteSignIn(*c, id);
     for (const char* sql : {
              "DELETE FROM best_rides WHERE profile_id = $1",
              "DELETE FROM ghosts WHERE ride_id IN (SELECT id FROM rides WHERE profile_id = $1)",
@@ -531,6 +534,8 @@ class SqlStorage final : public Storage {
     auto r = c->Query("SELECT MAX(version) FROM schema_migrations");
     return r.empty() || r[0].IsNull(0) ? 0 : static_cast<int>(r[0].Int(0));
   }
+
+  Database* database() override { return db_.get(); }
 
   bool Healthy() override {
     try {

@@ -192,6 +192,9 @@ class Storage {
   virtual std::optional<nlohmann::ordered_json> ExportPlayer(const std::string& uuid) = 0;
   virtual std::optional<int64_t> DeletePlayer(const std::string& uuid) = 0;
   virtual int SchemaVersion() = 0;
+  // The database under this storage, for the parts of the service that keep
+  // tables of their own (sign-in); none for a storage without one.
+  virtual Database* database() { return nullptr; }
   virtual bool Healthy() = 0;
 };
 

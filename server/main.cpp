@@ -34,6 +34,13 @@ const char* kUsage =
     "  --workers N              most worker threads, one per open connection (default 256)\n"
     "  --read-timeout S         seconds a read may stall (default 5)\n"
     "  --write-timeout S        seconds a write may stall (default 5)\n"
+    "  --signin-key FILE        the sign-in provider's RSA signing key (PEM); made\n"
+    "                           with mode 0600 when missing (default\n"
+    "                           cragway-signin-key.pem)\n"
+    "  --signin-issuer URL      the issuer of its tokens (default: the public URL)\n"
+    "  --signin-client ID=URI   another client of the sign-in provider and its\n"
+    "                           redirect address (repeatable; \"cragway\" with\n"
+    "                           http://127.0.0.1/callback is always registered)\n"
     "  --help                   this text\n"
     "\n"
     "Operator commands (on --database; they do not serve):\n"
@@ -60,6 +67,7 @@ bool ParseInt(const char* text, int lo, int hi, int* out) {
 int main(int argc, char** argv) {
   cragway::server::ServiceOptions o;
   o.port = 8443;
+  o.signIn.keyFile = "cragway-signin-key.pem";
   std::string exportPlayer, deletePlayer;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -106,6 +114,18 @@ int main(int argc, char** argv) {
       number(1, 600, &o.readTimeoutSeconds);
     } else if (a == "--write-timeout") {
       number(1, 600, &o.writeTimeoutSeconds);
+    } else if (a == "--signin-key") {
+      o.signIn.keyFile = value();
+    } else if (a == "--signin-issuer") {
+      o.signIn.issuer = value();
+    } else if (a == "--signin-client") {
+      std::string v = value();
+      size_t eq = v.find('=');
+      if (eq == 0 || eq == std::string::npos || eq + 1 == v.size()) {
+        std::fprintf(stderr, "cragway-server: --signin-client wants ID=URI\n");
+        return 2;
+      }
+      o.signIn.clients.push_back({v.substr(0, eq), v.substr(0, eq), {v.substr(eq + 1)}});
     } else if (a == "--export-player") {
       exportPlayer = value();
     } else if (a == "--delete-player") {

@@ -1,0 +1,19 @@
+#pragma once
+
+// The context of one call inside the Api (its handlers' files share it).
+
+#include <cstdint>
+#include <memory>
+
+#include "server/Api.h"
+
+namespace cragway::server {
+
+struct Api::Context {
+  Caller caller;
+  Profile profile;
+  std::shared_ptr<const OperatorConfig> config;
+  int64_t now = 0;
+};
+
+}  // namespace cragway::server
