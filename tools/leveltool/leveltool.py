@@ -33,7 +33,13 @@ the ground must dip below the surface in the span, and an oil pool needs room
 for two wave points or more. Pools lie on the liquids' physics layer.
 
 Look: "groundTexture" (the terrain's picture) and "sky" (the camera's
-background colour) set a world's look.
+background colour) set a world's look; "backdrop" (a picture) is hung
+behind the level as the camera's painted background ("sky_texture").
+"pumps" places oil pumps by x on the ground behind the track.
+
+"meantFor" names the vehicles a level is made for (catalog identifiers);
+the end-to-end tests ride it with each of them. The tool only checks the
+names; the scene does not carry them.
 """
 
 import json
@@ -54,6 +60,9 @@ GROUND_TEXTURE = "textures/terrain/ground.png"
 LIQUID_LAYER = 4          # the "Water" layer: hovercraft cushions ride on it, vehicles wade through it
 LIQUID_DEPTH = 2.1        # drawn depth of a pool along z
 OIL_STEP = 0.7            # the oil surface's wave point spacing
+PUMP_DEPTH = 1.0          # oil pumps stand on the ground's top strip, behind the track
+BACKDROP_DISTANCE = 60    # the painted backdrop hangs this far in front of the camera
+VEHICLES = ("rover", "sprinter", "hauler", "crystal", "prototype", "hovercraft")
 LIQUIDS = {
     "water": ("WaterScript", "textures/liquids/water.png"),
     "oil": ("OilScript", "textures/liquids/oil.png"),
@@ -239,6 +248,9 @@ def level_scene(src):
         terrain_children.append(obj)
         grounds.append(points)
 
+    for v in src.get("meantFor", []):
+        if v not in VEHICLES:
+            raise SourceError("meantFor names %r, not a vehicle (%s)" % (v, ", ".join(VEHICLES)))
     start_x = float(src.get("start", 0))
     start = [r(start_x), r(ground_height(grounds, start_x) + VEHICLE_CLEARANCE), 0]
     finish_x = float(src["finish"])
@@ -256,6 +268,11 @@ def level_scene(src):
             {"type": "AudioListener"},
         ],
     })
+    if "backdrop" in src:
+        objects[-1]["children"] = [{
+            "name": "sky_texture", "position": [0, float(src.get("backdropHeight", 4)), BACKDROP_DISTANCE],
+            "components": [{"type": "SpriteRenderer", "sprite": {
+                "texture": src["backdrop"], "pivot": [0.5, 0.5], "pixelsPerUnit": 76}}]}]
     objects.append({"name": "Terrain", "children": terrain_children})
 
     lm = {
@@ -318,6 +335,9 @@ def level_scene(src):
     if pools:
         objects.append({"name": "Liquids", "children": pools})
 
+    for i, x in enumerate(src.get("pumps", [])):
+        objects.append({"name": "OilPump%d" % i, "template": "OilPump",
+                        "position": [r(x), r(ground_height(grounds, x)), PUMP_DEPTH]})
     for i, x in enumerate(src.get("fuelCans", [])):
         objects.append({"name": "FuelCan%d" % i, "template": "FuelCan",
                         "position": [r(x), r(ground_height(grounds, x) + 1.0), 0],
