@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/physics2d/BuoyancyEffector2D.h"
 #include "engine/physics2d/CircleCollider2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
-#include "engine/physics2d/SpringJoint2D.h"
 #include "engine/render/Mesh.h"
 #include "world/WaterPoint.h"
 
@@ -92,12 +92,15 @@ void OilScript::Build() {
 }
 
 void OilScript::MakeWavePoints() {
-  // The points hang on the pool's body when it has one, else on the world.
-  Rigidbody2D* poolBody = GetComponent<Rigidbody2D>();
+  // The points' springs are solved by the pool itself each step (FixedUpdate):
+  // no joints, and the points keep their x because the pool only ever gives
+  // them a vertical speed.
   const int32_t c = wavePointCount;
   const float s = wavePointStep;
   wavePoints.clear();
   wavePoints.reserve(static_cast<size_t>(c) + 1);
+  bodies_.clear();
+  bodies_.reserve(static_cast<size_t>(c) + 1);
   for (int32_t j = 0; j <= c; ++j) {
     GameObject* p = GameObject::CreateChild(gameObject(), j == 0 ? "wavePoint" : "wavePoint" + std::to_string(j));
     p->setLayer(gameObject().layer());
@@ -108,32 +111,14 @@ void OilScript::MakeWavePoints() {
     rb->setUseAutoMass(false);
     rb->setMass(kWavePointMass);
     rb->setGravityScale(0);
-    rb->setConstraints(FreezePositionX);
     rb->setDrag(liquidDamping);
 
     auto* circle = p->AddComponent<CircleCollider2D>();
     circle->setRadius(wavePointRadius);
     circle->setIsTrigger(true);
 
-    // Holds the point at its rest place: given explicitly, so that a point
-    // switched off and on again keeps its rest place.
-    auto* hold = p->AddComponent<SpringJoint2D>();
-    hold->setConnectedBody(poolBody);
-    hold->setAutoConfigureConnectedAnchor(false);
-    hold->setConnectedAnchor(poolBody ? Vec2{rest.x, rest.y} : Vec2{p->transform().position().x, p->transform().position().y});
-    hold->setDistance(0);
-    hold->setDampingRatio(liquidDamping);
-
-    if (j >= 1) {
-      auto* link = p->AddComponent<SpringJoint2D>();
-      link->setConnectedBody(wavePoints.back()->GetComponent<Rigidbody2D>());
-      link->setAutoConfigureConnectedAnchor(false);
-      link->setConnectedAnchor({0, 0});
-      link->setDistance(s);
-      link->setFrequency(kNeighbourFrequency);
-      link->setDampingRatio(liquidDamping);
-      p->AddComponent<WaterPoint>();
-    }
+    if (j >= 1) p->AddComponent<WaterPoint>();
+    bodies_.emplace_back(rb);
     wavePoints.emplace_back(p);
   }
 }
@@ -156,6 +141,32 @@ void OilScript::OnBecameVisible() {
 }
 
 void OilScript::OnBecameInvisible() { setEnabled(false); }
+
+void OilScript::FixedUpdate() {
+  const size_t n = bodies_.size();
+  if (n == 0) return;
+  offset_.resize(n);
+  speed_.resize(n);
+  solved_.resize(n);
+  // Rest places in the world: the pool stands unturned and unscaled in a level.
+  const float restY = transform().position().y + top() - wavePointRadius;
+  for (size_t j = 0; j < n; ++j) {
+    Rigidbody2D* rb = bodies_[j].get();
+    offset_[j] = rb ? rb->position().y - restY : 0;
+    speed_[j] = rb ? rb->velocity().y : 0;
+  }
+  WaveChain::Springs springs;
+  springs.mass = kWavePointMass;
+  springs.restFrequency = kRestFrequency;
+  springs.neighbourFrequency = kNeighbourFrequency;
+  springs.dampingRatio = liquidDamping;
+  springs.spacing = wavePointStep;
+  chain_.Step(springs, offset_.data(), speed_.data(), solved_.data(), n, Time::fixedDeltaTime());
+  // Straight up or down only: whatever sideways speed a body gave a point
+  // is taken away before the step can move it.
+  for (size_t j = 0; j < n; ++j)
+    if (Rigidbody2D* rb = bodies_[j].get()) rb->setVelocity({0, solved_[j]});
+}
 
 void OilScript::LateUpdate() {
   Mesh* m = mesh.get();
