@@ -103,6 +103,9 @@ void OilScript::MakeWavePoints() {
   bodies_.reserve(static_cast<size_t>(c) + 1);
   for (int32_t j = 0; j <= c; ++j) {
     GameObject* p = GameObject::CreateChild(gameObject(), j == 0 ? "wavePoint" : "wavePoint" + std::to_string(j));
+    // Made inactive: the pool wakes its points when a camera first sees it,
+    // and their parts start then (not left waiting to start while unseen).
+    p->SetActive(false);
     p->setLayer(gameObject().layer());
     const Vec3 rest{rect.x + static_cast<float>(j) * s, top() - wavePointRadius, 0};
     p->transform().setLocalPosition(rest);
