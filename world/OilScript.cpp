@@ -1,5 +1,6 @@
 #include "world/OilScript.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Log.h"
@@ -111,6 +112,10 @@ void OilScript::MakeWavePoints() {
     p->transform().setLocalPosition(rest);
 
     auto* rb = p->AddComponent<Rigidbody2D>();
+    // Moved by the pool's own spring solve: kinematic, so that the points
+    // meet only the bodies that fall or drive into them, not the pool's box
+    // or each other.
+    rb->setBodyType(RigidbodyType2D::Kinematic);
     rb->setUseAutoMass(false);
     rb->setMass(kWavePointMass);
     rb->setGravityScale(0);
@@ -153,27 +158,47 @@ void OilScript::FixedUpdate() {
   solved_.resize(n);
   // Rest places in the world: the pool stands unturned and unscaled in a level.
   const float restY = transform().position().y + top() - wavePointRadius;
+  float largest = 0;
   for (size_t j = 0; j < n; ++j) {
     Rigidbody2D* rb = bodies_[j].get();
     offset_[j] = rb ? rb->position().y - restY : 0;
     speed_[j] = rb ? rb->velocity().y : 0;
+    largest = std::max({largest, std::fabs(offset_[j]), std::fabs(speed_[j])});
   }
+  // A surface that has settled (to well under a pixel) stays still until a
+  // body sets a point moving again: no solve and no mesh work meanwhile.
+  if (largest < kSettled) {
+    if (!settled_)
+      for (const Ref<Rigidbody2D>& rb : bodies_)
+        if (rb) rb->setVelocity({0, 0});
+    settled_ = true;
+    return;
+  }
+  settled_ = false;
   WaveChain::Springs springs;
   springs.mass = kWavePointMass;
   springs.restFrequency = kRestFrequency;
   springs.neighbourFrequency = kNeighbourFrequency;
   springs.dampingRatio = liquidDamping;
   springs.spacing = wavePointStep;
-  chain_.Step(springs, offset_.data(), speed_.data(), solved_.data(), n, Time::fixedDeltaTime());
-  // Straight up or down only: whatever sideways speed a body gave a point
+  const float dt = Time::fixedDeltaTime();
+  chain_.Step(springs, offset_.data(), speed_.data(), solved_.data(), n, dt);
+  // The points' own drag, as the physics applies it to a body's speed; and
+  // straight up or down only: whatever sideways speed a body gave a point
   // is taken away before the step can move it.
-  for (size_t j = 0; j < n; ++j)
-    if (Rigidbody2D* rb = bodies_[j].get()) rb->setVelocity({0, solved_[j]});
+  // A point left all but still is stopped, so that the physics lets it
+  // sleep: each moving point costs a little of its own every step.
+  const float drag = 1 / (1 + dt * liquidDamping);
+  for (size_t j = 0; j < n; ++j) {
+    const float v = solved_[j] * drag;
+    if (Rigidbody2D* rb = bodies_[j].get()) rb->setVelocity({0, std::fabs(v) < kStill ? 0.0f : v});
+  }
 }
 
 void OilScript::LateUpdate() {
   Mesh* m = mesh.get();
-  if (!m) return;
+  if (!m || (settled_ && meshSettled_)) return;
+  meshSettled_ = settled_;
   std::vector<Vec3>& v = m->verticesMutable();
   // Columns 1 .. c - 2 follow wave points 2 .. c - 1; the end columns and
   // every bottom vertex stay.

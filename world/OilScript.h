@@ -30,6 +30,8 @@ class OilScript final : public LiquidScript {
   static constexpr float kWavePointMass = 0.01f;
   static constexpr float kNeighbourFrequency = 10;  // Hz, spring between neighbouring points
   static constexpr float kRestFrequency = 1;        // Hz, spring to the rest place
+  static constexpr float kSettled = 1e-4f;          // units (per second): below it the surface is at rest
+  static constexpr float kStill = 1e-3f;            // units per second: a point this slow is stopped
 
   float density = 0.05f;
   float linearDrag = 0.3f;
@@ -62,6 +64,8 @@ class OilScript final : public LiquidScript {
   std::vector<engine::Ref<engine::Rigidbody2D>> bodies_;  // of the wave points, left to right
   WaveChain chain_;
   std::vector<float> offset_, speed_, solved_;  // per point, reused each step
+  bool settled_ = false;      // every point at rest: the chain is not solved
+  bool meshSettled_ = false;  // and the mesh already shows it
 };
 
 }  // namespace cragway

@@ -1,6 +1,7 @@
 // A whole headless ride of "forest01" driven by the built-in driver, start-up
 // included: simulated seconds per wall-clock second (goal: 1,000 or more)
-// and the process's peak memory.
+// and the process's peak memory. Also "canyon08" with the hovercraft: the
+// longest canyon ride, over two pools of water and three of oil.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -48,7 +49,7 @@ std::string TempRoot() {
 // One ride from a fresh profile; returns the simulated seconds it took.
 // `rideWall` and `rideSimulated` get the part from the level's first frame
 // on, without the start-up (scene loads and activation).
-double Ride(bool& finished, double& rideWall, double& rideSimulated) {
+double Ride(const char* levelName, const char* vehicle, bool& finished, double& rideWall, double& rideSimulated) {
   // A new player: no profile and no ghosts of earlier rides.
   cragway::Utility::IO([] { files::Remove(cragway::Utility::DataFilePath("data")); });
   std::filesystem::remove_all(std::filesystem::path(Application::temporaryCachePath()) / "ghosts");
@@ -56,7 +57,7 @@ double Ride(bool& finished, double& rideWall, double& rideSimulated) {
   cragway::RegisterServiceProviders();  // as main does: audio and localized texts
   Runtime::Reset();
   SceneManager::LoadSceneNow("Intro");
-  GameObject::FindObjectOfType<cragway::Intro>(true)->RequestStart({"forest01", ""});
+  GameObject::FindObjectOfType<cragway::Intro>(true)->RequestStart({levelName, vehicle});
   GameObject* driver = GameObject::Create("Autopilot");
   driver->AddComponent<cragway::Autopilot>();
   GameObject::DontDestroyOnLoad(driver);
@@ -88,7 +89,7 @@ double Ride(bool& finished, double& rideWall, double& rideSimulated) {
   return simulated;
 }
 
-void BM_AutopilotRideForest01(benchmark::State& state) {
+void AutopilotRide(benchmark::State& state, const char* levelName, const char* vehicle) {
   Application::setHeadless(true);
   Application::setPersistentDataPath(TempRoot() + "/data");
   Application::setTemporaryCachePath(TempRoot() + "/cache");
@@ -100,7 +101,7 @@ void BM_AutopilotRideForest01(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     bool finished = false;
     double oneRideWall = 0, oneRideSimulated = 0;
-    simulated += Ride(finished, oneRideWall, oneRideSimulated);
+    simulated += Ride(levelName, vehicle, finished, oneRideWall, oneRideSimulated);
     rideWall += oneRideWall;
     rideSimulated += oneRideSimulated;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -124,6 +125,9 @@ int Rides() {
   const char* v = std::getenv("CRAGWAY_BENCH_RIDES");
   return v && std::atoi(v) > 0 ? std::atoi(v) : 10;
 }
+void BM_AutopilotRideForest01(benchmark::State& state) { AutopilotRide(state, "forest01", ""); }
+void BM_AutopilotRideCanyon08Hovercraft(benchmark::State& state) { AutopilotRide(state, "canyon08", "hovercraft"); }
 BENCHMARK(BM_AutopilotRideForest01)->Unit(benchmark::kMillisecond)->Iterations(Rides());
+BENCHMARK(BM_AutopilotRideCanyon08Hovercraft)->Unit(benchmark::kMillisecond)->Iterations(Rides());
 
 }  // namespace
