@@ -139,7 +139,6 @@ void Autopilot::Update() {
 // ---- the hovercraft's pilot ----
 
 namespace {
-constexpr uint32_t kLiquidMask = 1u << 4;  // pools: ground to the cushions
 constexpr float kHoverPoolEntrySpeed = 4.5f;  // units per second
 }  // namespace
 
@@ -159,7 +158,12 @@ bool Autopilot::LookHovercraft(const LevelManager& level, HoverSense& out,
   Vec2 from[N];
   for (size_t i = 0; i < N; ++i) from[i] = {at.x + dx[i], at.y + 20};
   RaycastHit2D h[N];
-  Physics2D::RaycastVertical(from, N, -1, 60, kTerrainMask | kLiquidMask, h);
+  // What the cushions ride on (the ground, pools, obstacles), asked with the
+  // craft's own mask: a second mask would make the physics rebuild its
+  // index of static shapes for every ray.
+  const auto* craft = GameObject::As<HovercraftScript>(const_cast<CarScript*>(car));
+  const uint32_t mask = craft && craft->layerToIgnore ? craft->layerToIgnore : kTerrainMask;
+  Physics2D::RaycastVertical(from, N, -1, 60, mask, h);
   float y[N];
   for (size_t i = 0; i < N; ++i) y[i] = h[i] ? h[i].point.y : at.y - 40;
   out.overLiquid = h[1] && h[1].collider->isTrigger();
