@@ -259,13 +259,16 @@ TEST_F(MenuTest, MenuIsPlacedByTheTargetOfTheRide) {
 TEST_F(MenuTest, ComingSoonWorldShowsItsCaptionAndNoLevels) {
   LoadMenu();
   WorldPager& pager = *menu->worldsScrollView;
+  // The canyon (page 1) is open; the glacier, the last page, is coming soon.
   harness->PressKey(KeyCode::RightArrow);
   EXPECT_EQ(pager.page(), 1);
-  GameObject* page = Find("World Panel/World canyon");
+  EXPECT_NE(Find("World Panel/World canyon")->GetComponentInChildren<LevelButton>(true), nullptr);
+  harness->PressKey(KeyCode::RightArrow);
+  EXPECT_EQ(pager.page(), 2);
+  GameObject* page = Find("World Panel/World glacier");
   ASSERT_TRUE(Active(page));
   EXPECT_EQ(page->FindChild("Caption")->GetComponent<engine::Text>()->text(), Localization::GetUppercasedText("comingSoon"));
   EXPECT_EQ(page->GetComponentInChildren<LevelButton>(true), nullptr);
-  harness->PressKey(KeyCode::RightArrow);
   harness->PressKey(KeyCode::RightArrow);
   EXPECT_EQ(pager.page(), 2) << "the last page stays";
   Click("World Panel/Previous World");
