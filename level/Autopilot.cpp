@@ -1,14 +1,17 @@
 #include "level/Autopilot.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Physics2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
 #include "level/LevelManager.h"
 #include "level/UIScript.h"
+#include "vehicles/HovercraftScript.h"
 
 using namespace engine;
 
@@ -135,6 +138,8 @@ void Autopilot::Update() {
     best_ = 0;
     sinceBest_ = 0;
     emptyFor_ = 0;
+    CarScript* car = level ? level->carScript.get() : nullptr;
+    hovercraft_ = car && GameObject::As<HovercraftScript>(car);
   }
   if (!level || !level->playing()) return;
   // The driver starts once the interface is there, as a player would.
@@ -155,10 +160,79 @@ void Autopilot::Update() {
     return;
   }
 
+  if (hovercraft_ && !throttleOnly) {
+    const Pedals p = PilotHovercraft(*level);
+    level->pedalInput().Set(PedalSource::Autopilot, p.go, p.stop);
+    return;
+  }
   Sense sense;
   if (!Look(*level, lookAhead, sense, &chassisBody_)) return;
   const Pedals p = throttleOnly ? Pedals{true, false} : Decide(sense);
   level->pedalInput().Set(PedalSource::Autopilot, p.go, p.stop);
+}
+
+// ---- the hovercraft's pilot ----
+
+namespace {
+constexpr float kHoverPoolEntrySpeed = 4.5f;  // units per second
+}  // namespace
+
+bool Autopilot::LookHovercraft(const LevelManager& level, HoverSense& out,
+                               ComponentCache<Rigidbody2D>* chassisBody) {
+  const CarScript* car = level.carScript.get();
+  GameObject* chassis = car ? car->player() : nullptr;
+  if (!chassis) return false;
+  Rigidbody2D* body = chassisBody ? chassisBody->Get(chassis) : chassis->GetComponent<Rigidbody2D>();
+  const Vec3 at = chassis->transform().position();
+  out.angle = std::remainder(body ? body->rotation() : chassis->transform().eulerAngles().z, 360.0f);
+  out.angularVelocity = body ? body->angularVelocity() : 0;
+  out.speed = body ? body->velocity().x : 0;
+  // The ground (or a pool's surface) behind, under and ahead of the craft.
+  constexpr size_t N = 5;
+  const float dx[N] = {-1.5f, 0, 1.5f, 4, 8};
+  Vec2 from[N];
+  for (size_t i = 0; i < N; ++i) from[i] = {at.x + dx[i], at.y + 20};
+  RaycastHit2D h[N];
+  // What the cushions ride on (the ground, pools, obstacles), asked with the
+  // craft's own mask: a second mask would make the physics rebuild its
+  // index of static shapes for every ray.
+  const auto* craft = GameObject::As<HovercraftScript>(const_cast<CarScript*>(car));
+  const uint32_t mask = craft && craft->layerToIgnore ? craft->layerToIgnore : kTerrainMask;
+  Physics2D::RaycastVertical(from, N, -1, 60, mask, h);
+  float y[N];
+  for (size_t i = 0; i < N; ++i) y[i] = h[i] ? h[i].point.y : at.y - 40;
+  out.overLiquid = h[1] && h[1].collider->isTrigger();
+  out.liquidAhead = (h[3] && h[3].collider->isTrigger()) || (h[4] && h[4].collider->isTrigger());
+  out.slopeHere = std::atan2(y[2] - y[0], dx[2] - dx[0]) * kRadToDeg;
+  out.slopeAhead = std::atan2(y[3] - y[1], dx[3] - dx[1]) * kRadToDeg;
+  return true;
+}
+
+Autopilot::Pedals Autopilot::DecideHovercraft(const HoverSense& s) {
+  Pedals p;
+  // The nose measured against the ground: following a slope is fine,
+  // rearing up off it is not.
+  const float rise = s.angle - std::max(s.slopeHere, s.slopeAhead * 0.5f);
+  if (s.angle > 60 || rise > 40) {
+    p.stop = true;
+    return p;
+  }
+  if (rise > 20 && s.angularVelocity > 0) return p;
+  float limit = s.slopeAhead < -20 ? 6.0f : (s.slopeAhead < -10 ? 8.0f : 1e9f);
+  // Onto a pool slowly: the cushions meet its flat surface all at once.
+  if (s.liquidAhead && !s.overLiquid) limit = std::min(limit, kHoverPoolEntrySpeed);
+  if (s.speed > limit) {
+    p.stop = s.speed > limit + 3;
+    return p;
+  }
+  p.go = true;
+  return p;
+}
+
+Autopilot::Pedals Autopilot::PilotHovercraft(const LevelManager& level) {
+  HoverSense sense;
+  if (!LookHovercraft(level, sense, &chassisBody_)) return {};
+  return DecideHovercraft(sense);
 }
 
 ENGINE_REGISTER_COMPONENT(Autopilot)

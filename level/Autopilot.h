@@ -51,6 +51,25 @@ class Autopilot final : public engine::Component {
   // against the ground under the wheels), speed on steep descents, and
   // coasting down slopes that keep the speed up by themselves.
   static Pedals DecideOnGround(const Sense& sense);
+
+  // ---- the hovercraft's pilot ----
+  // What a hovercraft pilot sees: pools count as ground (the cushions ride
+  // on them), and pools are looked for farther ahead. The pilot keeps the
+  // nose with the ground, eases off on steep descents and meets a pool
+  // slowly: the cushions find its flat surface all at once, and a fast entry
+  // pitches the craft up into a stance it cannot climb the far bank from.
+  struct HoverSense {
+    float angle = 0;            // chassis rotation, degrees, nose up positive
+    float angularVelocity = 0;  // degrees per second
+    float speed = 0;            // horizontal speed, units per second
+    float slopeHere = 0;        // slope of the ground under the craft, degrees
+    float slopeAhead = 0;       // slope of the ground a little ahead
+    bool overLiquid = false;    // a pool is right below the chassis
+    bool liquidAhead = false;   // a pool begins or lies a little ahead
+  };
+  static Pedals DecideHovercraft(const HoverSense& sense);
+  static bool LookHovercraft(const LevelManager& level, HoverSense& out,
+                             ComponentCache<engine::Rigidbody2D>* chassisBody = nullptr);
   // The driver's view of the current ride (none without a vehicle).
   // `chassisBody` (when given) keeps the chassis' body between calls.
   static bool Look(const LevelManager& level, float lookAhead, Sense& out,
@@ -65,6 +84,9 @@ class Autopilot final : public engine::Component {
   float sinceBest_ = 0;   // game seconds since they grew
   float emptyFor_ = 0;    // game seconds with an empty tank
   ComponentCache<engine::Rigidbody2D> chassisBody_;
+  bool hovercraft_ = false;  // the ride's vehicle is a hovercraft
+  // The hovercraft pilot's pedals for this frame.
+  Pedals PilotHovercraft(const LevelManager& level);
 };
 
 }  // namespace cragway

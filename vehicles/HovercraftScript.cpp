@@ -12,10 +12,12 @@ namespace cragway {
 using namespace engine;
 
 namespace {
-// The layers a hovercraft's rays meet: the default layer (obstacles), the
-// liquids' layer and the terrain. Never the vehicles, drivers, ghosts or
-// pickups: a ray from inside the own chassis would find it at distance 0.
-constexpr int kDefaultLayer = 0, kLiquidLayer = 4, kTerrainLayer = 10;
+// The layers a hovercraft's rays meet: the liquids, the terrain and the
+// interactive obstacles. Never the vehicles, drivers or ghosts (a ray from
+// inside the own chassis would find it at distance 0), nor the default
+// layer, where the coins, fuel cans and checkpoints are triggers that would
+// otherwise count as a liquid to ride on.
+constexpr int kLiquidLayer = 4, kTerrainLayer = 10, kObstacleLayer = 11;
 }  // namespace
 
 void HovercraftScript::Reflect(Fields& f) {
@@ -53,7 +55,7 @@ void HovercraftScript::Awake() {
   if (layer < 0) layer = kCushionLayer;
   // The cushions carry no colliders; their layer only decides what their rays meet.
   for (int other = 0; other < 32; ++other) {
-    const bool meets = other == kDefaultLayer || other == kLiquidLayer || other == kTerrainLayer;
+    const bool meets = other == kLiquidLayer || other == kTerrainLayer || other == kObstacleLayer;
     Physics2D::IgnoreLayerCollision(layer, other, !meets);
   }
   layerToIgnore = Physics2D::GetLayerCollisionMask(layer);

@@ -6,6 +6,7 @@
 #include "engine/core/Transform.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Renderer.h"
 
 namespace cragway {
 
@@ -45,7 +46,7 @@ void OilPump::Start() {
   for (const Ref<GameObject>* part : {&balast, &handle, &motor})
     if (GameObject* g = part->get()) UseTextureSet(*g);
   // Still until a camera sees it.
-  auto* renderer = GetComponent<MeshRenderer>();
+  auto* renderer = GetComponent<Renderer>();
   if (renderer && !renderer->isVisible()) setEnabled(false);
 }
 

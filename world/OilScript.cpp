@@ -1,13 +1,14 @@
 #include "world/OilScript.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/physics2d/BuoyancyEffector2D.h"
 #include "engine/physics2d/CircleCollider2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
-#include "engine/physics2d/SpringJoint2D.h"
 #include "engine/render/Mesh.h"
 #include "world/WaterPoint.h"
 
@@ -92,48 +93,40 @@ void OilScript::Build() {
 }
 
 void OilScript::MakeWavePoints() {
-  // The points hang on the pool's body when it has one, else on the world.
-  Rigidbody2D* poolBody = GetComponent<Rigidbody2D>();
+  // The points' springs are solved by the pool itself each step (FixedUpdate):
+  // no joints, and the points keep their x because the pool only ever gives
+  // them a vertical speed.
   const int32_t c = wavePointCount;
   const float s = wavePointStep;
   wavePoints.clear();
   wavePoints.reserve(static_cast<size_t>(c) + 1);
+  bodies_.clear();
+  bodies_.reserve(static_cast<size_t>(c) + 1);
   for (int32_t j = 0; j <= c; ++j) {
     GameObject* p = GameObject::CreateChild(gameObject(), j == 0 ? "wavePoint" : "wavePoint" + std::to_string(j));
+    // Made inactive: the pool wakes its points when a camera first sees it,
+    // and their parts start then (not left waiting to start while unseen).
+    p->SetActive(false);
     p->setLayer(gameObject().layer());
     const Vec3 rest{rect.x + static_cast<float>(j) * s, top() - wavePointRadius, 0};
     p->transform().setLocalPosition(rest);
 
     auto* rb = p->AddComponent<Rigidbody2D>();
+    // Moved by the pool's own spring solve: kinematic, so that the points
+    // meet only the bodies that fall or drive into them, not the pool's box
+    // or each other.
+    rb->setBodyType(RigidbodyType2D::Kinematic);
     rb->setUseAutoMass(false);
     rb->setMass(kWavePointMass);
     rb->setGravityScale(0);
-    rb->setConstraints(FreezePositionX);
     rb->setDrag(liquidDamping);
 
     auto* circle = p->AddComponent<CircleCollider2D>();
     circle->setRadius(wavePointRadius);
     circle->setIsTrigger(true);
 
-    // Holds the point at its rest place: given explicitly, so that a point
-    // switched off and on again keeps its rest place.
-    auto* hold = p->AddComponent<SpringJoint2D>();
-    hold->setConnectedBody(poolBody);
-    hold->setAutoConfigureConnectedAnchor(false);
-    hold->setConnectedAnchor(poolBody ? Vec2{rest.x, rest.y} : Vec2{p->transform().position().x, p->transform().position().y});
-    hold->setDistance(0);
-    hold->setDampingRatio(liquidDamping);
-
-    if (j >= 1) {
-      auto* link = p->AddComponent<SpringJoint2D>();
-      link->setConnectedBody(wavePoints.back()->GetComponent<Rigidbody2D>());
-      link->setAutoConfigureConnectedAnchor(false);
-      link->setConnectedAnchor({0, 0});
-      link->setDistance(s);
-      link->setFrequency(kNeighbourFrequency);
-      link->setDampingRatio(liquidDamping);
-      p->AddComponent<WaterPoint>();
-    }
+    if (j >= 1) p->AddComponent<WaterPoint>();
+    bodies_.emplace_back(rb);
     wavePoints.emplace_back(p);
   }
 }
@@ -157,9 +150,55 @@ void OilScript::OnBecameVisible() {
 
 void OilScript::OnBecameInvisible() { setEnabled(false); }
 
+void OilScript::FixedUpdate() {
+  const size_t n = bodies_.size();
+  if (n == 0) return;
+  offset_.resize(n);
+  speed_.resize(n);
+  solved_.resize(n);
+  // Rest places in the world: the pool stands unturned and unscaled in a level.
+  const float restY = transform().position().y + top() - wavePointRadius;
+  float largest = 0;
+  for (size_t j = 0; j < n; ++j) {
+    Rigidbody2D* rb = bodies_[j].get();
+    offset_[j] = rb ? rb->position().y - restY : 0;
+    speed_[j] = rb ? rb->velocity().y : 0;
+    largest = std::max({largest, std::fabs(offset_[j]), std::fabs(speed_[j])});
+  }
+  // A surface that has settled (to well under a pixel) stays still until a
+  // body sets a point moving again: no solve and no mesh work meanwhile.
+  if (largest < kSettled) {
+    if (!settled_)
+      for (const Ref<Rigidbody2D>& rb : bodies_)
+        if (rb) rb->setVelocity({0, 0});
+    settled_ = true;
+    return;
+  }
+  settled_ = false;
+  WaveChain::Springs springs;
+  springs.mass = kWavePointMass;
+  springs.restFrequency = kRestFrequency;
+  springs.neighbourFrequency = kNeighbourFrequency;
+  springs.dampingRatio = liquidDamping;
+  springs.spacing = wavePointStep;
+  const float dt = Time::fixedDeltaTime();
+  chain_.Step(springs, offset_.data(), speed_.data(), solved_.data(), n, dt);
+  // The points' own drag, as the physics applies it to a body's speed; and
+  // straight up or down only: whatever sideways speed a body gave a point
+  // is taken away before the step can move it.
+  // A point left all but still is stopped, so that the physics lets it
+  // sleep: each moving point costs a little of its own every step.
+  const float drag = 1 / (1 + dt * liquidDamping);
+  for (size_t j = 0; j < n; ++j) {
+    const float v = solved_[j] * drag;
+    if (Rigidbody2D* rb = bodies_[j].get()) rb->setVelocity({0, std::fabs(v) < kStill ? 0.0f : v});
+  }
+}
+
 void OilScript::LateUpdate() {
   Mesh* m = mesh.get();
-  if (!m) return;
+  if (!m || (settled_ && meshSettled_)) return;
+  meshSettled_ = settled_;
   std::vector<Vec3>& v = m->verticesMutable();
   // Columns 1 .. c - 2 follow wave points 2 .. c - 1; the end columns and
   // every bottom vertex stay.

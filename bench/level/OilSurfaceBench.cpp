@@ -1,6 +1,8 @@
 // The cost of an oil pool's wave surface per physics step: a visible pool
 // 24 units wide (35 sprung wave points, its mesh following them) with a
-// crate bobbing in it, against the same scene with a still water pool.
+// crate thrown down into it once a second, so that the surface never
+// settles, against the same scene with a still water pool. A settled oil
+// surface costs nothing beyond its points' bodies; this is the moving one.
 #include <benchmark/benchmark.h>
 
 #include "engine/core/GameObject.h"
@@ -17,7 +19,7 @@ using namespace engine;
 namespace {
 
 template <class Pool>
-void PoolScene() {
+Rigidbody2D* PoolScene() {
   Runtime::Reset();
   GameObject* cam = GameObject::Create("Camera");
   cam->transform().setPosition({0, 0, -10});
@@ -34,14 +36,19 @@ void PoolScene() {
   rb->setUseAutoMass(false);
   rb->setMass(0.02f);
   rb->setVelocity({1.5f, -4});
+  return rb;
 }
 
 // One fixed step (0.02 s) and its frame per iteration.
 template <class Pool>
 void BM_PoolStep(benchmark::State& state) {
-  PoolScene<Pool>();
+  Rigidbody2D* crate = PoolScene<Pool>();
   for (int i = 0; i < 10; ++i) Runtime::Get().Frame(0.02);
-  for (auto _ : state) Runtime::Get().Frame(0.02);
+  int step = 0;
+  for (auto _ : state) {
+    if (++step % 50 == 0) crate->setVelocity({step % 100 == 0 ? 1.5f : -1.5f, -4});
+    Runtime::Get().Frame(0.02);
+  }
   state.counters["simulated_s_per_wall_s"] =
       benchmark::Counter(0.02 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   Runtime::Reset();

@@ -1,8 +1,9 @@
 // A whole headless ride of "forest01" driven by the built-in driver, start-up
 // included: simulated seconds per wall-clock second (goal: 1,000 or more)
-// and the process's peak memory. Also the heaviest glacier level, "glacier08"
-// (five rope bridges of planks, collapsing platforms, flags and props), in
-// the vehicle it is meant for.
+// and the process's peak memory. Also "canyon08" with the hovercraft: the
+// longest canyon ride, over two pools of water and three of oil; and the
+// heaviest glacier level, "glacier08" (five rope bridges of planks,
+// collapsing platforms, flags and props), in the vehicle it is meant for.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,8 +51,7 @@ std::string TempRoot() {
 // One ride from a fresh profile; returns the simulated seconds it took.
 // `rideWall` and `rideSimulated` get the part from the level's first frame
 // on, without the start-up (scene loads and activation).
-double Ride(bool& finished, double& rideWall, double& rideSimulated, const char* levelId = "forest01",
-            const char* vehicle = "") {
+double Ride(const char* levelName, const char* vehicle, bool& finished, double& rideWall, double& rideSimulated) {
   // A new player: no profile and no ghosts of earlier rides.
   cragway::Utility::IO([] { files::Remove(cragway::Utility::DataFilePath("data")); });
   std::filesystem::remove_all(std::filesystem::path(Application::temporaryCachePath()) / "ghosts");
@@ -59,7 +59,7 @@ double Ride(bool& finished, double& rideWall, double& rideSimulated, const char*
   cragway::RegisterServiceProviders();  // as main does: audio and localized texts
   Runtime::Reset();
   SceneManager::LoadSceneNow("Intro");
-  GameObject::FindObjectOfType<cragway::Intro>(true)->RequestStart({levelId, vehicle});
+  GameObject::FindObjectOfType<cragway::Intro>(true)->RequestStart({levelName, vehicle});
   GameObject* driver = GameObject::Create("Autopilot");
   driver->AddComponent<cragway::Autopilot>();
   GameObject::DontDestroyOnLoad(driver);
@@ -91,7 +91,7 @@ double Ride(bool& finished, double& rideWall, double& rideSimulated, const char*
   return simulated;
 }
 
-void RideBenchmark(benchmark::State& state, const char* levelId, const char* vehicle) {
+void AutopilotRide(benchmark::State& state, const char* levelName, const char* vehicle) {
   Application::setHeadless(true);
   Application::setPersistentDataPath(TempRoot() + "/data");
   Application::setTemporaryCachePath(TempRoot() + "/cache");
@@ -103,7 +103,7 @@ void RideBenchmark(benchmark::State& state, const char* levelId, const char* veh
     auto t0 = std::chrono::steady_clock::now();
     bool finished = false;
     double oneRideWall = 0, oneRideSimulated = 0;
-    simulated += Ride(finished, oneRideWall, oneRideSimulated, levelId, vehicle);
+    simulated += Ride(levelName, vehicle, finished, oneRideWall, oneRideSimulated);
     rideWall += oneRideWall;
     rideSimulated += oneRideSimulated;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -127,9 +127,11 @@ int Rides() {
   const char* v = std::getenv("CRAGWAY_BENCH_RIDES");
   return v && std::atoi(v) > 0 ? std::atoi(v) : 10;
 }
-void BM_AutopilotRideForest01(benchmark::State& state) { RideBenchmark(state, "forest01", ""); }
-void BM_AutopilotRideGlacier08(benchmark::State& state) { RideBenchmark(state, "glacier08", "crystal"); }
+void BM_AutopilotRideForest01(benchmark::State& state) { AutopilotRide(state, "forest01", ""); }
+void BM_AutopilotRideCanyon08Hovercraft(benchmark::State& state) { AutopilotRide(state, "canyon08", "hovercraft"); }
+void BM_AutopilotRideGlacier08(benchmark::State& state) { AutopilotRide(state, "glacier08", "crystal"); }
 BENCHMARK(BM_AutopilotRideForest01)->Unit(benchmark::kMillisecond)->Iterations(Rides());
+BENCHMARK(BM_AutopilotRideCanyon08Hovercraft)->Unit(benchmark::kMillisecond)->Iterations(Rides());
 BENCHMARK(BM_AutopilotRideGlacier08)->Unit(benchmark::kMillisecond)->Iterations(Rides());
 
 }  // namespace

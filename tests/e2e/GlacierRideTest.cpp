@@ -1,5 +1,5 @@
 // Every glacier level driven to its finish by the built-in driver, headless,
-// in the vehicle its source is meant for ("vehicle"), through ice, bridges,
+// in the vehicle its source is meant for (the first of "meantFor"), through ice, bridges,
 // collapsing platforms and flags; the saved profile holds the completed ride.
 
 #include <gtest/gtest.h>
@@ -57,8 +57,8 @@ TEST_P(GlacierRide, AutopilotFinishesTheLevelInItsVehicle) {
   std::ifstream in(source);
   ASSERT_TRUE(in) << source;
   const nlohmann::json src = nlohmann::json::parse(in, nullptr, false);
-  ASSERT_TRUE(src.contains("vehicle")) << "the source names the vehicle the level is meant for";
-  const std::string vehicle = src["vehicle"].get<std::string>();
+  ASSERT_TRUE(src.contains("meantFor") && !src["meantFor"].empty()) << "the source names the vehicle the level is meant for";
+  const std::string vehicle = src["meantFor"][0].get<std::string>();
 
   int status = -1;
   const std::string out = RunCragway("--headless --level " + level + " --vehicle " + vehicle +

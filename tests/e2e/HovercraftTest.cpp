@@ -28,8 +28,8 @@ namespace {
 using namespace engine;
 
 // Where the template's cushions come to rest above the ground: four
-// cushions of lift 30 under a craft of 0.80 (chassis 0.32, driver 0.48)
-// balance at 0.8 - (0.8 x 9.81 / (4 x 30))^(1/3) = 0.40 below the hull.
+// cushions of lift 55 under a craft of 1.48 (chassis 1.0, driver 0.48)
+// balance at 0.8 - (1.48 x 9.81 / (4 x 55))^(1/3) = 0.40 below the hull.
 constexpr float kDesignHeight = 0.40f;
 constexpr float kHeightTolerance = 0.04f;
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/GameManager.h"
+#include "core/GameSettings.h"
 #include "core/PlayerData.h"
 #include "engine/core/Application.h"
 #include "engine/core/Runtime.h"
@@ -122,15 +124,15 @@ TEST_P(LevelRide, AutopilotFinishesTheLevelAndTheProfileHoldsIt) {
   ASSERT_TRUE(scores.contains(level)) << scores.dump();
   EXPECT_EQ(scores[level]["completed"], true);
   EXPECT_EQ(scores[level]["distance"], result["distance"]);
-  // The next level of the catalog is open (it has a score entry).
-  // The second world is coming soon: after the last forest level nothing opens.
-  const std::vector<std::string> order = {"forest01", "forest02", "forest03", "forest04",
-                                          "forest05", "forest06", "forest07", "forest08"};
+  // The next level of the catalog is open (it has a score entry); after
+  // the last forest level the second world's first.
+  const std::vector<std::string> order = {"forest01", "forest02", "forest03", "forest04", "forest05",
+                                          "forest06", "forest07", "forest08", "canyon01"};
   std::string next;
   for (size_t i = 0; i + 1 < order.size(); ++i)
     if (order[i] == level) next = order[i + 1];
   if (!next.empty()) EXPECT_TRUE(scores.contains(next)) << next << " in " << scores.dump();
-  EXPECT_FALSE(scores.contains("canyon01")) << scores.dump();
+  if (level != "forest08") EXPECT_FALSE(scores.contains("canyon01")) << scores.dump();
   EXPECT_GT(profile["coins"].get<int>(), 0);
 }
 
@@ -159,6 +161,69 @@ TEST_P(CarelessRide, HoldingOnlyTheThrottleDoesNotFinish) {
 INSTANTIATE_TEST_SUITE_P(FirstWorld, CarelessRide,
                          ::testing::Values("forest04", "forest05", "forest06", "forest07", "forest08"));
 
+// The canyon levels with the vehicles their sources name them for (the
+// hovercraft always): the built-in driver finishes each. Where the free
+// vehicle is not named, the level has a chasm of liquid only the hovercraft
+// crosses, and the free vehicle does not reach the finish.
+struct CanyonRideCase {
+  std::string level, vehicle;
+  bool finishes;
+};
+void PrintTo(const CanyonRideCase& c, std::ostream* os) {
+  *os << c.level << " with " << c.vehicle << (c.finishes ? " finishes" : " does not finish");
+}
+
+std::vector<CanyonRideCase> CanyonRides() {
+  const fs::path sources = fs::path(engine::Application::assetsPath()) / ".." / "tools" / "leveltool" / "levels";
+  const std::string freeVehicle = "rover";  // the catalog's; checked below
+  std::vector<CanyonRideCase> out;
+  for (int n = 1; n <= 8; ++n) {
+    const std::string level = "canyon0" + std::to_string(n);
+    std::ifstream in(sources / (level + ".json"));
+    nlohmann::json src = nlohmann::json::parse(in, nullptr, false);
+    std::vector<std::string> meant;
+    if (src.is_object() && src.contains("meantFor"))
+      for (const auto& v : src["meantFor"]) meant.push_back(v.get<std::string>());
+    if (std::find(meant.begin(), meant.end(), "hovercraft") == meant.end()) meant.push_back("hovercraft");
+    for (const std::string& v : meant) out.push_back({level, v, true});
+    if (std::find(meant.begin(), meant.end(), freeVehicle) == meant.end()) out.push_back({level, freeVehicle, false});
+  }
+  return out;
+}
+
+class CanyonRide : public E2E, public ::testing::WithParamInterface<CanyonRideCase> {};
+
+TEST_P(CanyonRide, MarkedVehiclesFinishAndTheFreeOneStopsAtTheChasms) {
+  const CanyonRideCase& c = GetParam();
+  CompleteLevelsBefore(c.level);
+  ASSERT_EQ(GameSettings::Load().freeVehicle.name, "Vehicles/rover");
+  RunResult ride = Cragway("--headless --level " + c.level + " --vehicle " + c.vehicle +
+                           " --autopilot --exit-after-ride --frames 40000 " + Dirs());
+  ASSERT_EQ(ride.status, 0) << ride.out;
+  nlohmann::json result = LastLine(ride.out);
+  ASSERT_TRUE(result.is_object()) << ride.out;
+  EXPECT_EQ(result["level"], c.level);
+  nlohmann::json profile = Profile();
+  ASSERT_TRUE(profile.is_object());
+  const nlohmann::json& scores = profile["bestScores"];
+  ASSERT_TRUE(scores.contains(c.level)) << scores.dump();
+  if (c.finishes) {
+    EXPECT_EQ(result["reason"], "finish") << result.dump();
+    EXPECT_DOUBLE_EQ(result["progress"].get<double>(), 1.0);
+    EXPECT_EQ(scores[c.level]["completed"], true);
+    EXPECT_EQ(scores[c.level]["distance"], result["distance"]);
+  } else {
+    EXPECT_NE(result["reason"], "finish") << result.dump();
+    EXPECT_LT(result["progress"].get<double>(), 0.5);
+    EXPECT_EQ(scores[c.level]["completed"], false);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondWorld, CanyonRide, ::testing::ValuesIn(CanyonRides()),
+                         [](const ::testing::TestParamInfo<CanyonRideCase>& i) {
+                           return i.param.level + "_" + i.param.vehicle;
+                         });
+
 TEST_F(E2E, NewPlayerBootsIntoTheFirstLevelAndDrivesIt) {
   RunResult ride = Cragway("--headless --autopilot --exit-after-ride --frames 40000 " + Dirs());
   ASSERT_EQ(ride.status, 0);
@@ -174,7 +239,7 @@ TEST_F(E2E, UnknownLevelOrVehicleIsRefused) {
     const char* message;
   };
   for (Case c : {Case{"--level forest99", "no level 'forest99'"}, Case{"--vehicle tank", "no vehicle 'tank'"},
-                 Case{"--level canyon01", "level 'canyon01' is not playable yet"},
+                 Case{"--level glacier01", "level 'glacier01' is not playable yet"},
                  Case{"--vehicle ../../etc", "no vehicle"}}) {
     SCOPED_TRACE(c.args);
     std::string command = std::string("'") + CRAGWAY_EXECUTABLE + "' --headless " + c.args + " " + Dirs() + " 2>&1";

@@ -181,7 +181,7 @@ class Obstacles(unittest.TestCase):
 
     def test_the_vehicle_a_level_is_meant_for_leaves_its_scene_alone_and_a_tint_darkens_the_ground(self):
         plain = lt.level_scene(dict(self.SOURCE))
-        self.assertEqual(lt.level_scene(dict(self.SOURCE, vehicle="hauler")), plain)
+        self.assertEqual(lt.level_scene(dict(self.SOURCE, meantFor=["hauler"])), plain)
         self.assertEqual(self.obstacles(), [])
         night = lt.level_scene(dict(self.SOURCE, groundTint="#334466"))
         ground = [o for o in night["objects"] if o["name"] == "Terrain"][0]["children"][0]["components"][0]

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -275,11 +279,37 @@ TEST_F(MenuTest, MenuIsPlacedByTheTargetOfTheRide) {
 }
 
 TEST_F(MenuTest, ComingSoonWorldShowsItsCaptionAndNoLevels) {
+  // Every shipped world is open: the test plays on a copy of the assets
+  // whose catalog marks the glacier (the last page) coming soon.
+  const std::filesystem::path assets =
+      std::filesystem::temp_directory_path() / ("cragway-soon-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(assets);
+  std::filesystem::copy(engine::Application::assetsPath(), assets, std::filesystem::copy_options::recursive);
+  {
+    const std::filesystem::path catalog = assets / "catalog" / "GameSettings.json";
+    std::string text = engine::files::ReadText(catalog.string());
+    const std::string open = R"("identifier": "glacier", "comingSoon": false)";
+    ASSERT_NE(text.find(open), std::string::npos);
+    text.replace(text.find(open), open.size(), R"("identifier": "glacier", "comingSoon": true)");
+    std::ofstream(catalog) << text;
+  }
+  engine::Application::setAssetsPath(assets.string());
+  struct Restore {
+    std::filesystem::path dir;
+    ~Restore() {
+      engine::Application::setAssetsPath("");
+      std::filesystem::remove_all(dir);
+    }
+  } restore{assets};
   LoadMenu();
   WorldsScrollView& pager = *menu->worldsScrollView;
   harness->PressKey(KeyCode::RightArrow);
   EXPECT_EQ(pager.selectedIndex(), 1);
-  GameObject* page = Find("World Panel/Pager/Worlds/World canyon");
+  EXPECT_NE(Find("World Panel/Pager/Worlds/World canyon")->GetComponentInChildren<LevelButton>(true), nullptr);
+  Settle();
+  harness->PressKey(KeyCode::RightArrow);
+  EXPECT_EQ(pager.selectedIndex(), 2);
+  GameObject* page = Find("World Panel/Pager/Worlds/World glacier");
   ASSERT_TRUE(Active(page));
   EXPECT_EQ(page->FindChild("Caption")->GetComponent<engine::Text>()->text(), Localization::GetUppercasedText("comingSoon"));
   EXPECT_EQ(page->GetComponentInChildren<LevelButton>(true), nullptr);

@@ -96,17 +96,21 @@ TEST_F(HovercraftModel, GroundFactorAndLiftFollowTheirCubes) {
 TEST_F(HovercraftModel, CushionsPushAlongTheChassisOverGroundAndOnlyUpOverLiquid) {
   struct Case {
     const char* name;
-    bool liquid;
+    int layer;
+    bool trigger;
   };
-  for (Case c : {Case{"ground", false}, Case{"liquid", true}}) {
+  // A pickup (a trigger on the default layer, as coins, fuel cans and
+  // checkpoints are) is not a liquid: the cushions do not ride on it.
+  for (Case c : {Case{"ground", 10, false}, Case{"liquid", 4, true}, Case{"pickup", 0, true}}) {
     SCOPED_TRACE(c.name);
+    const bool liquid = c.layer == 4;
     Runtime::Reset();
     UseCatalog(11);
     GameObject* floor = GameObject::Create("floor");
-    floor->setLayer(c.liquid ? 4 : 10);
+    floor->setLayer(c.layer);
     auto* box = floor->AddComponent<BoxCollider2D>();
     box->setSize({40, 2});
-    box->setIsTrigger(c.liquid);
+    box->setIsTrigger(c.trigger);
     floor->transform().setPosition({0, -1, 0});  // top at 0
     // 0.6 above the floor; the probes are made as it starts, then it leans 10 degrees.
     HovercraftScript* h = Craft({0, 0.9f, 0});
@@ -114,9 +118,14 @@ TEST_F(HovercraftModel, CushionsPushAlongTheChassisOverGroundAndOnlyUpOverLiquid
     h->chassis->transform().setEulerAngles({0, 0, 10});
     Frames(1, 0.02);
     HovercraftCushion* rear = h->cushions[0].get();
+    if (c.layer == 0) {
+      EXPECT_EQ(rear->hitDistance, 0);
+      EXPECT_FLOAT_EQ(rear->forceVector.y, 0);
+      continue;
+    }
     ASSERT_GT(rear->hitDistance, 0);
-    EXPECT_EQ(rear->hitWater, c.liquid);
-    if (c.liquid) EXPECT_FLOAT_EQ(rear->forceVector.x, 0);
+    EXPECT_EQ(rear->hitWater, liquid);
+    if (liquid) EXPECT_FLOAT_EQ(rear->forceVector.x, 0);
     else EXPECT_LT(rear->forceVector.x, -0.01f) << "along the chassis' up, which leans left";
     EXPECT_GT(rear->forceVector.y, 0);
   }

@@ -36,6 +36,10 @@ Look: "groundTexture" (the terrain's picture) and "sky" (the camera's
 background colour) set a world's look; "groundTint" (a colour) darkens or
 tints the ground, its ice and its platforms, for a night level.
 
+"backdrop" (a picture) is hung behind the level as the camera's painted
+background ("sky_texture"). "pumps" places oil pumps by x on the ground
+behind the track.
+
 Obstacles are placed by distance along the ground ("at", world units along
 the curve from the start; a gap between two pieces counts as the straight
 line across it):
@@ -53,9 +57,9 @@ line across it):
 Obstacles and ice lie on the ground's layer, so wheels and the autopilot's
 ground rays meet them; flags and props on the interactive layer.
 
-Vehicle: "vehicle" names the vehicle a level is meant for (a catalog
-identifier); the autopilot's end-to-end test drives each level with it. The
-scene does not change with it.
+"meantFor" names the vehicles a level is made for (catalog identifiers);
+the end-to-end tests ride it with each of them. The tool only checks the
+names; the scene does not carry them.
 
 Scenery: every level gets its world's look from WORLD_LOOKS (the world is
 the source's "world", else its name up to the digits): a two-layer parallax
@@ -95,6 +99,9 @@ GROUND_TEXTURE = "textures/terrain/ground.png"
 LIQUID_LAYER = 4          # the "Water" layer: hovercraft cushions ride on it, vehicles wade through it
 LIQUID_DEPTH = 2.1        # drawn depth of a pool along z
 OIL_STEP = 0.7            # the oil surface's wave point spacing
+PUMP_DEPTH = 1.0          # oil pumps stand on the ground's top strip, behind the track
+BACKDROP_DISTANCE = 60    # the painted backdrop hangs this far in front of the camera
+VEHICLES = ("rover", "sprinter", "hauler", "crystal", "prototype", "hovercraft")
 LIQUIDS = {
     "water": ("WaterScript", "textures/liquids/water.png"),
     "oil": ("OilScript", "textures/liquids/oil.png"),
@@ -620,6 +627,9 @@ def level_scene(src):
         terrain_children.append(obj)
         grounds.append(points)
 
+    for v in src.get("meantFor", []):
+        if v not in VEHICLES:
+            raise SourceError("meantFor names %r, not a vehicle (%s)" % (v, ", ".join(VEHICLES)))
     start_x = float(src.get("start", 0))
     start = [r(start_x), r(ground_height(grounds, start_x) + VEHICLE_CLEARANCE), 0]
     finish_x = float(src["finish"])
@@ -637,6 +647,11 @@ def level_scene(src):
             {"type": "AudioListener"},
         ],
     })
+    if "backdrop" in src:
+        objects[-1]["children"] = [{
+            "name": "sky_texture", "position": [0, float(src.get("backdropHeight", 4)), BACKDROP_DISTANCE],
+            "components": [{"type": "SpriteRenderer", "sprite": {
+                "texture": src["backdrop"], "pivot": [0.5, 0.5], "pixelsPerUnit": 76}}]}]
     objects.append({"name": "Terrain", "children": terrain_children})
 
     lm = {
@@ -699,6 +714,9 @@ def level_scene(src):
     if pools:
         objects.append({"name": "Liquids", "children": pools})
 
+    for i, x in enumerate(src.get("pumps", [])):
+        objects.append({"name": "OilPump%d" % i, "template": "OilPump",
+                        "position": [r(x), r(ground_height(grounds, x)), PUMP_DEPTH]})
     for i, x in enumerate(src.get("fuelCans", [])):
         objects.append({"name": "FuelCan%d" % i, "template": "FuelCan",
                         "position": [r(x), r(ground_height(grounds, x) + 1.0), 0],
