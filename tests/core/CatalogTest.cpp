@@ -218,7 +218,8 @@ TEST_F(CatalogFileTest, ShippedCatalogLoads) {
 
   const VehicleIdentity* free = s.freeVehicle.get()->root().GetComponent<VehicleIdentity>();
   ASSERT_NE(free, nullptr);
-  EXPECT_EQ(free->price, 0);
+  // Owned by every profile; its coin price is what its upgrades are priced from.
+  EXPECT_GT(free->upgradePriceBase(s.upgradePriceBaseDivider), 0);
   EXPECT_TRUE(ids.count(free->identifier));
   EXPECT_GE(ids.size(), 5u);
   EXPECT_GE(coinPriced, 2);

@@ -25,6 +25,7 @@
 #include "core/PlayerData.h"
 #include "engine/core/Application.h"
 #include "engine/core/Runtime.h"
+#include "engine/storage/Files.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -234,15 +235,29 @@ TEST_F(E2E, NewPlayerBootsIntoTheFirstLevelAndDrivesIt) {
 }
 
 TEST_F(E2E, UnknownLevelOrVehicleIsRefused) {
+  // Every shipped world is open: a copy of the assets whose catalog marks
+  // the glacier coming soon stands for a world that is not playable yet.
+  const fs::path soon = fs::path(dir_) / "assets";
+  fs::copy(engine::Application::assetsPath(), soon, fs::copy_options::recursive);
+  {
+    const fs::path catalog = soon / "catalog" / "GameSettings.json";
+    std::string text = engine::files::ReadText(catalog.string());
+    const std::string open = R"("identifier": "glacier", "comingSoon": false)";
+    ASSERT_NE(text.find(open), std::string::npos);
+    text.replace(text.find(open), open.size(), R"("identifier": "glacier", "comingSoon": true)");
+    std::ofstream(catalog) << text;
+  }
   struct Case {
     const char* args;
     const char* message;
+    bool comingSoonGlacier;
   };
-  for (Case c : {Case{"--level forest99", "no level 'forest99'"}, Case{"--vehicle tank", "no vehicle 'tank'"},
-                 Case{"--level glacier01", "level 'glacier01' is not playable yet"},
-                 Case{"--vehicle ../../etc", "no vehicle"}}) {
+  for (Case c : {Case{"--level forest99", "no level 'forest99'", false}, Case{"--vehicle tank", "no vehicle 'tank'", false},
+                 Case{"--level glacier01", "level 'glacier01' is not playable yet", true},
+                 Case{"--vehicle ../../etc", "no vehicle", false}}) {
     SCOPED_TRACE(c.args);
-    std::string command = std::string("'") + CRAGWAY_EXECUTABLE + "' --headless " + c.args + " " + Dirs() + " 2>&1";
+    std::string command = (c.comingSoonGlacier ? "CRAGWAY_ASSETS='" + soon.string() + "' " : std::string()) + "'" +
+                          CRAGWAY_EXECUTABLE + "' --headless " + c.args + " " + Dirs() + " 2>&1";
     RunResult r;
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
