@@ -58,7 +58,7 @@ TEST_P(DirtBikeRide, AutopilotRidesTheBikeToTheFinish) {
   EXPECT_DOUBLE_EQ(result["progress"].get<double>(), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forest, DirtBikeRide, ::testing::Values("forest03", "forest06"));
+INSTANTIATE_TEST_SUITE_P(Forest, DirtBikeRide, ::testing::Values("forest03", "forest07"));
 
 }  // namespace
 }  // namespace cragway::test
