@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
@@ -68,6 +69,21 @@ Autopilot::Pedals Autopilot::Decide(const Sense& s) {
   return DecideOnGround(s);
 }
 
+bool Autopilot::NoseDiving(const Sense& s) {
+  return s.angularVelocity < -kDiveRate && s.angle < -5 && s.speed > kDiveSpeed;
+}
+
+std::optional<Autopilot::Pedals> Autopilot::DecideAtDip(const Sense& s) {
+  // The nose already falling: the throttle's pull lifts it (coasting lets
+  // the front wheels drag and pitches it over further).
+  if (NoseDiving(s)) return Pedals{true, false};
+  // Fast toward a drop or a dip: coast down to the speed a dip is taken at,
+  // braking only while the nose is not on its way down.
+  if (s.slopeHere > -8 && s.slopeAhead < -10 && s.speed > kDipSpeed)
+    return Pedals{false, s.speed > kDipSpeed + 2 && s.angularVelocity > -kDiveRate / 2};
+  return std::nullopt;
+}
+
 Autopilot::Pedals Autopilot::DecideOnGround(const Sense& s) {
   Pedals p;
   // How far the nose is up against the ground under the wheels: on a steep
@@ -85,6 +101,7 @@ Autopilot::Pedals Autopilot::DecideOnGround(const Sense& s) {
     p.go = true;
     return p;
   }
+  if (const std::optional<Pedals> dip = DecideAtDip(s)) return *dip;
   // On a lip before a drop: keep the speed and fly (slowing down here would
   // let the nose tip over the edge).
   if (s.slopeHere > -8 && s.slopeAhead < -20) {
@@ -95,7 +112,7 @@ Autopilot::Pedals Autopilot::DecideOnGround(const Sense& s) {
   // along the slope (a brake at the edge would pitch the nose over it).
   const float limit = s.slopeHere < -20 ? 7.0f : (s.slopeHere < -10 ? 9.0f : 1e9f);
   if (s.speed > limit) {
-    p.stop = s.speed > limit + 2 && pitch > -10;
+    p.stop = s.speed > limit + 2 && pitch > -10 && s.angularVelocity > -kDiveRate / 2;
     return p;
   }
   // Downhill with speed enough: coast and save the fuel (on the throttle the

@@ -7,11 +7,15 @@
 // vehicle with the pedals' tilt; on the ground it holds the throttle but
 // eases off before the nose rises too far above the ground under the wheels,
 // keeps its speed on a lip before a drop, keeps it down on steep descents and
-// coasts down slopes to save fuel. A ride that makes no headway for a while, or sits with an empty
-// tank, is given up so that a bot never waits forever.
+// coasts down slopes to save fuel; it comes to dips and bridges slower and
+// keeps the throttle on while the nose falls into one. A ride that makes no
+// headway for a while, or sits with an empty tank, is given up so that a bot
+// never waits forever.
 //
 // The component lives on an object kept across scene loads and finds each
 // level's manager itself.
+
+#include <optional>
 
 #include "core/ComponentCache.h"
 #include "engine/core/Component.h"
@@ -49,8 +53,21 @@ class Autopilot final : public engine::Component {
   static Pedals Decide(const Sense& sense);
   // A wheeled vehicle on the ground: throttle control on climbs (the nose
   // against the ground under the wheels), speed on steep descents, and
-  // coasting down slopes that keep the speed up by themselves.
+  // coasting down slopes that keep the speed up by themselves; dips by
+  // DecideAtDip.
   static Pedals DecideOnGround(const Sense& sense);
+  // A dip ahead or under the wheels: a sagging bridge or a hollow takes a
+  // fast vehicle's front wheels and tips it over them (a light vehicle with
+  // small front wheels most of all). The driver comes to one no faster than
+  // kDipSpeed and keeps the throttle on while the nose falls into one.
+  // Nothing when the ground shows no dip.
+  static std::optional<Pedals> DecideAtDip(const Sense& sense);
+  // On the ground, the chassis turning nose down faster than kDiveRate
+  // (degrees per second) with the nose below level, faster than kDiveSpeed.
+  static bool NoseDiving(const Sense& sense);
+  static constexpr float kDiveRate = 80;
+  static constexpr float kDiveSpeed = 7;  // slower, a dip tips nothing over
+  static constexpr float kDipSpeed = 9;  // units per second
 
   // ---- the hovercraft's pilot ----
   // What a hovercraft pilot sees: pools count as ground (the cushions ride
