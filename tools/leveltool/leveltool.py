@@ -101,7 +101,7 @@ LIQUID_DEPTH = 2.1        # drawn depth of a pool along z
 OIL_STEP = 0.7            # the oil surface's wave point spacing
 PUMP_DEPTH = 1.0          # oil pumps stand on the ground's top strip, behind the track
 BACKDROP_DISTANCE = 60    # the painted backdrop hangs this far in front of the camera
-VEHICLES = ("rover", "sprinter", "hauler", "crystal", "prototype", "hovercraft")
+VEHICLES = ("rover", "sprinter", "hauler", "crystal", "prototype", "hovercraft", "dirtbike")
 LIQUIDS = {
     "water": ("WaterScript", "textures/liquids/water.png"),
     "oil": ("OilScript", "textures/liquids/oil.png"),
