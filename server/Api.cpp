@@ -226,7 +226,7 @@ Api::Action Api::Start(const Caller& caller, const json& body) const {
   auto msgId = OptText(body, "msgId");
   // A sign-in waiting for the start: a refused one does not spoil the
   // start, it only links nothing.
-  std::optional<std::string> subject;
+  std::optional<SignInAccountKey> subject;
   if (const json* signIn = OptObject(body, "auth")) {
     try {
       subject = CheckSignIn(*signIn);
@@ -624,7 +624,12 @@ json Api::Answer(Context& c, bool withGift, bool withMessage, const MirrorState*
   out["profile"] = profile;
   if (!c.config->configuration.empty()) out["configuration"] = c.config->configuration;
   json accounts = json::array();
-  for (const auto& a : storage_.Accounts(c.profile.id)) accounts.push_back({{"provider", a.provider}, {"id", a.id}});
+  // An account of a trusted issuer is linked under the issuer's address;
+  // the game knows it as its social sign-in, as it signed in through it.
+  for (const auto& a : storage_.Accounts(c.profile.id)) {
+    const bool external = a.provider.find("://") != std::string::npos;
+    accounts.push_back({{"provider", external ? std::string("facebook") : a.provider}, {"id", a.id}});
+  }
   out["accounts"] = accounts;
 
   // Prices for the levels the player does not have yet; a level already

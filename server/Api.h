@@ -27,6 +27,7 @@ namespace cragway::server {
 
 class OpenIdProvider;
 class SignInStore;
+class TrustedIssuers;
 
 struct ApiRequest {
   // "start", "refresh", "buy", "gift", "event", "register_device", "ride",
@@ -75,10 +76,12 @@ class Api {
   // without a nick); none for an unknown code.
   std::optional<std::string> InviterNick(const std::string& code) const;
   // The provider whose ID tokens "/auth" (and "/start" with "auth") take,
-  // and the account and device links; without them sign-in is refused.
-  void SetSignIn(OpenIdProvider* provider, SignInStore* links) {
+  // the other issuers the operator trusts, and the account and device
+  // links; without them sign-in is refused.
+  void SetSignIn(OpenIdProvider* provider, SignInStore* links, TrustedIssuers* trusted = nullptr) {
     signIn_ = provider;
     links_ = links;
+    trusted_ = trusted;
   }
   // GET: a ghost that counts, and a player's avatar (none: unknown).
   std::optional<std::vector<uint8_t>> Ghost(const std::string& ride) const;
@@ -118,11 +121,17 @@ class Api {
   Action RideGhost(const std::vector<std::string>& args, const std::string& bytes) const;
   Action Auth(const Caller& caller, const json& body) const;
   // The account subject of a sign-in object; ApiError when it is refused.
-  std::string CheckSignIn(const json& signIn) const;
+  // The account a checked ID token names: the link's provider (the
+  // protocol's provider text for our own tokens, the issuer for a trusted
+  // one's) and its subject there.
+  struct SignInAccountKey {
+    std::string provider, subject;
+  };
+  SignInAccountKey CheckSignIn(const json& signIn) const;
   // Links the account to the caller's profile, or — when it is linked to
   // another profile — lets this device use that one, whose stored state
   // comes back under "state".
-  json SignedInAnswer(Context& c, const std::string& subject, bool withGift, bool withMessage,
+  json SignedInAnswer(Context& c, const SignInAccountKey& account, bool withGift, bool withMessage,
                       const MirrorState* mirror) const;
 
   // The leaderboard answer of a level and scope for this player.
@@ -155,6 +164,7 @@ class Api {
   std::string processToken_;  // tells this process's own announcements apart
   OpenIdProvider* signIn_ = nullptr;
   SignInStore* links_ = nullptr;
+  TrustedIssuers* trusted_ = nullptr;
   std::unique_ptr<TokenBuckets> rideProfile_, rideAddress_, ghostProfile_, ghostAddress_, boardProfile_, boardAddress_;
   // A profile's ride writes and the rank change that follows them run one
   // at a time (striped by profile).

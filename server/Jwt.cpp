@@ -12,6 +12,7 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
@@ -79,6 +80,58 @@ std::string Sha256(std::string_view bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
   return std::string(reinterpret_cast<char*>(digest), sizeof digest);
+}
+
+std::optional<JwsParts> SplitJws(std::string_view token) {
+  if (token.size() > 16384) return std::nullopt;
+  const size_t a = token.find('.');
+  const size_t b = a == std::string_view::npos ? a : token.find('.', a + 1);
+  if (b == std::string_view::npos || token.find('.', b + 1) != std::string_view::npos) return std::nullopt;
+  auto header = FromBase64Url(token.substr(0, a));
+  auto payload = FromBase64Url(token.substr(a + 1, b - a - 1));
+  auto signature = FromBase64Url(token.substr(b + 1));
+  if (!header || !payload || !signature) return std::nullopt;
+  JwsParts out;
+  out.header = nlohmann::json::parse(*header, nullptr, false);
+  out.claims = nlohmann::json::parse(*payload, nullptr, false);
+  if (!out.header.is_object() || !out.claims.is_object()) return std::nullopt;
+  out.signedInput = token.substr(0, b);
+  out.signature = std::move(*signature);
+  return out;
+}
+
+bool VerifyRs256(const nlohmann::json& jwk, std::string_view input, std::string_view signature) {
+  if (!jwk.is_object() || jwk.value("kty", "") != "RSA" || !jwk["n"].is_string() || !jwk["e"].is_string())
+    return false;
+  auto n = FromBase64Url(jwk["n"].get<std::string>());
+  auto e = FromBase64Url(jwk["e"].get<std::string>());
+  // Keys under 2048 bits are too weak to trust.
+  if (!n || !e || n->size() < 256 || n->size() > 1024 || e->empty() || e->size() > 8) return false;
+  BIGNUM* bn = BN_bin2bn(reinterpret_cast<const unsigned char*>(n->data()), static_cast<int>(n->size()), nullptr);
+  BIGNUM* be = BN_bin2bn(reinterpret_cast<const unsigned char*>(e->data()), static_cast<int>(e->size()), nullptr);
+  OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
+  OSSL_PARAM* params = nullptr;
+  EVP_PKEY* pkey = nullptr;
+  EVP_PKEY_CTX* kctx = nullptr;
+  bool ok = bn && be && bld && OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, bn) == 1 &&
+            OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, be) == 1 &&
+            (params = OSSL_PARAM_BLD_to_param(bld)) != nullptr &&
+            (kctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr)) != nullptr &&
+            EVP_PKEY_fromdata_init(kctx) == 1 && EVP_PKEY_fromdata(kctx, &pkey, EVP_PKEY_PUBLIC_KEY, params) == 1;
+  if (ok) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, pkey) == 1 &&
+         EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                          reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+  }
+  EVP_PKEY_free(pkey);
+  EVP_PKEY_CTX_free(kctx);
+  OSSL_PARAM_free(params);
+  OSSL_PARAM_BLD_free(bld);
+  BN_free(bn);
+  BN_free(be);
+  return ok;
 }
 
 struct SigningKey::Key {

@@ -21,6 +21,17 @@ std::string Base64Url(std::string_view bytes);
 std::optional<std::string> FromBase64Url(std::string_view text);
 std::string Sha256(std::string_view bytes);  // raw digest bytes
 
+// A compact JWS split into its parts, decoded; none when it is not one.
+struct JwsParts {
+  nlohmann::json header, claims;  // objects
+  std::string_view signedInput;   // header "." payload, as sent
+  std::string signature;
+};
+std::optional<JwsParts> SplitJws(std::string_view token);
+// An RS256 signature checked with a public RSA JWK ("n", "e"); false for a
+// bad key or signature.
+bool VerifyRs256(const nlohmann::json& jwk, std::string_view input, std::string_view signature);
+
 class SigningKey {
  public:
   // Reads `path`, or makes a 2048-bit RSA key and stores it there (0600) when

@@ -137,6 +137,7 @@ struct Service::Impl {
   std::unique_ptr<ChangeListener> rankListener;
   std::unique_ptr<SignInStore> signInStore;
   std::unique_ptr<OpenIdProvider> signIn;
+  std::unique_ptr<TrustedIssuers> trusted;
   std::unique_ptr<httplib::Server> http;
   std::thread thread;
   int port = 0;
@@ -287,7 +288,8 @@ bool Service::Start(std::string* error) {
   } catch (const std::exception& e) {
     return fail(e.what());
   }
-  m.api->SetSignIn(m.signIn.get(), m.signInStore.get());
+  if (!m.o.trusted.issuers.empty() && !m.trusted) m.trusted = std::make_unique<TrustedIssuers>(m.o.trusted);
+  m.api->SetSignIn(m.signIn.get(), m.signInStore.get(), m.trusted.get());
   if (m.rankListener) {
     const Api* api = m.api.get();
     m.rankListener->Start([api](const std::string& payload) { api->ApplyRankChange(payload); },

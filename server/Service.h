@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/Api.h"
+#include "server/TrustedIssuers.h"
 #include "server/OpenIdProvider.h"
 
 namespace cragway::server {
@@ -51,6 +52,9 @@ struct ServiceOptions {
   // The service's own OpenID provider (issuer, signing key file, clients)
   // and the audience of the tokens "/auth" takes.
   SignInOptions signIn;
+  // Other OpenID providers whose ID tokens "/auth" takes, each with the
+  // audience its tokens must carry, and the CA file to check them with.
+  TrustedIssuersOptions trusted;
   // One line per request and service messages; default: standard error.
   std::function<void(const std::string&)> log;
 };

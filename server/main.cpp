@@ -41,6 +41,11 @@ const char* kUsage =
     "  --signin-client ID=URI   another client of the sign-in provider and its\n"
     "                           redirect address (repeatable; \"cragway\" with\n"
     "                           http://127.0.0.1/callback is always registered)\n"
+    "  --trust-issuer ISSUER=ID also take ID tokens of another OpenID provider:\n"
+    "                           its issuer URL (https; http only on loopback) and\n"
+    "                           the game's client id there (repeatable)\n"
+    "  --trust-ca FILE          CA certificates (PEM) to check trusted issuers'\n"
+    "                           TLS with (default: the system's)\n"
     "  --help                   this text\n"
     "\n"
     "Operator commands (on --database; they do not serve):\n"
@@ -126,6 +131,16 @@ int main(int argc, char** argv) {
         return 2;
       }
       o.signIn.clients.push_back({v.substr(0, eq), v.substr(0, eq), {v.substr(eq + 1)}});
+    } else if (a == "--trust-issuer") {
+      std::string why;
+      auto t = cragway::server::ParseTrustedIssuer(value(), &why);
+      if (!t) {
+        std::fprintf(stderr, "cragway-server: --trust-issuer %s\n", why.c_str());
+        return 2;
+      }
+      o.trusted.issuers.push_back(*t);
+    } else if (a == "--trust-ca") {
+      o.trusted.caFile = value();
     } else if (a == "--export-player") {
       exportPlayer = value();
     } else if (a == "--delete-player") {

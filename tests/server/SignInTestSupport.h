@@ -53,6 +53,11 @@ struct PageReply {
 class SignInBrowser {
  public:
   explicit SignInBrowser(int port) : client_("127.0.0.1", port) { client_.set_follow_location(false); }
+  // Over TLS, checked with the CA file.
+  SignInBrowser(int port, const std::string& caCert) : client_("https://127.0.0.1:" + std::to_string(port)) {
+    client_.set_follow_location(false);
+    client_.set_ca_cert_path(caCert.c_str());
+  }
 
   PageReply Get(const std::string& pathAndQuery) { return Of(client_.Get(pathAndQuery)); }
   PageReply PostForm(const std::string& path, const std::string& form) {
