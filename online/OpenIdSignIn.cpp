@@ -5,61 +5,25 @@
 #include <cctype>
 #include <ctime>
 
-#include <openssl/sha.h>
-
 #include "core/AppHelper.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "engine/web/WebJson.h"
 #include "online/LoopbackRedirect.h"
+#include "server/Jwt.h"
 
 using namespace engine;
 
 namespace cragway {
 namespace {
 
+using server::Base64Url;
+using server::FromBase64Url;
+using server::Sha256;
+
 // Set once the first run asked for its deferred link.
 constexpr const char* kDeferredLinkKey = "deferred_app_link_fetched";
-
-std::string Base64Url(const std::string& bytes) {
-  static const char a[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  uint32_t acc = 0;
-  int bits = 0;
-  for (unsigned char c : bytes) {
-    acc = (acc << 8) | c;
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      out.push_back(a[(acc >> bits) & 63]);
-    }
-  }
-  if (bits > 0) out.push_back(a[(acc << (6 - bits)) & 63]);
-  return out;
-}
-
-std::optional<std::string> FromBase64Url(const std::string& text) {
-  std::string out;
-  uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v = c >= 'A' && c <= 'Z'   ? c - 'A'
-            : c >= 'a' && c <= 'z' ? c - 'a' + 26
-            : c >= '0' && c <= '9' ? c - '0' + 52
-            : c == '-'             ? 62
-            : c == '_'             ? 63
-                                   : -1;
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xff));
-    }
-  }
-  return out;
-}
 
 std::optional<std::string> Random(size_t n) {
   std::string bytes(n, '\0');
@@ -70,12 +34,6 @@ std::optional<std::string> Random(size_t n) {
     got += static_cast<size_t>(r);
   }
   return Base64Url(bytes);
-}
-
-std::string Sha256(const std::string& text) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
-  return std::string(reinterpret_cast<char*>(d), sizeof d);
 }
 
 std::string Encode(const std::string& text) {

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include "server/Html.h"
+
 namespace cragway::server {
 namespace {
 
@@ -32,21 +34,6 @@ bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
     if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
       return false;
   return true;
-}
-
-std::string EscapeHtml(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 void SetPage(httplib::Response& res, int status, const std::string& html) {

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "server/Html.h"
 #include "server/OpenIdProvider.h"
 
 namespace cragway::server {
@@ -10,21 +11,6 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr size_t kMaxForm = 16 * 1024;
-
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
 
 // Pages are never cached, never framed (a consent button under someone
 // else's page), and load nothing from elsewhere.
@@ -43,7 +29,7 @@ void Page(httplib::Response& res, int status, const std::string& title, const st
   res.set_content(
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-      "<title>" + Escape(title) + "</title><style>"
+      "<title>" + EscapeHtml(title) + "</title><style>"
       "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
       "background:linear-gradient(160deg,#f6b042,#d9572b);font-family:'DejaVu Sans',sans-serif;color:#2b2118}"
       "main{background:#fffaf2;border-radius:18px;box-shadow:0 12px 40px rgba(60,20,0,.35);padding:32px 36px;"
@@ -65,7 +51,7 @@ void Page(httplib::Response& res, int status, const std::string& title, const st
 }
 
 void ErrorPage(httplib::Response& res, int status, const std::string& text) {
-  Page(res, status, "Sign-in", "<h1>Sign-in</h1><p class=\"error\">" + Escape(text) +
+  Page(res, status, "Sign-in", "<h1>Sign-in</h1><p class=\"error\">" + EscapeHtml(text) +
                                    "</p><p>Close this window and try again from the game.</p>");
 }
 
@@ -78,7 +64,7 @@ void Json(httplib::Response& res, int status, const json& body) {
 std::string Hidden(const AuthorizeRequest& r) {
   std::string out;
   auto field = [&](const char* name, const std::string& value) {
-    out += "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" + Escape(value) + "\">";
+    out += "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" + EscapeHtml(value) + "\">";
   };
   field("client_id", r.clientId);
   field("redirect_uri", r.redirectUri);
@@ -93,12 +79,12 @@ std::string Hidden(const AuthorizeRequest& r) {
 
 void SignInPage(httplib::Response& res, int status, OpenIdProvider& p, const AuthorizeRequest& r,
                 const std::string& nickname, const std::string& error) {
-  std::string body = "<h1>Sign in</h1><p class=\"sub\">to continue to " + Escape(p.ClientName(r.clientId)) + "</p>";
-  if (!error.empty()) body += "<p class=\"error\" id=\"error\">" + Escape(error) + "</p>";
+  std::string body = "<h1>Sign in</h1><p class=\"sub\">to continue to " + EscapeHtml(p.ClientName(r.clientId)) + "</p>";
+  if (!error.empty()) body += "<p class=\"error\" id=\"error\">" + EscapeHtml(error) + "</p>";
   body += "<form method=\"post\" action=\"/oidc/authorize\">" + Hidden(r) +
           "<label for=\"nickname\">Nickname</label>"
           "<input type=\"text\" id=\"nickname\" name=\"nickname\" autocomplete=\"username\" maxlength=\"24\" "
-          "autofocus required value=\"" + Escape(nickname) + "\">"
+          "autofocus required value=\"" + EscapeHtml(nickname) + "\">"
           "<label for=\"password\">Password</label>"
           "<input type=\"password\" id=\"password\" name=\"password\" autocomplete=\"current-password\" "
           "maxlength=\"256\" required>"
@@ -112,13 +98,13 @@ void SignInPage(httplib::Response& res, int status, OpenIdProvider& p, const Aut
 
 void ConsentPage(httplib::Response& res, OpenIdProvider& p, const AuthorizeRequest& r, const SignInAccount& a,
                  const std::string& ticket) {
-  const std::string app = Escape(p.ClientName(r.clientId));
+  const std::string app = EscapeHtml(p.ClientName(r.clientId));
   std::string body = "<h1>Allow " + app + "?</h1><p class=\"sub\">Signed in as <b id=\"account\">" +
-                     Escape(a.nickname) + "</b></p><p>" + app + " will:</p><ul>"
+                     EscapeHtml(a.nickname) + "</b></p><p>" + app + " will:</p><ul>"
                      "<li>know your nickname</li><li>keep your progress with this account, so that it follows "
                      "you to every device you sign in on</li></ul>"
                      "<form method=\"post\" action=\"/oidc/consent\"><input type=\"hidden\" name=\"ticket\" value=\"" +
-                     Escape(ticket) + "\"><div class=\"row\">"
+                     EscapeHtml(ticket) + "\"><div class=\"row\">"
                      "<button class=\"go\" id=\"allow\" name=\"decision\" value=\"allow\">Allow</button>"
                      "<button class=\"alt\" id=\"deny\" name=\"decision\" value=\"deny\">Cancel</button></div></form>";
   Page(res, 200, "Allow " + p.ClientName(r.clientId), body);
