@@ -10,6 +10,7 @@
 #include "app/InputScript.h"
 #include "app/Options.h"
 #include "core/ProfileDump.h"
+#include "ads/Register.h"
 #include "core/Register.h"
 #include "engine/anim/Register.h"
 #include "engine/audio/Register.h"
@@ -60,6 +61,7 @@ static void RegisterLibraries() {
   cragway::RegisterVehicles();
   cragway::RegisterGhosts();
   cragway::RegisterWorld();
+  cragway::RegisterAds();
   cragway::RegisterLevel();
   cragway::RegisterMenus();
 }

@@ -1,5 +1,6 @@
 #include "level/Register.h"
 
+#include "ads/Register.h"
 #include "core/Register.h"
 #include "engine/anim/Register.h"
 #include "engine/audio/Register.h"
@@ -44,6 +45,7 @@ void RegisterLevel() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  RegisterAds();
   engine::RegisterInput();
   engine::RegisterPhysics2D();
   engine::RegisterRender();

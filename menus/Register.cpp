@@ -1,5 +1,6 @@
 #include "menus/Register.h"
 
+#include "ads/Register.h"
 #include "core/Register.h"
 #include "engine/audio/Register.h"
 #include "engine/core/Component.h"
@@ -23,6 +24,7 @@ void RegisterMenus() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  RegisterAds();
   engine::RegisterInput();
   engine::RegisterRender();
   engine::RegisterUi();

@@ -46,6 +46,9 @@
 #ifdef CRAGWAY_REGISTER_CRAGWAY_WORLD
 #include "world/Register.h"
 #endif
+#ifdef CRAGWAY_REGISTER_CRAGWAY_ADS
+#include "ads/Register.h"
+#endif
 #ifdef CRAGWAY_REGISTER_CRAGWAY_LEVEL
 #include "level/Register.h"
 #endif
@@ -97,6 +100,9 @@ inline void RegisterLinkedLibraries() {
 #endif
 #ifdef CRAGWAY_REGISTER_CRAGWAY_WORLD
   cragway::RegisterWorld();
+#endif
+#ifdef CRAGWAY_REGISTER_CRAGWAY_ADS
+  cragway::RegisterAds();
 #endif
 #ifdef CRAGWAY_REGISTER_CRAGWAY_LEVEL
   cragway::RegisterLevel();

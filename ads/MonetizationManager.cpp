@@ -1,0 +1,73 @@
+#include "ads/MonetizationManager.h"
+
+#include "core/GameServices.h"
+#include "engine/core/Time.h"
+#include "services/AudioManager.h"
+
+namespace cragway {
+
+namespace {
+
+class NoAdvertising final : public IAdvertisingService {
+ public:
+  bool isSupported() const override { return false; }
+  void Initialize(const std::string&, bool) override {}
+  bool IsReady(const std::string&) override { return false; }
+  bool HasVideo(const std::string&) override { return false; }
+  void ShowVideo(const std::string&, std::function<void()>, std::function<void(ShowResult)> onFinish) override {
+    if (onFinish) onFinish(ShowResult::Failed);
+  }
+};
+
+double Now() { return engine::Time::realtimeSinceStartup(); }
+
+}  // namespace
+
+std::shared_ptr<IAdvertisingService> IAdvertisingService::BuiltIn() { return std::make_shared<NoAdvertising>(); }
+
+ENGINE_REGISTER_COMPONENT(MonetizationManagerImpl)
+
+void MonetizationManagerImpl::Reflect(engine::Fields& f) {
+  Component::Reflect(f);
+  f.field("gameId", gameId);
+}
+
+void MonetizationManagerImpl::Initialize() {
+  IAdvertisingService& ads = MonetizationManager::service();
+  if (initialized_ || !ads.isSupported()) return;
+  initialized_ = true;
+  ads.Initialize(gameId, false);
+}
+
+bool MonetizationManagerImpl::Pace(const std::string& placement) const {
+  if (placement != MonetizationManager::PlacementEndOfLevelPostRoll) return false;
+  int32_t interval = GameServices::remoteConfiguration().postRollInterval;
+  if (interval < 0) return false;
+  return Now() - static_cast<double>(lastImpression) >= static_cast<double>(interval);
+}
+
+bool MonetizationManagerImpl::IsReady(const std::string& placement) const {
+  return MonetizationManager::service().IsReady(placement);
+}
+
+void MonetizationManagerImpl::Show(const std::string& placement, std::function<void(bool)> callback) {
+  IAdvertisingService& ads = MonetizationManager::service();
+  if (!ads.HasVideo(placement)) {
+    if (callback) callback(false);
+    return;
+  }
+  engine::Ref<MonetizationManagerImpl> self(this);
+  ads.ShowVideo(
+      placement,
+      [self, placement] {
+        GameServices::online().LogEvent("ad.show", 0, nlohmann::json{{"placement", placement}});
+        AudioManager::setMute(true);
+        if (MonetizationManagerImpl* m = self.get()) m->lastImpression = static_cast<float>(Now());
+      },
+      [callback = std::move(callback)](ShowResult result) {
+        AudioManager::setMute(false);
+        if (callback) callback(result == ShowResult::Finished);
+      });
+}
+
+}  // namespace cragway
