@@ -204,7 +204,7 @@ Routine LevelManager::LoadUI() {
   if (SceneLoader* loader = sceneLoader.get()) loader->Hide();
   if (UIScript* u = ui.get()) {
     if (showInstructions && !GameManager::replaying()) u->ShowInstructions();
-    else if (HasGhostMetadata()) u->ShowVersusPanel();
+    else if (HasGhostMetadata()) u->ShowVersusPanel(*ghostMetadata);
   }
 }
 

@@ -35,6 +35,10 @@
 #include "level/RideHud.h"
 #include "level/RidePreview.h"
 #include "level/UIScript.h"
+#include "level/RideEndExtras.h"
+#include "level/RidePicture.h"
+#include "level/VersusPanel.h"
+#include "menus/Register.h"
 #include "online/Register.h"
 #include "services/Register.h"
 #include "vehicles/Register.h"
@@ -57,6 +61,7 @@ void RegisterLevel() {
   cragway::RegisterOnline();
   cragway::RegisterVehicles();
   cragway::RegisterGhosts();
+  cragway::RegisterMenus();
 
   engine::ComponentType::Register(AspectRatioZoomFix::StaticType());
   engine::ComponentType::Register(Autopilot::StaticType());
@@ -83,6 +88,9 @@ void RegisterLevel() {
   engine::ComponentType::Register(RefuelPrompt::StaticType());
   engine::ComponentType::Register(RideEndPanel::StaticType());
   engine::ComponentType::Register(RidePreview::StaticType());
+  engine::ComponentType::Register(RideEndExtras::StaticType());
+  engine::ComponentType::Register(VersusPanel::StaticType());
+  engine::ComponentType::Register(RidePicture::StaticType());
 }
 
 }  // namespace cragway

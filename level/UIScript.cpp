@@ -1,13 +1,17 @@
 #include "level/UIScript.h"
 
+#include "ads/MonetizationManager.h"
 #include "core/GameServices.h"
 #include "engine/input/Input.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/ExecuteEvents.h"
 #include "level/LevelManager.h"
 #include "level/RefuelPrompt.h"
+#include "level/RideEndExtras.h"
 #include "level/RideEndPanel.h"
 #include "level/RideHud.h"
+#include "level/RidePicture.h"
+#include "level/VersusPanel.h"
 #include "services/AudioManager.h"
 
 using namespace engine;
@@ -38,6 +42,9 @@ T* Part(const GameObject& holder, Ref<T>& part) {
 RideHud* UIScript::hud() const { return Part(gameObject(), hud_); }
 RefuelPrompt* UIScript::refuelPrompt() const { return Part(gameObject(), refuelPrompt_); }
 RideEndPanel* UIScript::endPanel() const { return Part(gameObject(), endPanel_); }
+RideEndExtras* UIScript::extras() const { return Part(gameObject(), extras_); }
+VersusPanel* UIScript::versus() const { return Part(gameObject(), versus_); }
+RidePicture* UIScript::picture() const { return Part(gameObject(), picture_); }
 
 void UIScript::Reflect(Fields& f) {
   LocalizedBehaviour::Reflect(f);
@@ -75,6 +82,7 @@ void UIScript::OnDestroy() {
 
 void UIScript::OnStateChanged() {
   if (!gameEnded_) return;
+  if (RideEndExtras* x = extras()) x->Refresh(ride());
   if (RideEndPanel* end = endPanel()) end->Refresh(ride());
 }
 
@@ -107,7 +115,10 @@ void UIScript::WireButtons() {
 
 void UIScript::Update() {
   const RideState& r = ride();
-  if (r.go || r.stop) HideInstructions();
+  if (r.go || r.stop) {
+    HideInstructions();
+    HideVersusPanel();
+  }
   // Every key action starts with a key going down this frame.
   if (levelManager_ && Input::anyKeyDown()) ReadKeys();
 }
@@ -151,8 +162,11 @@ void UIScript::Resume() {
 
 void UIScript::Restart(bool save) {
   AudioManager::PlayClick();
-  // No post-roll advertisement is ever due while there is no ads service.
-  if (LevelManager* lm = levelManager_.get()) lm->Restart(save && !gameEnded_);
+  Ref<UIScript> self(this);
+  ShowPostRollInterstitialAndProceed([self, save] {
+    UIScript* u = self.get();
+    if (LevelManager* lm = u ? u->levelManager_.get() : nullptr) lm->Restart(save && !u->gameEnded_);
+  });
 }
 
 bool UIScript::FocusTakesSubmit() {
@@ -182,13 +196,45 @@ void UIScript::RefuelPaid() {
 
 void UIScript::Exit() {
   AudioManager::PlayClick();
-  if (LevelManager* lm = levelManager_.get()) lm->Menu(MenuTarget::Garage);
+  Ref<UIScript> self(this);
+  ShowPostRollInterstitialAndProceed([self] {
+    UIScript* u = self.get();
+    if (LevelManager* lm = u ? u->levelManager_.get() : nullptr) lm->Menu(MenuTarget::Garage);
+  });
 }
 
 void UIScript::Next() {
   AudioManager::PlayClick();
-  if (LevelManager* lm = levelManager_.get())
-    lm->Menu(GameManager::replaying() ? MenuTarget::World : MenuTarget::NextLevel);
+  Ref<UIScript> self(this);
+  ShowPostRollInterstitialAndProceed([self] {
+    UIScript* u = self.get();
+    if (LevelManager* lm = u ? u->levelManager_.get() : nullptr)
+      lm->Menu(GameManager::replaying() ? MenuTarget::World : MenuTarget::NextLevel);
+  });
+}
+
+void UIScript::ShowPostRollInterstitialAndProceed(std::function<void()> proceed) {
+  if (leaving_) return;
+  leaving_ = true;
+  const char* placement = MonetizationManager::PlacementEndOfLevelPostRoll;
+  if (!MonetizationManager::Pace(placement) || !MonetizationManager::IsReady(placement)) {
+    proceed();
+    return;
+  }
+  // Whatever the advertisement's outcome, the ride is left once it reports back.
+  MonetizationManager::Show(placement, [proceed = std::move(proceed)](bool) { proceed(); });
+}
+
+void UIScript::WatchAd() {
+  if (RideEndExtras* x = extras()) x->WatchAd();
+}
+
+void UIScript::ApplyCoinDoubler() {
+  if (RideEndExtras* x = extras(); x && gameEnded_) x->ApplyCoinDoubler(ride());
+}
+
+void UIScript::SharePicture() {
+  if (RidePicture* p = picture()) p->SharePicture();
 }
 
 void UIScript::GameDidEnd(const std::string& reason) {
@@ -196,6 +242,8 @@ void UIScript::GameDidEnd(const std::string& reason) {
   if (RideHud* h = hud()) h->RideEnded();
   Show(pausePanel, false);
   if (RefuelPrompt* prompt = refuelPrompt()) prompt->RideEnded();
+  HideVersusPanel();
+  if (RideEndExtras* x = extras()) x->RideEnded(reason, ride());
   if (RideEndPanel* end = endPanel()) end->Show(reason, ride());
 }
 
@@ -227,7 +275,18 @@ void UIScript::HideInstructions() {
   instructionsAnimator.reset();
 }
 
-void UIScript::TakePicture(GameObject*) { ++pictureRequests; }
+void UIScript::ShowVersusPanel(const GhostMetadata& ghost) {
+  if (VersusPanel* v = versus()) v->Show(ghost);
+}
+
+void UIScript::HideVersusPanel() {
+  if (VersusPanel* v = versus()) v->Hide();
+}
+
+void UIScript::TakePicture(GameObject* character) {
+  ++pictureRequests;
+  if (RidePicture* p = picture()) p->TakePicture(character);
+}
 
 void UIScript::OnApplicationPause(bool paused) {
   if (paused && levelManager_ && ride().racing && !ride().paused) Pause();

@@ -20,6 +20,7 @@
 // level was completed, else the garage), Escape goes to the garage.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/GameManager.h"
@@ -37,6 +38,10 @@ class PedalInput;
 class RideHud;
 class RefuelPrompt;
 class RideEndPanel;
+class RideEndExtras;
+class VersusPanel;
+class RidePicture;
+class GhostMetadata;
 
 class UIScript final : public LocalizedBehaviour {
   ENGINE_COMPONENT(UIScript)
@@ -51,7 +56,7 @@ class UIScript final : public LocalizedBehaviour {
 
   // ---- own state ----
   engine::Ref<engine::Animator> instructionsAnimator;
-  int32_t pictureRequests = 0;  // pictures of the ride asked for (the picture itself comes later)
+  int32_t pictureRequests = 0;  // pictures of the ride asked for
 
   // The ride shown, set once by the level manager (LevelManager::SetInterface).
   LevelManager* levelManager() const;
@@ -66,6 +71,9 @@ class UIScript final : public LocalizedBehaviour {
   RideHud* hud() const;
   RefuelPrompt* refuelPrompt() const;
   RideEndPanel* endPanel() const;
+  RideEndExtras* extras() const;
+  VersusPanel* versus() const;
+  RidePicture* picture() const;
 
   // ---- operations on the ride ----
   void Pause();
@@ -84,6 +92,15 @@ class UIScript final : public LocalizedBehaviour {
   // Goes on after the result: the world after a replay, else the next level.
   void Next();
   void NextLevel() { Next(); }
+  // The ride-end extras (RideEndExtras, RidePicture): the earnings
+  // advertisement, the coin doubler, the ride picture's share.
+  void WatchAd();
+  void ApplyCoinDoubler();
+  void SharePicture();
+  // Shows the post-roll advertisement when its pacing allows it and it is
+  // ready, then calls `proceed` whatever its outcome; else calls it at once.
+  // The first way out asked for is the one taken.
+  void ShowPostRollInterstitialAndProceed(std::function<void()> proceed);
 
   // ---- called by the level manager ----
   // Shows the result of the ride; called at its end.
@@ -91,9 +108,11 @@ class UIScript final : public LocalizedBehaviour {
   void ShowInstructions();
   void ShowInstructions(InstructionType type);
   void HideInstructions();
-  // The panel that sets the ride against the ghost's; comes with the ghosts.
-  void ShowVersusPanel() {}
-  // The picture of the ride with the driver `character`; comes with the ride-end extras.
+  // The panel that sets the ride against the ghost's (VersusPanel); hidden
+  // at the first pedal press.
+  void ShowVersusPanel(const GhostMetadata& ghost);
+  void HideVersusPanel();
+  // The picture of the ride with the driver `character` (RidePicture).
   void TakePicture(engine::GameObject* character);
 
   // Answers to the game manager's state-changed event while it exists.
@@ -115,6 +134,10 @@ class UIScript final : public LocalizedBehaviour {
   mutable engine::Ref<RideHud> hud_;
   mutable engine::Ref<RefuelPrompt> refuelPrompt_;
   mutable engine::Ref<RideEndPanel> endPanel_;
+  mutable engine::Ref<RideEndExtras> extras_;
+  mutable engine::Ref<VersusPanel> versus_;
+  mutable engine::Ref<RidePicture> picture_;
+  bool leaving_ = false;  // a way out of the ride is under way
   bool gameEnded_ = false;
   GameManager::StateChangedSubscription stateChanged_;
 };
