@@ -25,7 +25,12 @@
 #include "engine/storage/Files.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "engine/web/WebRequest.h"
+#include "core/VehicleDescriptor.h"
+#include "engine/core/Scene.h"
+#include "engine/render/Sprite.h"
 #include "ghosts/GhostMetadataFormat.h"
+#include "level/UIScript.h"
+#include "level/VersusPanel.h"
 #include "online/ServerManager.h"
 #include "online/ServiceSettings.h"
 #include "tests/server/ServerTestSupport.h"
@@ -434,6 +439,30 @@ TEST_P(TwoGamesE2E, BothRidesAreRankedAndTheSlowerGameGetsTheFasterGamesGhost) {
   EXPECT_GT(uploaded.size(), 16u);
   EXPECT_EQ(Read(stored + ".ghost"), uploaded);
   EXPECT_EQ(uploaded.substr(0, 3), "GHO");
+
+  // Before that ride the versus panel introduces the faster player: nick,
+  // the background colour the service chose, and the avatar it serves.
+  UseDirectories(slower.dir + "/data", slower.dir + "/cache");
+  engine::GameObject::Create("ServerManager")->AddComponent<ServerManager>();
+  GameManager::SelectVehicle(VehicleDescriptor::Find(slower.vehicle)->vehicle);
+  GameManager::SelectLevel(GameManager::settings().levels.front());
+  engine::SceneManager::LoadSceneNow(GameManager::StartGame());
+  VersusPanel* versus = nullptr;
+  auto avatarShown = [&] {
+    const UIScript* ui = engine::GameObject::FindObjectOfType<UIScript>();
+    versus = ui ? ui->versus() : nullptr;
+    return versus && versus->shown() && versus->versusPictureImage &&
+           versus->versusPictureImage->gameObject().activeInHierarchy();
+  };
+  EXPECT_GE(RunFor(avatarShown), 0);
+  ASSERT_TRUE(versus && versus->shown());
+  EXPECT_EQ(versus->versusNameText->text(), faster.nick);
+  EXPECT_TRUE(versus->versusLabel->activeInHierarchy());
+  EXPECT_FALSE(versus->versusCup->activeInHierarchy());
+  const engine::Color bg = versus->versusPictureBackground->color;
+  EXPECT_EQ((Color{bg.r, bg.g, bg.b, bg.a}), meta.avatarBackgroundColor);
+  ASSERT_TRUE(versus->versusPictureImage->sprite);
+  EXPECT_GT(versus->versusPictureImage->sprite->rect().width, 0);
 }
 
 TEST_P(TwoGamesE2E, RidesWithADoctoredDistanceAreRefusedOrHidden) {
