@@ -5,6 +5,8 @@
 #include "ads/MonetizationManager.h"
 #include "core/GameManager.h"
 #include "core/GameServices.h"
+#include "engine/ui/EventSystem.h"
+#include "level/RideEndPanel.h"
 #include "services/AudioManager.h"
 #include "services/Localization.h"
 
@@ -103,6 +105,7 @@ void RideEndExtras::Credit(bool completed) {
   showing_ = false;
   if (!completed) {  // skipped or failed: nothing given, the offer stays
     ShowWatchButton();
+    KeepFocus();
     return;
   }
   rewardCredited_ = true;
@@ -110,6 +113,19 @@ void RideEndExtras::Credit(bool completed) {
   SetText(rewardedText, Localization::GetUppercasedText("gameover.rewarded") + ": " + std::to_string(rewardOffer));
   ShowObject(ObjectOf(rewardedText), true);
   RefreshGarageBadge();
+  KeepFocus();
+}
+
+void RideEndExtras::KeepFocus() {
+  EventSystem* es = EventSystem::current();
+  GameObject* watch = ObjectOf(watchAdButton);
+  if (!es || !watch || es->currentSelectedGameObject() != watch || watch->activeInHierarchy()) return;
+  // The keys' focus was on the offer that is gone: back to the ways on.
+  const RideEndPanel* end = GetComponent<RideEndPanel>();
+  if (!end) return;
+  Button* next = end->nextButtonClick.get();
+  Button* to = next && next->gameObject().activeInHierarchy() ? next : end->retryButton.get();
+  if (to) es->SetSelectedGameObject(&to->gameObject());
 }
 
 ENGINE_REGISTER_COMPONENT(RideEndExtras)

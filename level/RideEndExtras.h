@@ -56,6 +56,7 @@ class RideEndExtras final : public engine::Component {
   void ShowWatchButton();
   void RefreshGarageBadge();
   void Credit(bool completed);
+  void KeepFocus();
 
   bool ended_ = false;
   bool showing_ = false;  // the advertisement is on screen

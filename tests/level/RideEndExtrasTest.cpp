@@ -10,6 +10,8 @@
 #include "ads/MonetizationManager.h"
 #include "core/GameSettings.h"
 #include "core/SceneLoader.h"
+#include "engine/input/KeyCode.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "level/RideEndExtras.h"
@@ -144,6 +146,23 @@ TEST_F(RideEndExtrasTest, OfferStaysHiddenWhileItsAdvertisementIsOpen) {
   ads->Finish(ShowResult::Finished);
   Frames(1);
   EXPECT_EQ(GameManager::coins(), before + 100);
+}
+
+TEST_F(RideEndExtrasTest, KeysReachTheOfferFromTheWaysOn) {
+  (*ads)[kDouble] = {};
+  Load();
+  FinishRide(40);
+  auto* es = engine::EventSystem::current();
+  ASSERT_NE(es, nullptr);
+  harness->PressKey(engine::KeyCode::UpArrow);
+  ASSERT_EQ(es->currentSelectedGameObject(), &extras().watchAdButton->gameObject())
+      << (es->currentSelectedGameObject() ? es->currentSelectedGameObject()->path() : "nothing");
+  const int32_t before = GameManager::coins();
+  harness->PressKey(engine::KeyCode::Return);
+  EXPECT_EQ(ads->shown, std::vector<std::string>{kDouble});
+  EXPECT_EQ(GameManager::coins(), before + 100);
+  // The offer is gone: the focus is back on the way on, not on a hidden button.
+  EXPECT_EQ(es->currentSelectedGameObject(), &endPanel().nextButtonClick->gameObject());
 }
 
 TEST_F(RideEndExtrasTest, CoinDoublerAddsTheRideCoinsOnceMore) {
