@@ -165,6 +165,50 @@ TEST_F(RideEndExtrasTest, KeysReachTheOfferFromTheWaysOn) {
   EXPECT_EQ(es->currentSelectedGameObject(), &endPanel().nextButtonClick->gameObject());
 }
 
+TEST_F(RideEndExtrasTest, GarageBadgeShowsWhenAnUpgradeBecomesAffordable) {
+  struct Case {
+    const char* name;
+    int32_t shortBy;  // coins short of the first upgrade before the ride of 10 coins
+    bool watch;       // the earnings advertisement (+100) is watched
+    bool shown;
+  };
+  const Case cases[] = {
+      {"one coin short after the ride", 11, false, false},
+      {"the ride makes it", 10, false, true},
+      {"the reward makes it", 50, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    // The test vehicle with a coin price, so that its upgrades cost something.
+    engine::Prefab::Register(
+        "Vehicles/testcar",
+        {{"name", "testcar"},
+         {"tag", "Player"},
+         {"components",
+          {{{"type", "LevelTestCar"}, {"identifier", "testcar"}, {"driver", "testcar/driver"}, {"price", 40000},
+            {"fuelConsumptionActive", 0.04}}}},
+         {"children", {{{"name", "driver"}}}}});
+    ResetStorage();
+    (*ads)[kDouble] = {};
+    GameManager::setJams(0);
+    Load();
+    ASSERT_NE(GameManager::vehicle(), nullptr);
+    const VehicleIdentity& vehicle = *GameManager::vehicle();
+    const int32_t price =
+        GameManager::GetUpgradePrice(vehicle, 0, GameManager::GetAvailableUpgradeLevel(vehicle.identifier, 0) + 1);
+    ASSERT_GT(price, 100);
+    GameManager::setCoins(price - c.shortBy);
+    FinishRide(10);
+    if (c.watch) {
+      EXPECT_FALSE(Active(extras().garageBadge));
+      ui().WatchAd();
+      Frames(1);
+    }
+    EXPECT_EQ(Active(extras().garageBadge), c.shown);
+  }
+}
+
 TEST_F(RideEndExtrasTest, CoinDoublerAddsTheRideCoinsOnceMore) {
   struct Case {
     const char* name;
@@ -291,8 +335,12 @@ TEST_F(VersusPanelTest, OwnBestShowsTheCupFilledToItsProgress) {
   EXPECT_FLOAT_EQ(mask.GetComponent<engine::RectTransform>()->sizeDelta().y,
                   LevelCupMask::HeightFor(0.5f, mask.height100, mask.height99, mask.height1, mask.height0));
   // The first pedal press lets it go.
+  engine::Ref<engine::Animator> animator = versus().versusAnimator;
+  ASSERT_TRUE(animator);
+  EXPECT_FALSE(animator->GetBool("Hidden"));
   Throttle(true);
   Frames(1);
+  EXPECT_TRUE(animator->GetBool("Hidden"));
   EXPECT_TRUE(versus().versusAnimator == nullptr);
 }
 
