@@ -225,6 +225,16 @@ void UIScript::ShowPostRollInterstitialAndProceed(std::function<void()> proceed)
   MonetizationManager::Show(placement, [proceed = std::move(proceed)](bool) { proceed(); });
 }
 
+int32_t UIScript::rewardOffer() const {
+  const RideEndExtras* x = extras();
+  return x ? x->rewardOffer : 0;
+}
+
+bool UIScript::coinDoublerApplied() const {
+  const RideEndExtras* x = extras();
+  return x && x->coinDoublerApplied;
+}
+
 void UIScript::WatchAd() {
   if (RideEndExtras* x = extras()) x->WatchAd();
 }

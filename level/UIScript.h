@@ -66,6 +66,10 @@ class UIScript final : public LocalizedBehaviour {
   // The ride's pedals; null before the level manager has handed itself over.
   PedalInput* pedals() const;
   bool gameEnded() const { return gameEnded_; }
+  // The coins offered for the earnings advertisement, and whether the coin
+  // doubler was applied to this ride (kept by RideEndExtras).
+  int32_t rewardOffer() const;
+  bool coinDoublerApplied() const;
 
   // The parts beside this component (null when the object has none).
   RideHud* hud() const;

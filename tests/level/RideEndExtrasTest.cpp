@@ -95,7 +95,7 @@ TEST_F(RideEndExtrasTest, OfferIsTheLargerOfTheCoinsAndTheRewardAndNoneForAGiven
     (*ads)[kDouble].ready = c.ready;
     Load();
     c.giveUp ? GiveUpRide(c.coins) : FinishRide(c.coins);
-    EXPECT_EQ(extras().rewardOffer, c.offer);
+    EXPECT_EQ(ui().rewardOffer(), c.offer);
     EXPECT_EQ(Active(extras().watchAdButton), c.button);
     if (c.button) EXPECT_EQ(TextOf(extras().rewardOfferText), "+" + std::to_string(c.offer));
     EXPECT_FALSE(Active(extras().rewardedText));
@@ -229,7 +229,7 @@ TEST_F(RideEndExtrasTest, CoinDoublerAddsTheRideCoinsOnceMore) {
       Frames(2);
     }
     EXPECT_EQ(GameManager::coins(), before + 60);
-    EXPECT_TRUE(extras().coinDoublerApplied);
+    EXPECT_TRUE(ui().coinDoublerApplied());
     EXPECT_TRUE(Active(extras().doubledCoins));
     EXPECT_EQ(TextOf(extras().doubledCoinsText), "60");
     // Asked again (by hand and by a later change): nothing more.
