@@ -28,6 +28,7 @@
 #include "world/BillboardScript.h"
 #include "world/DestroyScript.h"
 #include "world/LeafScript.h"
+#include "world/LevelFade.h"
 #include "world/ParallaxBackground.h"
 #include "world/RotatorScript.h"
 #include "world/SleepingDynamicObject.h"
@@ -78,6 +79,7 @@ void RegisterWorld() {
   engine::ComponentType::Register(DestroyScript::StaticType());
   engine::ComponentType::Register(DestroyScriptAfterTime::StaticType());
   engine::ComponentType::Register(AlphaEffect::StaticType());
+  engine::ComponentType::Register(LevelFade::StaticType());
 }
 
 }  // namespace cragway

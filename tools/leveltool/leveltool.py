@@ -36,6 +36,14 @@ Look: "groundTexture" (the terrain's picture) and "sky" (the camera's
 background colour) set a world's look; "groundTint" (a colour) darkens or
 tints the ground, its ice and its platforms, for a night level.
 
+Boats: "boats": [{"pool": i}] puts a rowing boat on pool i (a water pool),
+behind the track, ferrying from one end of the pool to the other and
+resting at each end; it rows while it lags behind its ferry mark.
+
+Fades: every level fades in from its sky colour as it starts and dims
+behind the result once the ride has ended (the camera's AlphaEffect, driven
+by its LevelFade).
+
 "backdrop" (a picture) is hung behind the level as the camera's painted
 background ("sky_texture"). "pumps" places oil pumps by x on the ground
 behind the track.
@@ -306,6 +314,33 @@ def liquid_pool(liquid, index, grounds, lm_path):
             "sfx": "sounds/liquids/splash.wav",
         }],
     }
+
+
+BOAT_Z = 0.6              # behind the track, inside the pool's depth
+BOAT_MARGIN = 1.2         # the boat's half length and a little: its ferry stops short of the banks
+
+
+def boat(b, index, liquids):
+    """A rowing boat on a water pool and the mark it follows: the mark rests at
+    one end of the pool, crosses, rests at the other end and comes back (the
+    animation BoatFerry moves it from 0 to 1 in a ferry object as wide as the
+    crossing)."""
+    k = int(b["pool"])
+    if k < 0 or k >= len(liquids):
+        raise SourceError("boat %d: there is no pool %d" % (index, k))
+    pool = liquids[k]
+    if pool.get("kind") != "water":
+        raise SourceError("boat %d: pool %d is not water" % (index, k))
+    x0, x1, surface = float(pool["from"]) + BOAT_MARGIN, float(pool["to"]) - BOAT_MARGIN, float(pool["surface"])
+    if x1 - x0 < 4:
+        raise SourceError("boat %d: pool %d is too narrow for a boat" % (index, k))
+    ferry = "BoatFerry%d" % index
+    return [
+        {"name": ferry, "position": [r(x0), r(surface), BOAT_Z], "scale": [r(x1 - x0), 1, 1], "children": [
+            {"name": "Mark", "components": [{"type": "Animator", "controller": "BoatFerry"}]}]},
+        {"name": "Boat%d" % index, "template": "Props/Boat", "position": [r(x0), r(surface), BOAT_Z],
+         "set": {"BoatAnimControl": {"target": ferry + "/Mark"}}},
+    ]
 
 
 # ---- obstacles, placed by distance along the ground ----
@@ -645,6 +680,8 @@ def level_scene(src):
              "backgroundColor": src.get("sky", "#8ec5e8")},
             {"type": "CameraScript", "perspective": True},
             {"type": "AudioListener"},
+            {"type": "AlphaEffect"},
+            {"type": "LevelFade", "levelManager": lm_path},
         ],
     })
     if "backdrop" in src:
@@ -713,6 +750,8 @@ def level_scene(src):
     pools = [liquid_pool(p, i, grounds, lm_path) for i, p in enumerate(src.get("liquids", []))]
     if pools:
         objects.append({"name": "Liquids", "children": pools})
+    for i, b in enumerate(src.get("boats", [])):
+        objects.extend(boat(b, i, src.get("liquids", [])))
 
     for i, x in enumerate(src.get("pumps", [])):
         objects.append({"name": "OilPump%d" % i, "template": "OilPump",
