@@ -30,6 +30,7 @@
 #include "world/LeafScript.h"
 #include "world/LevelFade.h"
 #include "world/ParallaxBackground.h"
+#include "world/PropQuad.h"
 #include "world/RotatorScript.h"
 #include "world/SleepingDynamicObject.h"
 #include "world/SleepingObject.h"
@@ -74,6 +75,7 @@ void RegisterWorld() {
   engine::ComponentType::Register(SleepingChild::StaticType());
   engine::ComponentType::Register(SleepingDynamicObject::StaticType());
   engine::ComponentType::Register(SwapChildUVs::StaticType());
+  engine::ComponentType::Register(PropQuad::StaticType());
   engine::ComponentType::Register(AnimateWhenVisible::StaticType());
   engine::ComponentType::Register(BillboardScript::StaticType());
   engine::ComponentType::Register(DestroyScript::StaticType());

@@ -75,8 +75,9 @@ background behind the ground ("parallax": {"near": picture, "far":
 picture}), props standing on the ground along it, placed by distance from
 a seed of the level's name ("sceneryProps": [{"sprite": ..., "height": ...}, ...],
 "propSpacing": [min, max]), falling leaves or snow ("leaves": picture),
-a spinning windmill ("windmill": true) and a distance sign at every third
-of the way. A source may set any of these fields itself ("parallax": null
+a spinning windmill ("windmill": true), a log cabin ("cabin": "plain", or
+"snowy": the same mesh with its second texture set) and a distance sign at
+every third of the way. A source may set any of these fields itself ("parallax": null
 or "sceneryProps": [] turns one off); "signs": [x, ...] places the signs.
 
 A "sceneryTint" ("#rrggbb") darkens or colours the background layers and
@@ -486,6 +487,7 @@ WORLD_LOOKS = {
         "propSpacing": [6, 14],
         "leaves": "textures/scenery/leaf.png",
         "windmill": True,
+        "cabin": "plain",
     },
     "canyon": {
         "parallax": {"near": "textures/scenery/canyon_near.png", "far": "textures/scenery/canyon_far.png"},
@@ -503,6 +505,7 @@ WORLD_LOOKS = {
         "propSpacing": [7, 16],
         "leaves": "textures/scenery/snowflake.png",
         "windmill": False,
+        "cabin": "snowy",
     },
 }
 
@@ -548,6 +551,34 @@ def parallax_background(layers, start, finish, tint=None):
                 {"name": "Near", "children": row(layers["near"], PARALLAX_NEAR_PPU, 0.3, PARALLAX_NEAR_Z, PARALLAX_NEAR_Y, 60, PARALLAX_NEAR_ROWS)},
                 {"name": "Far", "children": row(layers["far"], PARALLAX_FAR_PPU, 0.1, PARALLAX_FAR_Z, PARALLAX_FAR_Y, 95, PARALLAX_FAR_ROWS)},
             ]}
+
+
+CABIN_Z = 1.6             # behind the props and the track
+CABIN_ATLAS = "textures/props/cabin.png"  # the plain cabin in its left half, snowed over in its right
+
+
+def cabin_prop(look, start, finish, on_ground, free, tint):
+    """A log cabin behind the track, past half the way: one mesh with two
+    texture sets, the plain one in force unless the look is "snowy", whose
+    cabin swaps to the second set (SwapChildUVs)."""
+    if look not in ("plain", "snowy"):
+        raise SourceError("the cabin is plain or snowy, not %r" % (look,))
+    x = start[0] + (finish - start[0]) * 0.62
+    for _ in range(20):
+        if free(x, 2.5):
+            break
+        x += 3
+    h = on_ground(x)
+    if h is None:
+        return []
+    material = {"shader": "Unlit/Transparent", "textures": {"_MainTex": CABIN_ATLAS}}
+    if tint:
+        material["colors"] = {"_Color": colour(tint)}
+    return [{"name": "Cabin", "position": [r(x), r(h - PROP_SINK), CABIN_Z],
+             "components": [{"type": "SwapChildUVs"}] if look == "snowy" else [],
+             "children": [{"name": "Picture", "components": [
+                 {"type": "PropQuad", "size": [3.2, 2.6], "pivot": [0.5, 0],
+                  "rect": [0, 0, 0.5, 1], "alternateRect": [0.5, 0, 0.5, 1], "material": material}]}]}]
 
 
 def scenery(src, grounds, start, finish, lm_path, avoid):
@@ -604,6 +635,9 @@ def scenery(src, grounds, start, finish, lm_path, avoid):
                 {"name": "Sails", "position": [0, 3.1, -0.05], "components": [
                     sprite("textures/props/windmill_sails.png", (0.5, 0.5), 100),
                     {"type": "RotatorScript", "rotationSpeed": [0, 0, -40]}]}]})
+    cabin = look_value(src, "cabin")
+    if cabin:
+        objects.extend(cabin_prop(cabin, start, finish, on_ground, free, tint))
     signs = src.get("signs")
     if signs is None:
         signs = [start[0] + (finish - start[0]) * k / 3 for k in (1, 2)]
