@@ -37,7 +37,7 @@ TEST_F(LevelFadeTest, FadesInThenStepsAsideForTheRideAndDimsTheLevelOnceItHasEnd
   ASSERT_EQ(camera->postEffects().size(), 1u);
   float last = effect->alpha;
   bool rising = true;
-  for (int i = 0; i < 30; ++i) {  // half of the fade-in
+  for (int i = 0; i < 23; ++i) {  // to half of the fade-in's 0.8 s
     Frames(1);
     rising = rising && effect->alpha > last;
     last = effect->alpha;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/anim/Animator.h"
+#include "engine/physics2d/Physics2D.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "tests/level/RideFixture.h"
@@ -89,9 +90,15 @@ TEST_F(LevelScenery, BoatFerriesAcrossItsPoolRowingWhileItLagsAndNeverLeavesTheW
       if (d->gameObject().name().starts_with("OarSplash")) ++n;
     splashes = std::max(splashes, n);
   }
-  EXPECT_GT(maxX - minX, pool->rect.width * 0.6f) << "it crosses most of the pool";
-  EXPECT_GE(minX, pool->rect.x + 0.9f) << "and never runs aground";
-  EXPECT_LE(maxX, pool->rect.x + pool->rect.width - 0.9f);
+  EXPECT_GT(maxX - minX, pool->rect.width * 0.5f) << "it crosses most of the pool";
+  // Never into the bank: the ground under its bow and stern at the ends of
+  // its crossing lies deeper than its keel (else the bank hides it).
+  const float surface = pool->rect.y + pool->rect.height;
+  for (float x : {minX - 0.95f, maxX + 0.95f}) {
+    auto hit = Physics2D::Raycast({x, surface + 5}, {0, -1}, 50, 1u << 10);
+    ASSERT_TRUE(hit) << x;
+    EXPECT_LT(hit.point.y, surface - 0.4f) << "aground at x = " << x;
+  }
   EXPECT_TRUE(rowed);
   EXPECT_TRUE(facedLeft && facedRight) << "it turns to face the way it goes";
   EXPECT_GE(splashes, 1u) << "its strokes splash";

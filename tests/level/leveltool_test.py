@@ -110,15 +110,21 @@ class Liquids(unittest.TestCase):
         ferry, boat = self.objects_named(scene, "BoatFerry0"), self.objects_named(scene, "Boat0")
         self.assertEqual(boat["template"], "Props/Boat")
         self.assertEqual(boat["set"], {"BoatAnimControl": {"target": "BoatFerry0/Mark"}})
-        self.assertEqual(boat["position"][:2], [8 + lt.BOAT_MARGIN, -0.5])
-        # The mark moves from 0 to 1 in the ferry, which spans the crossing.
+        # The mark moves from 0 to 1 in the ferry, which spans the open water:
+        # where the dip lies deeper than the keel, half a boat in from either end.
         self.assertEqual(ferry["position"], boat["position"])
-        self.assertAlmostEqual(ferry["position"][0] + ferry["scale"][0], 22 - lt.BOAT_MARGIN, places=3)
+        self.assertEqual(boat["position"][1], -0.5)
+        left, right = ferry["position"][0], ferry["position"][0] + ferry["scale"][0]
+        grounds = [lt.ground_piece(p, i)[1] for i, p in enumerate(self.SOURCE["terrain"])]
+        for x in (left - lt.BOAT_HALF, right + lt.BOAT_HALF):
+            self.assertLess(lt.ground_height(grounds, x), -0.5 - lt.BOAT_DRAFT + 0.06)
+        self.assertGreater(left - lt.BOAT_HALF, 8)
+        self.assertLess(right + lt.BOAT_HALF, 22)
         self.assertEqual(ferry["children"][0]["components"], [{"type": "Animator", "controller": "BoatFerry"}])
         refused = {
             "no such pool": ([{"kind": "water", "from": 8, "to": 22, "surface": -0.5}], 1),
             "oil": ([{"kind": "oil", "from": 10, "to": 20, "surface": -1}], 0),
-            "too narrow": ([{"kind": "water", "from": 12, "to": 17, "surface": -1}], 0),
+            "too little open water": ([{"kind": "water", "from": 8, "to": 22, "surface": -1.7}], 0),
         }
         for name, (pools, k) in refused.items():
             with self.subTest(name):

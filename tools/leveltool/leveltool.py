@@ -37,8 +37,9 @@ background colour) set a world's look; "groundTint" (a colour) darkens or
 tints the ground, its ice and its platforms, for a night level.
 
 Boats: "boats": [{"pool": i}] puts a rowing boat on pool i (a water pool),
-behind the track, ferrying from one end of the pool to the other and
-resting at each end; it rows while it lags behind its ferry mark.
+behind the track, ferrying across the pool's open water (where the ground
+lies deeper than its keel) and resting at each end; it rows while it lags
+behind its ferry mark.
 
 Fades: every level fades in from its sky colour as it starts and dims
 behind the result once the ride has ended (the camera's AlphaEffect, driven
@@ -318,28 +319,44 @@ def liquid_pool(liquid, index, grounds, lm_path):
 
 
 BOAT_Z = 0.6              # behind the track, inside the pool's depth
-BOAT_MARGIN = 1.2         # the boat's half length and a little: its ferry stops short of the banks
+BOAT_HALF = 0.95          # half the boat's length
+BOAT_DRAFT = 0.45         # how far its keel reaches below the surface: the ground must lie deeper
 
 
-def boat(b, index, liquids):
+def boat(b, index, liquids, grounds):
     """A rowing boat on a water pool and the mark it follows: the mark rests at
-    one end of the pool, crosses, rests at the other end and comes back (the
-    animation BoatFerry moves it from 0 to 1 in a ferry object as wide as the
-    crossing)."""
+    one end of the open water, crosses, rests at the other end and comes back
+    (the animation BoatFerry moves it from 0 to 1 in a ferry object as wide as
+    the crossing). The crossing is the widest stretch of the pool where the
+    ground lies deeper than the boat's keel, less half a boat at each end, so
+    the boat never sits in the bank."""
     k = int(b["pool"])
     if k < 0 or k >= len(liquids):
         raise SourceError("boat %d: there is no pool %d" % (index, k))
     pool = liquids[k]
     if pool.get("kind") != "water":
         raise SourceError("boat %d: pool %d is not water" % (index, k))
-    x0, x1, surface = float(pool["from"]) + BOAT_MARGIN, float(pool["to"]) - BOAT_MARGIN, float(pool["surface"])
-    if x1 - x0 < 4:
-        raise SourceError("boat %d: pool %d is too narrow for a boat" % (index, k))
+    x0, x1, surface = float(pool["from"]), float(pool["to"]), float(pool["surface"])
+    step = 0.05
+    best, run = (0.0, 0.0), None
+    for i in range(int(math.ceil((x1 - x0) / step)) + 1):
+        x = min(x1, x0 + i * step)
+        deep = ground_height(grounds, x) < surface - BOAT_DRAFT
+        if deep and run is None:
+            run = x
+        if run is not None and (not deep or x >= x1):
+            end = x if deep else x - step
+            if end - run > best[1] - best[0]:
+                best = (run, end)
+            run = None
+    left, right = best[0] + BOAT_HALF, best[1] - BOAT_HALF
+    if right - left < 4:
+        raise SourceError("boat %d: pool %d has too little open water for a boat" % (index, k))
     ferry = "BoatFerry%d" % index
     return [
-        {"name": ferry, "position": [r(x0), r(surface), BOAT_Z], "scale": [r(x1 - x0), 1, 1], "children": [
+        {"name": ferry, "position": [r(left), r(surface), BOAT_Z], "scale": [r(right - left), 1, 1], "children": [
             {"name": "Mark", "components": [{"type": "Animator", "controller": "BoatFerry"}]}]},
-        {"name": "Boat%d" % index, "template": "Props/Boat", "position": [r(x0), r(surface), BOAT_Z],
+        {"name": "Boat%d" % index, "template": "Props/Boat", "position": [r(left), r(surface), BOAT_Z],
          "set": {"BoatAnimControl": {"target": ferry + "/Mark"}}},
     ]
 
@@ -785,7 +802,7 @@ def level_scene(src):
     if pools:
         objects.append({"name": "Liquids", "children": pools})
     for i, b in enumerate(src.get("boats", [])):
-        objects.extend(boat(b, i, src.get("liquids", [])))
+        objects.extend(boat(b, i, src.get("liquids", []), grounds))
 
     for i, x in enumerate(src.get("pumps", [])):
         objects.append({"name": "OilPump%d" % i, "template": "OilPump",
