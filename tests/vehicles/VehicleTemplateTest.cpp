@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/GameManager.h"
 #include "core/VehicleDescriptor.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
@@ -17,6 +18,8 @@
 #include "engine/core/Transform.h"
 #include "engine/physics2d/BoxCollider2D.h"
 #include "engine/physics2d/EdgeCollider2D.h"
+#include "engine/render/Light.h"
+#include "engine/render/Projector.h"
 #include "engine/physics2d/HingeJoint2D.h"
 #include "tests/support/TestEnvironment.h"
 #include "vehicles/DestroyAfter.h"
@@ -233,6 +236,39 @@ TEST_P(VehicleTemplateTest, ZoneLightsTheLampAndTheLampShattersAgainstAWall) {
             1)
       << "one spray of glass";
   car->EnableHeadlights(true);  // nothing left to light
+}
+
+// Devices without real shadows get a blob under every vehicle: a projector
+// looking down whose depth range takes in the ground the vehicle stands on.
+TEST_P(VehicleTemplateTest, AtTheLowestQualityABlobShadowReachesTheGroundUnderIt) {
+  GameObject* g = GameObject::Create("ground");
+  g->setLayer(10);
+  g->AddComponent<EdgeCollider2D>()->setPoints({{-20, 0}, {20, 0}});
+  struct Restore {
+    ~Restore() { QualitySettings::Reset(); }
+  } restore;
+  // The game manager applies the player's shadow switch when it starts: let
+  // it start first, so the quality level set below is the one in force.
+  (void)GameManager::settings();
+  for (int level : {0, static_cast<int>(QualitySettings::levels().size()) - 1}) {
+    SCOPED_TRACE(level);
+    QualitySettings::SetQualityLevel(level);
+    RustyScript* car = Spawn({0, 1.2f, 0});
+    Frames(120);
+    auto projectors = car->gameObject().GetComponentsInChildren<Projector>(true);
+    ASSERT_EQ(QualitySettings::shadows() == ShadowQuality::Disable, level == 0) << "no real shadows at the lowest level, real ones at the highest";
+    if (level != 0) {
+      EXPECT_TRUE(projectors.empty()) << "real shadows: no blob";
+    } else {
+      ASSERT_EQ(projectors.size(), 1u);
+      const Projector* p = projectors[0];
+      EXPECT_EQ(p->ignoreLayers, ~(1u << 10)) << "it falls on the ground only";
+      const float depth = p->transform().position().y;  // looking straight down at y = 0
+      EXPECT_GT(depth, p->nearClipPlane);
+      EXPECT_LT(depth, p->farClipPlane);
+    }
+    Object::DestroyImmediate(&car->gameObject());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalog, VehicleTemplateTest, ::testing::ValuesIn(kVehicles),
