@@ -28,7 +28,9 @@
 #include "world/BillboardScript.h"
 #include "world/DestroyScript.h"
 #include "world/LeafScript.h"
+#include "world/LevelFade.h"
 #include "world/ParallaxBackground.h"
+#include "world/PropQuad.h"
 #include "world/RotatorScript.h"
 #include "world/SleepingDynamicObject.h"
 #include "world/SleepingObject.h"
@@ -73,11 +75,13 @@ void RegisterWorld() {
   engine::ComponentType::Register(SleepingChild::StaticType());
   engine::ComponentType::Register(SleepingDynamicObject::StaticType());
   engine::ComponentType::Register(SwapChildUVs::StaticType());
+  engine::ComponentType::Register(PropQuad::StaticType());
   engine::ComponentType::Register(AnimateWhenVisible::StaticType());
   engine::ComponentType::Register(BillboardScript::StaticType());
   engine::ComponentType::Register(DestroyScript::StaticType());
   engine::ComponentType::Register(DestroyScriptAfterTime::StaticType());
   engine::ComponentType::Register(AlphaEffect::StaticType());
+  engine::ComponentType::Register(LevelFade::StaticType());
 }
 
 }  // namespace cragway

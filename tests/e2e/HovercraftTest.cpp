@@ -1,6 +1,6 @@
 // The shipped hovercraft on ground and water: it hovers at its design
-// height, rides over a pool, climbs, crashes on its roof, and its ghost
-// replays what it drove.
+// height, rides over a pool, climbs, crashes on its roof, keeps its lamp lit
+// until it shatters, and its ghost replays what it drove.
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,15 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneIO.h"
 #include "engine/core/Transform.h"
+#include "engine/physics2d/BoxCollider2D.h"
 #include "engine/physics2d/PhysicsMaterial2D.h"
 #include "engine/render/ParticleSystem.h"
 #include "ghosts/GhostFile.h"
 #include "ghosts/GhostVehicle.h"
 #include "tests/support/TestEnvironment.h"
+#include "vehicles/HeadlightsOnOff.h"
 #include "vehicles/HovercraftScript.h"
+#include "vehicles/Lights.h"
 #include "world/TerrainScript.h"
 #include "world/WaterScript.h"
 
@@ -133,6 +136,40 @@ TEST_F(HovercraftTest, DroppedOnItsRoofItCrashesItsDriver) {
   craft = Craft({0, 2.0f, 0});
   Seconds(2);
   EXPECT_FALSE(craft->driverDown) << "a drop on its cushions is no crash";
+}
+
+// Headlight zones never switch a hovercraft's lights, so its lamp burns from
+// the start (a night level is drivable in it too) until it hits something.
+TEST_F(HovercraftTest, ItsLampBurnsThroughADarkZoneUntilItShattersAgainstAWall) {
+  Terrain(Flat);
+  GameObject* z = GameObject::Create("LightsOff");
+  z->transform().setPosition({8, 2, 0});
+  auto* zoneBox = z->AddComponent<BoxCollider2D>();
+  zoneBox->setSize({4, 6});
+  zoneBox->setIsTrigger(true);
+  z->AddComponent<HeadlightsOnOff>()->turnLightsOn = false;
+  HovercraftScript* craft = Craft({0, 1.2f, 0});
+  ASSERT_EQ(craft->vehicleLights.size(), 1u);
+  Ref<GameObject> glow(craft->vehicleLights[0].get());
+  ASSERT_TRUE(glow);
+  Ref<Lights> lamp(glow->transform().parent()->gameObject().GetComponent<Lights>());
+  ASSERT_TRUE(lamp);
+  Seconds(1);
+  EXPECT_TRUE(glow->activeSelf());
+
+  craft->go = true;
+  for (int i = 0; i < 900 && Pos(craft).x < 12; ++i) Frames(1);
+  ASSERT_GE(Pos(craft).x, 12);
+  EXPECT_TRUE(glow && glow->activeSelf()) << "the zone leaves a hovercraft's lights alone";
+
+  const Vec3 at = lamp->transform().position();
+  GameObject* wall = GameObject::Create("wall");
+  wall->setLayer(10);
+  wall->transform().setPosition({at.x + 6, at.y - 0.03f + 2, 0});
+  wall->AddComponent<BoxCollider2D>()->setSize({1, 4});
+  for (int i = 0; i < 900 && lamp; ++i) Frames(1);
+  EXPECT_FALSE(lamp) << "the lamp met the wall";
+  EXPECT_FALSE(glow);
 }
 
 TEST_F(HovercraftTest, ItsGhostReplaysTheRideWithinTheGrid) {

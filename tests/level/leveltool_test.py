@@ -105,6 +105,32 @@ class Liquids(unittest.TestCase):
                 with self.assertRaises(lt.SourceError):
                     self.scene([pool])
 
+    def test_a_boat_ferries_on_a_water_pool_between_its_banks(self):
+        scene = self.scene([{"kind": "water", "from": 8, "to": 22, "surface": -0.5}], boats=[{"pool": 0}])
+        ferry, boat = self.objects_named(scene, "BoatFerry0"), self.objects_named(scene, "Boat0")
+        self.assertEqual(boat["template"], "Props/Boat")
+        self.assertEqual(boat["set"], {"BoatAnimControl": {"target": "BoatFerry0/Mark"}})
+        # The mark moves from 0 to 1 in the ferry, which spans the open water:
+        # where the dip lies deeper than the keel, half a boat in from either end.
+        self.assertEqual(ferry["position"], boat["position"])
+        self.assertEqual(boat["position"][1], -0.5)
+        left, right = ferry["position"][0], ferry["position"][0] + ferry["scale"][0]
+        grounds = [lt.ground_piece(p, i)[1] for i, p in enumerate(self.SOURCE["terrain"])]
+        for x in (left - lt.BOAT_HALF, right + lt.BOAT_HALF):
+            self.assertLess(lt.ground_height(grounds, x), -0.5 - lt.BOAT_DRAFT + 0.06)
+        self.assertGreater(left - lt.BOAT_HALF, 8)
+        self.assertLess(right + lt.BOAT_HALF, 22)
+        self.assertEqual(ferry["children"][0]["components"], [{"type": "Animator", "controller": "BoatFerry"}])
+        refused = {
+            "no such pool": ([{"kind": "water", "from": 8, "to": 22, "surface": -0.5}], 1),
+            "oil": ([{"kind": "oil", "from": 10, "to": 20, "surface": -1}], 0),
+            "too little open water": ([{"kind": "water", "from": 8, "to": 22, "surface": -1.7}], 0),
+        }
+        for name, (pools, k) in refused.items():
+            with self.subTest(name):
+                with self.assertRaises(lt.SourceError):
+                    self.scene(pools, boats=[{"pool": k}])
+
     def test_a_level_without_pools_has_no_liquids_and_keeps_its_look(self):
         scene = self.scene([], groundTexture="textures/terrain/canyon.png", sky="#e8b888")
         self.assertIsNone(self.objects_named(scene, "Liquids"))
@@ -271,6 +297,16 @@ class Scenery(unittest.TestCase):
         self.assertNotIn("color", self.named(scene, "Props")["children"][0]["components"][0])
         glacier = lt.level_scene(dict(self.SOURCE, level="glacier05"))
         self.assertIsNone(self.named(glacier, "Windmill"))
+        # One cabin mesh with two texture sets: the glacier's swaps to the snowy one.
+        for look, components in (("plain", []), ("snowy", [{"type": "SwapChildUVs"}])):
+            cabin = self.named(lt.level_scene(dict(self.SOURCE, cabin=look)), "Cabin")
+            self.assertEqual(cabin["components"], components, look)
+            quad = cabin["children"][0]["components"][0]
+            self.assertEqual((quad["rect"], quad["alternateRect"]), ([0, 0, 0.5, 1], [0.5, 0, 0.5, 1]))
+        self.assertEqual(self.named(glacier, "Cabin")["components"], [{"type": "SwapChildUVs"}])
+        self.assertIsNone(self.named(lt.level_scene(dict(self.SOURCE, cabin=None)), "Cabin"))
+        with self.assertRaises(lt.SourceError):
+            lt.level_scene(dict(self.SOURCE, cabin="striped"))
         self.assertEqual(self.named(glacier, "Leaves")["components"][0]["materials"][0]["textures"]["_MainTex"],
                          "textures/scenery/snowflake.png")
 

@@ -10,15 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "core/GameManager.h"
 #include "core/VehicleDescriptor.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneIO.h"
 #include "engine/core/Transform.h"
+#include "engine/physics2d/BoxCollider2D.h"
 #include "engine/physics2d/EdgeCollider2D.h"
+#include "engine/render/Light.h"
+#include "engine/render/Projector.h"
 #include "engine/physics2d/HingeJoint2D.h"
 #include "tests/support/TestEnvironment.h"
+#include "vehicles/DestroyAfter.h"
 #include "vehicles/HeadCollisionScript.h"
+#include "vehicles/HeadlightsOnOff.h"
+#include "vehicles/Lights.h"
 #include "vehicles/RustyScript.h"
 
 namespace cragway::test {
@@ -180,6 +187,88 @@ TEST_P(VehicleTemplateTest, ThrottleMattersAndAReleasedVehicleComesToRest) {
               chassis->position().x, chassis->velocity().x);
   EXPECT_GE(settledAt, 0) << "still rocking after 20 s";
   EXPECT_LT(settledAt, 11.0f);
+}
+
+// A night level is drivable in every vehicle: its lamp's glow is what the
+// headlight zones switch, and the lamp, at the very front, is what meets a
+// wall first and shatters, taking the glow with it.
+TEST_P(VehicleTemplateTest, ZoneLightsTheLampAndTheLampShattersAgainstAWall) {
+  GameObject* g = GameObject::Create("ground");
+  g->setLayer(10);
+  g->AddComponent<EdgeCollider2D>()->setPoints({{-20, 0}, {80, 0}});
+  GameObject* z = GameObject::Create("LightsOn");
+  z->transform().setPosition({6, 2, 0});
+  auto* zoneBox = z->AddComponent<BoxCollider2D>();
+  zoneBox->setSize({4, 6});
+  zoneBox->setIsTrigger(true);
+  z->AddComponent<HeadlightsOnOff>();
+  RustyScript* car = Spawn({0, 1.2f, 0});
+  car->SetUpgradeLevels(1, 1, 1, 1);
+  Frames(60);
+  ASSERT_EQ(car->vehicleLights.size(), 1u);
+  Ref<GameObject> glow(car->vehicleLights[0].get());
+  ASSERT_TRUE(glow);
+  EXPECT_FALSE(glow->activeSelf()) << "dark outside the zones";
+  Lights* lamp = glow->transform().parent()->gameObject().GetComponent<Lights>();
+  ASSERT_NE(lamp, nullptr) << "the glow hangs on a lamp that can shatter";
+  EXPECT_TRUE(lamp->smashHeadlightFX);
+  Ref<Lights> lampRef(lamp);
+
+  // A wall whose foot lies just below the lamp, so nothing lower reaches it first.
+  const Vec3 at = lamp->transform().position();
+  GameObject* wall = GameObject::Create("wall");
+  wall->setLayer(10);
+  wall->transform().setPosition({at.x + 14, at.y - 0.03f + 2, 0});
+  wall->AddComponent<BoxCollider2D>()->setSize({1, 4});
+
+  Rigidbody2D* chassis = car->vehicleRigidBody ? car->vehicleRigidBody.get() : car->chassis->GetComponent<Rigidbody2D>();
+  car->go = true;
+  for (int i = 0; i < 600 && chassis->position().x < 9; ++i) Frames(1);
+  ASSERT_GE(chassis->position().x, 9);
+  ASSERT_TRUE(glow);
+  EXPECT_TRUE(glow->activeSelf()) << "the zone switched the lights on";
+  for (int i = 0; i < 900 && lampRef; ++i) Frames(1);
+  EXPECT_FALSE(lampRef) << "the lamp met the wall";
+  EXPECT_FALSE(glow) << "its glow went with it";
+  auto effects = GameObject::FindObjectsOfType<DestroyAfter>();
+  EXPECT_EQ(std::count_if(effects.begin(), effects.end(),
+                          [](DestroyAfter* e) { return e->gameObject().name().starts_with("LampSmash"); }),
+            1)
+      << "one spray of glass";
+  car->EnableHeadlights(true);  // nothing left to light
+}
+
+// Devices without real shadows get a blob under every vehicle: a projector
+// looking down whose depth range takes in the ground the vehicle stands on.
+TEST_P(VehicleTemplateTest, AtTheLowestQualityABlobShadowReachesTheGroundUnderIt) {
+  GameObject* g = GameObject::Create("ground");
+  g->setLayer(10);
+  g->AddComponent<EdgeCollider2D>()->setPoints({{-20, 0}, {20, 0}});
+  struct Restore {
+    ~Restore() { QualitySettings::Reset(); }
+  } restore;
+  // The game manager applies the player's shadow switch when it starts: let
+  // it start first, so the quality level set below is the one in force.
+  (void)GameManager::settings();
+  for (int level : {0, static_cast<int>(QualitySettings::levels().size()) - 1}) {
+    SCOPED_TRACE(level);
+    QualitySettings::SetQualityLevel(level);
+    RustyScript* car = Spawn({0, 1.2f, 0});
+    Frames(120);
+    auto projectors = car->gameObject().GetComponentsInChildren<Projector>(true);
+    ASSERT_EQ(QualitySettings::shadows() == ShadowQuality::Disable, level == 0) << "no real shadows at the lowest level, real ones at the highest";
+    if (level != 0) {
+      EXPECT_TRUE(projectors.empty()) << "real shadows: no blob";
+    } else {
+      ASSERT_EQ(projectors.size(), 1u);
+      const Projector* p = projectors[0];
+      EXPECT_EQ(p->ignoreLayers, ~(1u << 10)) << "it falls on the ground only";
+      const float depth = p->transform().position().y;  // looking straight down at y = 0
+      EXPECT_GT(depth, p->nearClipPlane);
+      EXPECT_LT(depth, p->farClipPlane);
+    }
+    Object::DestroyImmediate(&car->gameObject());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalog, VehicleTemplateTest, ::testing::ValuesIn(kVehicles),

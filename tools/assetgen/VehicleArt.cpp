@@ -60,6 +60,7 @@ struct VehicleLook {
   int stripes;                            // decoration
   int engineIdleHz, engineHighHz;         // firing frequency of the loops
   float engineGrit;                       // share of noisy harmonics
+  float lampX, lampY;                     // the lamp at the nose (the templates' chassis/lamp)
 };
 
 const std::vector<VehicleLook>& Looks() {
@@ -68,27 +69,27 @@ const std::vector<VehicleLook>& Looks() {
        {{-0.45f, -0.30f}, {0.45f, -0.30f}, {0.50f, 0.12f}, {1.30f, 0.12f}, {1.38f, 0.30f}, {1.20f, 0.40f},
         {-1.25f, 0.40f}, {-1.35f, 0.25f}, {-1.30f, 0.12f}, {-0.50f, 0.12f}},
        -0.95f, -0.45f, 0.40f, 0.95f, -0.45f, 0.40f,
-       {0.42f, 0.55f, 0.22f, 1}, {0.85f, 0.78f, 0.45f, 1}, {0.80f, 0.80f, 0.75f, 1}, 1, 31, 67, 0.35f},
+       {0.42f, 0.55f, 0.22f, 1}, {0.85f, 0.78f, 0.45f, 1}, {0.80f, 0.80f, 0.75f, 1}, 1, 31, 67, 0.35f, 1.33f, 0.30f},
       {"sprinter",
        {{-0.55f, -0.25f}, {0.60f, -0.25f}, {0.65f, 0.0f}, {1.45f, 0.02f}, {1.55f, 0.15f}, {1.0f, 0.28f},
         {-1.2f, 0.30f}, {-1.45f, 0.20f}, {-1.45f, 0.08f}, {-0.60f, 0.08f}},
        -1.05f, -0.40f, 0.36f, 1.05f, -0.44f, 0.32f,
-       {0.82f, 0.12f, 0.10f, 1}, {0.98f, 0.95f, 0.92f, 1}, {0.75f, 0.75f, 0.80f, 1}, 2, 44, 97, 0.25f},
+       {0.82f, 0.12f, 0.10f, 1}, {0.98f, 0.95f, 0.92f, 1}, {0.75f, 0.75f, 0.80f, 1}, 2, 44, 97, 0.25f, 1.50f, 0.15f},
       {"hauler",
        {{-0.60f, -0.35f}, {0.60f, -0.35f}, {0.66f, 0.12f}, {1.75f, 0.12f}, {1.80f, 0.45f}, {1.30f, 0.55f},
         {-1.70f, 0.55f}, {-1.80f, 0.35f}, {-1.78f, 0.12f}, {-0.66f, 0.12f}},
        -1.25f, -0.55f, 0.52f, 1.25f, -0.55f, 0.52f,
-       {0.93f, 0.58f, 0.10f, 1}, {0.25f, 0.22f, 0.20f, 1}, {0.55f, 0.55f, 0.55f, 1}, 0, 23, 53, 0.5f},
+       {0.93f, 0.58f, 0.10f, 1}, {0.25f, 0.22f, 0.20f, 1}, {0.55f, 0.55f, 0.55f, 1}, 0, 23, 53, 0.5f, 1.75f, 0.43f},
       {"crystal",
        {{-0.50f, -0.28f}, {0.50f, -0.28f}, {0.55f, 0.10f}, {1.35f, 0.10f}, {1.45f, 0.22f}, {0.90f, 0.38f},
         {-1.10f, 0.40f}, {-1.40f, 0.28f}, {-1.36f, 0.10f}, {-0.55f, 0.10f}},
        -1.0f, -0.42f, 0.38f, 1.0f, -0.42f, 0.38f,
-       {0.28f, 0.72f, 0.86f, 1}, {0.62f, 0.35f, 0.85f, 1}, {0.90f, 0.95f, 1.0f, 1}, 3, 37, 83, 0.2f},
+       {0.28f, 0.72f, 0.86f, 1}, {0.62f, 0.35f, 0.85f, 1}, {0.90f, 0.95f, 1.0f, 1}, 3, 37, 83, 0.2f, 1.40f, 0.22f},
       {"prototype",
        {{-0.50f, -0.30f}, {0.55f, -0.30f}, {0.62f, -0.15f}, {1.50f, -0.15f}, {1.55f, 0.05f}, {0.90f, 0.30f},
         {-1.20f, 0.42f}, {-1.55f, 0.30f}, {-1.52f, 0.18f}, {-0.56f, 0.18f}},
        -1.05f, -0.44f, 0.46f, 1.10f, -0.60f, 0.30f,
-       {0.20f, 0.22f, 0.26f, 1}, {0.95f, 0.85f, 0.15f, 1}, {0.95f, 0.85f, 0.15f, 1}, 1, 53, 113, 0.3f},
+       {0.20f, 0.22f, 0.26f, 1}, {0.95f, 0.85f, 0.15f, 1}, {0.95f, 0.85f, 0.15f, 1}, 1, 53, 113, 0.3f, 1.50f, 0.05f},
   };
   return looks;
 }
@@ -131,9 +132,7 @@ void DrawBody(const Pen& pen, const VehicleLook& v) {
     float y = top - 0.14f - 0.07f * static_cast<float>(s);
     pen.Poly({{left + 0.25f, y}, {right - 0.25f, y}, {right - 0.27f, y - 0.035f}, {left + 0.27f, y - 0.035f}}, v.trim);
   }
-  // Bumpers, a lamp at the nose and the exhaust at the tail.
-  pen.Poly({{right - 0.08f, top - 0.24f}, {right + 0.02f, top - 0.24f}, {right + 0.02f, top - 0.12f}, {right - 0.08f, top - 0.12f}},
-           {0.95f, 0.92f, 0.6f, 1});
+  // The exhaust at the tail (the lamp at the nose is a part of its own, it shatters).
   pen.Bar(left - 0.02f, top - 0.28f, left + 0.25f, top - 0.28f, 0.06f, {0.3f, 0.3f, 0.32f, 1});
   pen.Circle(left - 0.02f, top - 0.28f, 0.04f, {0.15f, 0.15f, 0.15f, 1});
   // Bolts.
@@ -142,6 +141,30 @@ void DrawBody(const Pen& pen, const VehicleLook& v) {
   pen.Bar(-0.52f, top, -0.60f, top + 0.35f, 0.08f, {0.22f, 0.18f, 0.16f, 1});
   pen.Bar(0.25f, top, 0.10f, top + 0.22f, 0.04f, {0.2f, 0.2f, 0.22f, 1});
   pen.Bar(0.05f, top + 0.26f, 0.17f, top + 0.17f, 0.05f, {0.1f, 0.1f, 0.1f, 1});
+}
+
+// The lamp at the nose, centred on (0, 0): a chrome ring round a warm lens
+// with a glint. Its own picture on every wheeled vehicle (it shatters).
+void DrawLamp(const Pen& pen) {
+  pen.Circle(0, 0, 0.085f, {0.16f, 0.16f, 0.18f, 1});
+  pen.Circle(0, 0, 0.072f, {0.78f, 0.79f, 0.82f, 1});
+  pen.Circle(0, 0, 0.058f, {1.0f, 0.95f, 0.70f, 1});
+  pen.Circle(0.012f, -0.01f, 0.035f, {1.0f, 0.99f, 0.88f, 1});
+  pen.Circle(-0.022f, 0.024f, 0.016f, {1, 1, 1, 0.95f});
+}
+
+// Where the stack stands on the hauler's chassis (its template's chassis/exhaust_stack).
+constexpr float kHaulerStackX = -1.45f, kHaulerStackY = 0.5f;
+
+// The hauler's exhaust stack, rising 0.6 from its foot at (0, 0): a pipe
+// with a clamp and a rain cap. It rattles on the chassis.
+void DrawStack(const Pen& pen) {
+  const Rgba chrome{0.72f, 0.73f, 0.76f, 1}, dark{0.30f, 0.30f, 0.33f, 1};
+  pen.Bar(0, 0, 0, 0.52f, 0.075f, dark);
+  pen.Bar(0, 0.02f, 0, 0.52f, 0.05f, chrome);
+  pen.Bar(-0.012f, 0.04f, -0.012f, 0.5f, 0.012f, {0.92f, 0.93f, 0.95f, 1});
+  pen.Bar(-0.06f, 0.12f, 0.06f, 0.12f, 0.035f, dark);  // clamp
+  pen.Poly({{-0.05f, 0.53f}, {0.07f, 0.58f}, {0.07f, 0.6f}, {-0.05f, 0.56f}}, dark);  // rain cap, hinged at the back
 }
 
 void DrawWheel(const Pen& pen, float r, Rgba rim) {
@@ -296,6 +319,18 @@ void WriteSuspension(const std::string& out) {
     }
     c.WritePng(out + "/textures/vehicles/headlight.png");
   }
+  {
+    // The lamp, 0.18 units across (pivot at its centre).
+    Canvas c(18, 18);
+    DrawLamp(Pen{c, 9, 9, 100});
+    c.WritePng(out + "/textures/vehicles/lamp.png");
+  }
+  {
+    // The exhaust stack, 0.2 x 0.64 units, pivot at its foot (0.5, 0.0625).
+    Canvas c(20, 64);
+    DrawStack(Pen{c, 10, 60, 100});
+    c.WritePng(out + "/textures/vehicles/exhaust_stack.png");
+  }
 }
 
 void WriteVehicle(const std::string& out, const VehicleLook& v) {
@@ -318,11 +353,17 @@ void WriteVehicle(const std::string& out, const VehicleLook& v) {
     DrawTorso(torso);
     Pen head{c, pen.P(-0.27f, top + 0.76f).first, pen.P(-0.27f, top + 0.76f).second, 62};
     DrawHead(head);
+    if (std::string(v.id) == "hauler") {
+      Pen stack{c, pen.P(kHaulerStackX, kHaulerStackY).first, pen.P(kHaulerStackX, kHaulerStackY).second, 62};
+      DrawStack(stack);
+    }
     DrawBody(pen, v);
     Pen rear{c, pen.P(v.rearX, v.rearY).first, pen.P(v.rearX, v.rearY).second, 62};
     DrawWheel(rear, v.rearR, v.rim);
     Pen front{c, pen.P(v.frontX, v.frontY).first, pen.P(v.frontX, v.frontY).second, 62};
     DrawWheel(front, v.frontR, v.rim);
+    Pen lamp{c, pen.P(v.lampX, v.lampY).first, pen.P(v.lampX, v.lampY).second, 62};
+    DrawLamp(lamp);
     c.WritePng(out + "/textures/vehicles/" + v.id + "_preview.png");
   }
 }

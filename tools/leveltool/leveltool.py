@@ -36,6 +36,15 @@ Look: "groundTexture" (the terrain's picture) and "sky" (the camera's
 background colour) set a world's look; "groundTint" (a colour) darkens or
 tints the ground, its ice and its platforms, for a night level.
 
+Boats: "boats": [{"pool": i}] puts a rowing boat on pool i (a water pool),
+behind the track, ferrying across the pool's open water (where the ground
+lies deeper than its keel) and resting at each end; it rows while it lags
+behind its ferry mark.
+
+Fades: every level fades in from its sky colour as it starts and dims
+behind the result once the ride has ended (the camera's AlphaEffect, driven
+by its LevelFade).
+
 "backdrop" (a picture) is hung behind the level as the camera's painted
 background ("sky_texture"). "pumps" places oil pumps by x on the ground
 behind the track.
@@ -67,8 +76,9 @@ background behind the ground ("parallax": {"near": picture, "far":
 picture}), props standing on the ground along it, placed by distance from
 a seed of the level's name ("sceneryProps": [{"sprite": ..., "height": ...}, ...],
 "propSpacing": [min, max]), falling leaves or snow ("leaves": picture),
-a spinning windmill ("windmill": true) and a distance sign at every third
-of the way. A source may set any of these fields itself ("parallax": null
+a spinning windmill ("windmill": true), a log cabin ("cabin": "plain", or
+"snowy": the same mesh with its second texture set) and a distance sign at
+every third of the way. A source may set any of these fields itself ("parallax": null
 or "sceneryProps": [] turns one off); "signs": [x, ...] places the signs.
 
 A "sceneryTint" ("#rrggbb") darkens or colours the background layers and
@@ -308,6 +318,49 @@ def liquid_pool(liquid, index, grounds, lm_path):
     }
 
 
+BOAT_Z = 0.6              # behind the track, inside the pool's depth
+BOAT_HALF = 0.95          # half the boat's length
+BOAT_DRAFT = 0.45         # how far its keel reaches below the surface: the ground must lie deeper
+
+
+def boat(b, index, liquids, grounds):
+    """A rowing boat on a water pool and the mark it follows: the mark rests at
+    one end of the open water, crosses, rests at the other end and comes back
+    (the animation BoatFerry moves it from 0 to 1 in a ferry object as wide as
+    the crossing). The crossing is the widest stretch of the pool where the
+    ground lies deeper than the boat's keel, less half a boat at each end, so
+    the boat never sits in the bank."""
+    k = int(b["pool"])
+    if k < 0 or k >= len(liquids):
+        raise SourceError("boat %d: there is no pool %d" % (index, k))
+    pool = liquids[k]
+    if pool.get("kind") != "water":
+        raise SourceError("boat %d: pool %d is not water" % (index, k))
+    x0, x1, surface = float(pool["from"]), float(pool["to"]), float(pool["surface"])
+    step = 0.05
+    best, run = (0.0, 0.0), None
+    for i in range(int(math.ceil((x1 - x0) / step)) + 1):
+        x = min(x1, x0 + i * step)
+        deep = ground_height(grounds, x) < surface - BOAT_DRAFT
+        if deep and run is None:
+            run = x
+        if run is not None and (not deep or x >= x1):
+            end = x if deep else x - step
+            if end - run > best[1] - best[0]:
+                best = (run, end)
+            run = None
+    left, right = best[0] + BOAT_HALF, best[1] - BOAT_HALF
+    if right - left < 4:
+        raise SourceError("boat %d: pool %d has too little open water for a boat" % (index, k))
+    ferry = "BoatFerry%d" % index
+    return [
+        {"name": ferry, "position": [r(left), r(surface), BOAT_Z], "scale": [r(right - left), 1, 1], "children": [
+            {"name": "Mark", "components": [{"type": "Animator", "controller": "BoatFerry"}]}]},
+        {"name": "Boat%d" % index, "template": "Props/Boat", "position": [r(left), r(surface), BOAT_Z],
+         "set": {"BoatAnimControl": {"target": ferry + "/Mark"}}},
+    ]
+
+
 # ---- obstacles, placed by distance along the ground ----
 
 class GroundPath:
@@ -451,6 +504,7 @@ WORLD_LOOKS = {
         "propSpacing": [6, 14],
         "leaves": "textures/scenery/leaf.png",
         "windmill": True,
+        "cabin": "plain",
     },
     "canyon": {
         "parallax": {"near": "textures/scenery/canyon_near.png", "far": "textures/scenery/canyon_far.png"},
@@ -468,6 +522,7 @@ WORLD_LOOKS = {
         "propSpacing": [7, 16],
         "leaves": "textures/scenery/snowflake.png",
         "windmill": False,
+        "cabin": "snowy",
     },
 }
 
@@ -513,6 +568,34 @@ def parallax_background(layers, start, finish, tint=None):
                 {"name": "Near", "children": row(layers["near"], PARALLAX_NEAR_PPU, 0.3, PARALLAX_NEAR_Z, PARALLAX_NEAR_Y, 60, PARALLAX_NEAR_ROWS)},
                 {"name": "Far", "children": row(layers["far"], PARALLAX_FAR_PPU, 0.1, PARALLAX_FAR_Z, PARALLAX_FAR_Y, 95, PARALLAX_FAR_ROWS)},
             ]}
+
+
+CABIN_Z = 1.6             # behind the props and the track
+CABIN_ATLAS = "textures/props/cabin.png"  # the plain cabin in its left half, snowed over in its right
+
+
+def cabin_prop(look, start, finish, on_ground, free, tint):
+    """A log cabin behind the track, past half the way: one mesh with two
+    texture sets, the plain one in force unless the look is "snowy", whose
+    cabin swaps to the second set (SwapChildUVs)."""
+    if look not in ("plain", "snowy"):
+        raise SourceError("the cabin is plain or snowy, not %r" % (look,))
+    x = start[0] + (finish - start[0]) * 0.62
+    for _ in range(20):
+        if free(x, 2.5):
+            break
+        x += 3
+    h = on_ground(x)
+    if h is None:
+        return []
+    material = {"shader": "Unlit/Transparent", "textures": {"_MainTex": CABIN_ATLAS}}
+    if tint:
+        material["colors"] = {"_Color": colour(tint)}
+    return [{"name": "Cabin", "position": [r(x), r(h - PROP_SINK), CABIN_Z],
+             "components": [{"type": "SwapChildUVs"}] if look == "snowy" else [],
+             "children": [{"name": "Picture", "components": [
+                 {"type": "PropQuad", "size": [3.2, 2.6], "pivot": [0.5, 0],
+                  "rect": [0, 0, 0.5, 1], "alternateRect": [0.5, 0, 0.5, 1], "material": material}]}]}]
 
 
 def scenery(src, grounds, start, finish, lm_path, avoid):
@@ -569,6 +652,9 @@ def scenery(src, grounds, start, finish, lm_path, avoid):
                 {"name": "Sails", "position": [0, 3.1, -0.05], "components": [
                     sprite("textures/props/windmill_sails.png", (0.5, 0.5), 100),
                     {"type": "RotatorScript", "rotationSpeed": [0, 0, -40]}]}]})
+    cabin = look_value(src, "cabin")
+    if cabin:
+        objects.extend(cabin_prop(cabin, start, finish, on_ground, free, tint))
     signs = src.get("signs")
     if signs is None:
         signs = [start[0] + (finish - start[0]) * k / 3 for k in (1, 2)]
@@ -645,6 +731,8 @@ def level_scene(src):
              "backgroundColor": src.get("sky", "#8ec5e8")},
             {"type": "CameraScript", "perspective": True},
             {"type": "AudioListener"},
+            {"type": "AlphaEffect"},
+            {"type": "LevelFade", "levelManager": lm_path},
         ],
     })
     if "backdrop" in src:
@@ -713,6 +801,8 @@ def level_scene(src):
     pools = [liquid_pool(p, i, grounds, lm_path) for i, p in enumerate(src.get("liquids", []))]
     if pools:
         objects.append({"name": "Liquids", "children": pools})
+    for i, b in enumerate(src.get("boats", [])):
+        objects.extend(boat(b, i, src.get("liquids", []), grounds))
 
     for i, x in enumerate(src.get("pumps", [])):
         objects.append({"name": "OilPump%d" % i, "template": "OilPump",
