@@ -35,6 +35,7 @@
 #include "level/RideHud.h"
 #include "level/RidePreview.h"
 #include "level/UIScript.h"
+#include "level/SwapIvertedInstructions.h"
 #include "online/Register.h"
 #include "services/Register.h"
 #include "vehicles/Register.h"
@@ -83,6 +84,7 @@ void RegisterLevel() {
   engine::ComponentType::Register(RefuelPrompt::StaticType());
   engine::ComponentType::Register(RideEndPanel::StaticType());
   engine::ComponentType::Register(RidePreview::StaticType());
+  engine::ComponentType::Register(SwapIvertedInstructions::StaticType());
 }
 
 }  // namespace cragway

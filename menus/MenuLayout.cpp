@@ -21,7 +21,9 @@
 #include "menus/MenuScript.h"
 #include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
+#include "menus/PromptsLayout.h"
 #include "menus/PurchaseAlert.h"
+#include "menus/TutorialLayout.h"
 #include "menus/VehiclePreview.h"
 #include "menus/WorldPanel.h"
 #include "services/AudioManager.h"
@@ -568,6 +570,7 @@ void MenuLayout::Awake() {
     conv->gameObject().SetActive(false);
     menu->converterScript = converter;
     popUpRoot->SetActive(false);
+    BuildPromptContents(*menu, *modalRoot, *worlds);
   }
   for (auto& u : menu->upgradeScripts) {
     u->converterScript = menu->converterScript;
@@ -598,8 +601,10 @@ void MenuLayout::Awake() {
     busy->SetActive(true);
   }
 
+  GameObject* tutorial = BuildTutorial(*menu, *root);
   root->SetActive(true);
   es->SetActive(true);
+  tutorial->SetActive(true);
 }
 
 ENGINE_REGISTER_COMPONENT(MenuLayout)
