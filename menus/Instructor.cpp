@@ -6,8 +6,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
-#include "engine/ui/EventSystem.h"
-#include "engine/ui/Selectable.h"
 #include "menus/Tutorial.h"
 
 using namespace engine;
@@ -87,9 +85,6 @@ Routine Instructor::Show(TutorialStep* nextStep, uint64_t generation) {
     animator_->ResetTrigger("Exit");
     animator_->SetTrigger("Enter");
   }
-  // The keys go to the control the hole shows.
-  if (EventSystem* es = EventSystem::current())
-    if (auto* s = next->GetComponent<Selectable>(); s && s->IsInteractable()) es->SetSelectedGameObject(&s->gameObject());
 }
 
 void Instructor::Place(TutorialStep& step) {

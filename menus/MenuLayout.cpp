@@ -520,6 +520,8 @@ void MenuLayout::Awake() {
     vl->childForceExpandHeight = false;
     vl->childControlHeight = true;
     vl->childControlWidth = true;
+    // The texts take the height they need (a 10-unit rectangle squeezed them to nothing).
+    texts->gameObject().AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
     modal->textsTransform = texts;
     modal->titleText = Label(texts->gameObject(), "Title", {0, 0}, {620, 50}, 36);
     RectTransform* lines = Rect(texts->gameObject(), "Messages", {0, 0}, {620, 10});

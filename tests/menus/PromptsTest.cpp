@@ -20,6 +20,7 @@
 #include "engine/input/KeyCode.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/PlayerPrefs.h"
+#include "engine/ui/Layout.h"
 #include "menus/MenuLinks.h"
 #include "menus/MenuScript.h"
 #include "menus/ModalPanel.h"
@@ -212,6 +213,10 @@ TEST_F(PromptsTest, AMessageOpensItsAddressOnYesAndHasNoOnlyWithOne) {
     Start({News(c.url)});
     ASSERT_EQ(Shown(), "message");
     EXPECT_EQ(modal().titleText->text(), "News");
+    EXPECT_EQ(modal().titleText->fontSize, modal().titleFontSize) << "a short message fits at the full size";
+    for (engine::Text* t : {modal().titleText.get(), modal().messagesLayout->gameObject().child(1).GetComponent<engine::Text>()})
+      EXPECT_GE(t->rectTransform()->rect().height, engine::LayoutUtility::GetPreferredHeight(*t->rectTransform()) - 0.5f)
+          << "each text gets the height it needs";
     EXPECT_EQ(Line(0), "Line one");
     EXPECT_EQ(Line(1), "Line two");
     EXPECT_TRUE(Active(modal().yesButton.get()));
