@@ -83,8 +83,9 @@ void BuildPromptContents(MenuScript& menu, GameObject& modalRoot, GameObject& wo
     Ref<RateStarsPanel> panel(stars);
     for (int n = 1; n <= 5; ++n) {
       Button* b = MakeButton(row->gameObject(), "Star " + std::to_string(n), {-220.0f + 110.0f * (n - 1), 0}, {96, 96}, "",
-                             20, Color{0, 0, 0, 0.25f});
+                             20, Color{0, 0, 0, 0.18f});
       CaptionOf(*b)->gameObject().SetActive(false);
+      if (GameObject* shadow = b->gameObject().FindChild("Shadow")) Object::DestroyImmediate(shadow);
       RectTransform* pic = Rect(b->gameObject(), "Star", {0, 0}, {80, 80});
       stars->stars.emplace_back(Picture(*pic, "star", stars->unlitColor));
       b->onClick.AddListener([panel, n] {

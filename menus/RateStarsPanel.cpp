@@ -2,7 +2,7 @@
 
 #include "core/GameServices.h"
 #include "engine/core/GameObject.h"
-#include "engine/ui/EventSystem.h"
+#include "engine/ui/Selectable.h"
 #include "menus/ModalPanel.h"
 #include "online/EventName.h"
 #include "online/ServerManager.h"
@@ -40,17 +40,20 @@ void RateStarsPanel::Light(int count) {
 }
 
 void RateStarsPanel::Update() {
-  // The star with the focus (keys, controller) or under the pointer, and those before it.
-  int lit = 0;
-  EventSystem* es = EventSystem::current();
-  GameObject* focus = es ? es->currentSelectedGameObject() : nullptr;
+  // The star under the pointer, else the one with the focus (keys,
+  // controller), and those before it.
+  int pointed = 0, focused = 0;
   for (size_t i = 0; i < stars.size(); ++i) {
     Image* img = stars[i].get();
-    if (!img) continue;
-    for (GameObject* g = focus; g; g = g->parent())
-      if (g == &img->gameObject()) lit = static_cast<int>(i) + 1;
+    GameObject* holder = img ? img->gameObject().parent() : nullptr;
+    auto* button = holder ? holder->GetComponent<Selectable>() : nullptr;
+    if (!button) continue;
+    const auto state = button->currentSelectionState();
+    if (state == Selectable::SelectionState::Highlighted || state == Selectable::SelectionState::Pressed)
+      pointed = static_cast<int>(i) + 1;
+    if (state == Selectable::SelectionState::Selected) focused = static_cast<int>(i) + 1;
   }
-  Light(lit);
+  Light(pointed ? pointed : focused);
 }
 
 ENGINE_REGISTER_COMPONENT(RateStarsPanel)
