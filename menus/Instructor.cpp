@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "menus/ModalPanel.h"
 #include "menus/Tutorial.h"
 
 using namespace engine;
@@ -42,6 +43,8 @@ void Instructor::OnAnimationEvent(const std::string& function, int) {
 }
 
 TutorialStep* Instructor::NextStep() const {
+  // A dialog over the menu takes the presses: no hole over what it covers.
+  if (ModalPanel* dialog = ModalPanel::instance(); dialog && dialog->visible()) return nullptr;
   for (const Ref<Tutorial>& t : tutorials_)
     if (Tutorial* tutorial = t.get())
       if (TutorialStep* step = tutorial->Next()) return step;
@@ -110,7 +113,7 @@ void Instructor::Update() {
   // A panel that closed without a navigation (a dialog cancelled) must not
   // leave the hole over a control that is gone: check now and then.
   if (Time::unscaledTime() < nextCheck_) return;
-  nextCheck_ = Time::unscaledTime() + 0.5;
+  nextCheck_ = Time::unscaledTime() + 0.25;
   if (!GameServices::remoteConfiguration().tutorialEnabled) return;
   TutorialStep* next = NextStep();
   if (next != lastStep_.get() || (!next && showing())) Trigger();

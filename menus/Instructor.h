@@ -39,7 +39,7 @@ class Instructor final : public engine::Component, public engine::IAnimationEven
   void OnAnimationExit() { animationExited = true; }
   void OnAnimationEvent(const std::string& function, int value) override;
 
-  // The first tutorial's step, or null.
+  // The first tutorial's step, or null (also while the modal dialog is up).
   TutorialStep* NextStep() const;
   TutorialStep* lastStep() const { return lastStep_.get(); }
   bool showing() const { return canvas_ && canvas_->enabled(); }

@@ -20,6 +20,7 @@
 #include "engine/ui/Canvas.h"
 #include "menus/Instructor.h"
 #include "menus/MenuScript.h"
+#include "menus/ModalPanel.h"
 #include "menus/PurchaseAlert.h"
 #include "menus/Tutorial.h"
 #include "tests/support/TestEnvironment.h"
@@ -192,6 +193,22 @@ TEST_F(TutorialTest, OnlyPressesInsideTheHoleReachTheMenu) {
   EXPECT_EQ(menu->current(), menu->carPanel.get()) << "a press in the hole reaches the button";
   Frames(30);
   EXPECT_EQ(PathOf(instructor().lastStep()), "Car Panel/Select") << "the next step after the navigation";
+
+  // A dialog over the menu: the overlay gives way, so the dialog can be answered.
+  bool answered = false;
+  ModalPanel::Options o;
+  o.message = "A question";
+  o.yes = [&answered](ModalPanel& p) {
+    answered = true;
+    p.Dismiss();
+  };
+  ModalPanel::instance()->Show(o);
+  Frames(40);
+  EXPECT_FALSE(instructor().showing());
+  harness->Click(ModalPanel::instance()->yesButton->gameObject());
+  EXPECT_TRUE(answered);
+  Frames(40);
+  EXPECT_EQ(PathOf(instructor().lastStep()), "Car Panel/Select") << "and comes back after it";
 }
 
 TEST_F(TutorialTest, TriggeringAgainOnTheSameStepLeavesTheOverlayAlone) {
