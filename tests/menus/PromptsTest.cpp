@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +222,9 @@ TEST_F(PromptsTest, AMessageOpensItsAddressOnYesAndHasNoOnlyWithOne) {
     EXPECT_EQ(Line(1), "Line two");
     EXPECT_TRUE(Active(modal().yesButton.get()));
     EXPECT_EQ(Active(modal().noButton.get()), c.noButton);
+    const float yesX = UiHarness::ScreenCenterOf(modal().yesButton->gameObject()).x;
+    EXPECT_EQ(std::abs(yesX - UiHarness::ScreenCenterOf(*modal().popUpTransform->gameObject().parent()).x) < 1, !c.noButton)
+        << "a lone yes stands in the middle";
     Press(c.pressYes ? modal().yesButton.get() : modal().noButton.get());
     EXPECT_FALSE(modal().visible());
     ASSERT_EQ(links->opened.size(), c.opened);
