@@ -25,8 +25,10 @@
 #include "menus/MenuLinks.h"
 #include "menus/MenuScript.h"
 #include "menus/ModalPanel.h"
+#include "menus/PurchaseAlert.h"
 #include "menus/RateStarsPanel.h"
 #include "online/ServerManager.h"
+#include "online/SocialSdk.h"
 #include "services/Localization.h"
 #include "services/NotificationManager.h"
 #include "tests/support/TestEnvironment.h"
@@ -63,6 +65,30 @@ struct RecordingClient final : IOnlineClient {
   }
 };
 
+// A social sign-in whose log-in ends when the test says so.
+struct CueSdk final : ISocialSdk {
+  int logins = 0;
+  std::function<void()> pending;
+  std::vector<std::pair<std::string, double>> appEvents;
+  void Init(std::function<void()> complete) override {
+    if (complete) complete();
+  }
+  bool IsInitialized() const override { return true; }
+  bool IsLoggedIn() const override { return false; }
+  std::string UserId() const override { return {}; }
+  std::string AccessToken() const override { return {}; }
+  void ActivateApp() override {}
+  void FetchDeferredAppLinkData(std::function<void(const std::string&)> answer) override {
+    if (answer) answer("");
+  }
+  void LogInWithReadPermissions(const std::vector<std::string>&, std::function<void()> answer) override {
+    ++logins;
+    pending = std::move(answer);
+  }
+  void LogOut() override {}
+  void LogAppEvent(const std::string& name, double value) override { appEvents.emplace_back(name, value); }
+};
+
 // What the online service holds at a start.
 struct ServiceState {
   std::optional<Message> message;
@@ -76,8 +102,14 @@ class PromptsTest : public WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     ResetStorage();
+    ServerManager::UseSocialSdk([this](ServerManager&) {
+      auto s = std::make_unique<CueSdk>();
+      sdk = s.get();
+      return s;
+    });
   }
   void TearDown() override {
+    ServerManager::UseSocialSdk({});
     harness.reset();
     WorldTest::TearDown();
     ResetStorage();
@@ -148,6 +180,7 @@ class PromptsTest : public WorldTest {
   std::shared_ptr<RecordingLinks> links;
   std::shared_ptr<RecordingClient> client;
   ServerManager* server = nullptr;
+  CueSdk* sdk = nullptr;
   MenuScript* menu = nullptr;
 };
 
@@ -284,6 +317,8 @@ TEST_F(PromptsTest, RatingAtTheThresholdRedirectsBelowItDoesNotAndBothMark) {
     for (const auto& [name, value] : client->events)
       if (name == "rate.rated") EXPECT_EQ(value, c.stars);
     EXPECT_TRUE(PlayerPrefsHelper::IsMessageShown(PlayerPrefsKeys::RatePromptTag, false));
+    ASSERT_EQ(sdk->appEvents.size(), c.stars > 0 ? 1u : 0u) << "the social SDK's rating event only for stars";
+    if (c.stars > 0) EXPECT_EQ(sdk->appEvents[0], std::make_pair(std::string("fb_mobile_rate"), double(c.stars)));
     EXPECT_EQ(Shown(), c.redirect ? "redirect" : "");
     if (c.redirect) {
       EXPECT_EQ(Line(0), Localization::GetText("rate.redirect.projectPage"));
@@ -344,6 +379,28 @@ TEST_F(PromptsTest, EscapeAtTheTopAndTheWindowsCloseAskBeforeQuitting) {
   Frames(2);
   engine::Application::RequestQuit();
   EXPECT_TRUE(engine::Application::quitRequested());
+}
+
+TEST_F(PromptsTest, TheSignInOfferSignsInOnceTheBusyOverlayIsUp) {
+  Start({});
+  GameObject& worlds = *GameObject::Find("Menu Canvas")->FindChild("World Panel");
+  Press(worlds.FindChild("Sign In")->GetComponent<engine::Button>());
+  ASSERT_EQ(modal().content(), menu->facebookPanelTransform.get());
+  EXPECT_TRUE(Active(modal().closeButton.get()));
+  EXPECT_TRUE(modal().closeButtonTimer->button->interactable()) << "no delay";
+  Press(modal().closeButton.get());
+  EXPECT_FALSE(modal().visible());
+  EXPECT_EQ(sdk->logins, 0) << "closing only dismisses";
+
+  Press(worlds.FindChild("Sign In")->GetComponent<engine::Button>());
+  Press(menu->facebookPanelTransform->gameObject().FindChild("Sign In")->GetComponent<engine::Button>());
+  EXPECT_FALSE(modal().visible());
+  ASSERT_NE(ActivityIndicator::current(), nullptr);
+  EXPECT_TRUE(ActivityIndicator::current()->shown());
+  ASSERT_EQ(sdk->logins, 1);
+  sdk->pending();  // the player is back from the browser
+  Settle();
+  EXPECT_FALSE(ActivityIndicator::current()->shown()) << "the end of the sign-in, failed or not, hides it";
 }
 
 TEST_F(PromptsTest, TheSocialPageIsOpenedAndRecorded) {
