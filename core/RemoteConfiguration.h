@@ -33,7 +33,7 @@ class RemoteConfiguration {
   bool ratingAsk = false;
   int32_t ratingThreshold = 5;
   int32_t refuelGems = 5;
-  bool tutorialEnabled = false;
+  bool tutorialEnabled = true;  // on: new players are guided through the menu
   bool sneakPeek = false;
   bool fuelDisabled = false;
   int32_t postRollInterval = -1;

@@ -39,6 +39,7 @@
 #include "level/RidePicture.h"
 #include "level/VersusPanel.h"
 #include "menus/Register.h"
+#include "level/SwapIvertedInstructions.h"
 #include "online/Register.h"
 #include "services/Register.h"
 #include "vehicles/Register.h"
@@ -91,6 +92,7 @@ void RegisterLevel() {
   engine::ComponentType::Register(RideEndExtras::StaticType());
   engine::ComponentType::Register(VersusPanel::StaticType());
   engine::ComponentType::Register(RidePicture::StaticType());
+  engine::ComponentType::Register(SwapIvertedInstructions::StaticType());
 }
 
 }  // namespace cragway

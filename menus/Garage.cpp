@@ -12,6 +12,7 @@
 #include "engine/storage/PlayerPrefs.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
+#include "menus/Instructor.h"
 #include "menus/ModalPanel.h"
 #include "menus/MenuScript.h"
 #include "menus/MenuWidgets.h"
@@ -381,6 +382,7 @@ void UpgradeScript::Refresh() {
 void UpgradeScript::UpgradeStep() {
   onUpgrade.Invoke();
   Refresh();
+  Instructor::Trigger();
 }
 
 void UpgradeScript::Upgrade() {
@@ -403,6 +405,7 @@ void UpgradeScript::Upgrade() {
       return true;
     });
   });
+  Instructor::Trigger();
 }
 
 void UpgradeScript::ShowUpgrageAlert(int32_t p, int32_t coins, std::function<void(int32_t, int32_t)> callback) {

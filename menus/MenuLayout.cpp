@@ -21,7 +21,9 @@
 #include "menus/MenuScript.h"
 #include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
+#include "menus/PromptsLayout.h"
 #include "menus/PurchaseAlert.h"
+#include "menus/TutorialLayout.h"
 #include "menus/VehiclePreview.h"
 #include "menus/WorldPanel.h"
 #include "services/AudioManager.h"
@@ -518,6 +520,8 @@ void MenuLayout::Awake() {
     vl->childForceExpandHeight = false;
     vl->childControlHeight = true;
     vl->childControlWidth = true;
+    // The texts take the height they need (a 10-unit rectangle squeezed them to nothing).
+    texts->gameObject().AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
     modal->textsTransform = texts;
     modal->titleText = Label(texts->gameObject(), "Title", {0, 0}, {620, 50}, 36);
     RectTransform* lines = Rect(texts->gameObject(), "Messages", {0, 0}, {620, 10});
@@ -568,6 +572,7 @@ void MenuLayout::Awake() {
     conv->gameObject().SetActive(false);
     menu->converterScript = converter;
     popUpRoot->SetActive(false);
+    BuildPromptContents(*menu, *modalRoot, *worlds);
   }
   for (auto& u : menu->upgradeScripts) {
     u->converterScript = menu->converterScript;
@@ -598,8 +603,10 @@ void MenuLayout::Awake() {
     busy->SetActive(true);
   }
 
+  GameObject* tutorial = BuildTutorial(*menu, *root);
   root->SetActive(true);
   es->SetActive(true);
+  tutorial->SetActive(true);
 }
 
 ENGINE_REGISTER_COMPONENT(MenuLayout)

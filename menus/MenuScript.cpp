@@ -14,6 +14,7 @@
 #include "engine/ui/Selectable.h"
 #include "menus/Garage.h"
 #include "menus/IKeyListener.h"
+#include "menus/Instructor.h"
 #include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
 #include "menus/PurchaseAlert.h"
@@ -50,6 +51,12 @@ void MenuScript::Reflect(Fields& f) {
   f.field("freeGiftBadge", freeGiftBadge);
   f.field("upgradeScripts", upgradeScripts);
   f.field("menuCamera", menuCamera);
+  f.field("developerGiftPanel", developerGiftPanel);
+  f.field("developerGiftMessageText", developerGiftMessageText);
+  f.field("developerGiftJamsText", developerGiftJamsText);
+  f.field("rateStarsPanel", rateStarsPanel);
+  f.field("facebookPanelTransform", facebookPanelTransform);
+  f.field("facebookButton", facebookButton);
 }
 
 void MenuScript::Awake() {
@@ -59,10 +66,12 @@ void MenuScript::Awake() {
   subscription_ = GameManager::SubscribeOnStateChanged([self] {
     if (self) self->OnStateChanged();
   });
+  Application::SetQuitQuestion(this, [self] { return self && self->AskToQuit(); });
 }
 
 void MenuScript::OnDestroy() {
   subscription_.reset();
+  Application::ClearQuitQuestion(this);
   LocalizedBehaviour::OnDestroy();
 }
 
@@ -70,6 +79,7 @@ void MenuScript::OnLanguageChanged(LanguageService&) { OnStateChanged(); }
 
 void MenuScript::OnStateChanged() {
   if (nickText) nickText->setText(GameManager::nick().value_or(""));
+  if (facebookButton) facebookButton->SetActive(!ServerManager::IsLoggedIn());
   if (jamsText) jamsText->setText(std::to_string(GameManager::jams()));
 }
 
@@ -88,7 +98,9 @@ void MenuScript::Start() {
   Time::setTimeScale(1);
   AudioManager::setMusicMode(MusicMode::Menu);
   // The notification service runs from the menu on (it tells a player who
-  // is elsewhere that the free gift is ready).
+  // is elsewhere that the free gift is ready). A player asked about it on
+  // this start sees no other prompt.
+  const bool askedBefore = NotificationManager::HasPrompted();
   NotificationManager::Prompt();
   WorldsScrollView* pager = worldsScrollView.get();
   if (GameManager::playing()) {
@@ -119,8 +131,10 @@ void MenuScript::Start() {
     if (l) pager->ShowWorldOf(*l);
     else pager->SelectLast();
   }
+  if (!GameManager::playing() && askedBefore) ShowStartUpPrompts();
   OnStateChanged();
   if (SceneLoader* loader = SceneLoader::Find()) loader->Hide();
+  Instructor::Trigger();
   // Back here from a level that could not be loaded: say so.
   if (const std::string failed = SceneLoader::TakePendingFailure(); !failed.empty())
     if (ModalPanel* p = ModalPanel::instance()) {
@@ -199,18 +213,19 @@ void MenuScript::RouteKeys() {
     if (listens || HasControls(panel)) break;
   }
   if (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::JoystickButton1)) {
-    // Until the quit prompt exists the top level quits at once.
-    if (!Back()) Application::Quit(0);
+    if (!Back()) ShowQuitPanel();
   }
 }
 
 bool MenuScript::Back() {
   if (ModalPanel* p = ModalPanel::instance(); p && p->visible()) {
+    quitAsked_ = false;
     p->Dismiss();
     return true;
   }
   if (purchaseAlert && purchaseAlert->gameObject().activeSelf()) {
     purchaseAlert->Close();
+    Instructor::Trigger();
     return true;
   }
   if (levelSummaryPanel && levelSummaryPanel->activeSelf()) {
@@ -262,6 +277,7 @@ void MenuScript::Navigate(GameObject* target, bool click) {
   current_.reset(target);
   if (click) AudioManager::PlayClick();
   FocusFirstIn(target);
+  Instructor::Trigger();
 }
 
 void MenuScript::Show(GameObject* target) {
@@ -276,6 +292,7 @@ void MenuScript::Hide(GameObject* target, bool click) {
   if (click) AudioManager::PlayClick();
   if (target) target->SetActive(false);
   FocusFirstIn(current_.get());
+  Instructor::Trigger();
 }
 
 void MenuScript::ConfirmLevel(bool click) {
@@ -303,6 +320,7 @@ void MenuScript::SelectLevel(const Level& level, bool click) {
       levelSummaryPanel->SetActive(true);
       FocusFirstIn(levelSummaryPanel.get());
     }
+    Instructor::Trigger();
     return;
   }
   const auto price = GameManager::GetLevelPrice(level.identifier);
@@ -344,6 +362,7 @@ void MenuScript::SelectCar(const Prefab& vehicle, std::function<void(bool)> call
     for (auto& u : upgradeScripts)
       if (u) u->Init();
     FocusFirstIn(upgradePanel.get());
+    Instructor::Trigger();
     if (callback) callback(true);
     return;
   }

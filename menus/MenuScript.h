@@ -16,7 +16,9 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "menus/RateStarsPanel.h"
 #include "services/LocalizedBehaviour.h"
 
 namespace cragway {
@@ -28,6 +30,7 @@ class VehicleIdentity;
 class WorldsScrollView;
 class LevelCupMask;
 class UpgradeScript;
+struct Message;
 
 class MenuScript final : public LocalizedBehaviour {
   ENGINE_COMPONENT(MenuScript)
@@ -53,6 +56,13 @@ class MenuScript final : public LocalizedBehaviour {
   engine::Ref<engine::GameObject> freeGiftBadge;
   std::vector<engine::Ref<UpgradeScript>> upgradeScripts;
   engine::Ref<engine::Camera> menuCamera;
+  // The prompts' contents (MenuPrompts.cpp).
+  engine::Ref<engine::RectTransform> developerGiftPanel;
+  engine::Ref<engine::Text> developerGiftMessageText;
+  engine::Ref<engine::Text> developerGiftJamsText;
+  engine::Ref<RateStarsPanel> rateStarsPanel;
+  engine::Ref<engine::RectTransform> facebookPanelTransform;
+  engine::Ref<engine::GameObject> facebookButton;  // the sign-in offer's button, hidden once signed in
 
   engine::GameObject* current() const { return current_.get(); }
 
@@ -72,6 +82,25 @@ class MenuScript final : public LocalizedBehaviour {
   int64_t freeGiftWaitTime() const { return freeGiftWaitTime_; }
   int serviceRefreshes() const { return serviceRefreshes_; }
 
+  // ---- prompts (MenuPrompts.cpp) ----
+  // At most one prompt on the first entry of a run, once the player has been
+  // asked about notifications on an earlier start: the service's message,
+  // else its gift, else the reordered levels, else the rating request.
+  void ShowStartUpPrompts();
+  void ShowMessage(const Message& message);
+  void ShowDeveloperGiftPanel(const std::string& message, int32_t gems);
+  void ShowReorderedAlert();
+  void ShowRateStarsPanel();
+  // `store`: "amazon", "googlePlay" or, on the desktop, "projectPage".
+  void ShowRateStoreRedirect(const std::string& store);
+  void OpenStore();
+  void ShowFacebookPanel();
+  void ShowQuitPanel();
+  void Quit();
+  void OpenFacebook();
+  // The store the rating redirect names on this installation.
+  static std::string RatingStore();
+
   void OnLanguageChanged(LanguageService& service) override;
   void Reflect(engine::Fields& f) override;
   void Awake() override;
@@ -89,12 +118,15 @@ class MenuScript final : public LocalizedBehaviour {
   bool BuyLevel(const Level& level);
   bool UnlockVehicle(const engine::Prefab& vehicle);
   void AfterUnlock(const engine::Prefab& vehicle, bool ok);
+  // The window's close at the menu: true when the quit question was put.
+  bool AskToQuit();
 
   engine::Ref<engine::GameObject> current_;
   GameManager::StateChangedSubscription subscription_;
   double nextSlowUpdate_ = 0;
   int64_t freeGiftWaitTime_ = -1;
   int serviceRefreshes_ = 0;
+  bool quitAsked_ = false;  // the quit question is on screen
 };
 
 }  // namespace cragway

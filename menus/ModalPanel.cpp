@@ -277,6 +277,11 @@ ModalPanel& ModalPanel::Show(Options o) {
   Bind(yesButton.get(), o.yes, *this);
   if (priceTag) priceTag->SetPrice(o.yes ? o.price : std::nullopt);
   Bind(noButton.get(), o.no, *this);
+  // A yes without a no stands in the middle.
+  if (RectTransform* yes = yesButton ? yesButton->GetComponent<RectTransform>() : nullptr) {
+    if (!yesPlace_) yesPlace_ = yes->anchoredPosition();
+    yes->setAnchoredPosition(o.no ? *yesPlace_ : Vec2{0, yesPlace_->y});
+  }
   Bind(closeButton.get(), o.close, *this);
   if (closeButtonTimer) closeButtonTimer->SetupTimer(o.closeDelay);
   customAction_ = std::move(o.custom);

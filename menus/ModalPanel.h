@@ -153,6 +153,7 @@ class ModalPanel final : public engine::Component {
   CustomAction customAction_;
   std::function<void()> dismissCallback_;
   int fittedTitleSize_ = 0;
+  std::optional<engine::Vec2> yesPlace_;  // where the layout put the yes button
   static inline engine::Ref<ModalPanel> instance_;
 };
 

@@ -8,11 +8,15 @@
 #include "engine/render/Register.h"
 #include "engine/ui/Register.h"
 #include "menus/Garage.h"
+#include "menus/Instructor.h"
 #include "menus/MenuLayout.h"
 #include "menus/MenuScript.h"
+#include "menus/MenuTutorials.h"
 #include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
 #include "menus/PurchaseAlert.h"
+#include "menus/RateStarsPanel.h"
+#include "menus/Tutorial.h"
 #include "menus/VehiclePreview.h"
 #include "menus/WorldPanel.h"
 #include "services/Register.h"
@@ -56,6 +60,13 @@ void RegisterMenus() {
   engine::ComponentType::Register(MenuLayout::StaticType());
   engine::ComponentType::Register(FocusFrame::StaticType());
   engine::ComponentType::Register(VehiclePreview::StaticType());
+  engine::ComponentType::Register(RateStarsPanel::StaticType());
+  engine::ComponentType::Register(Tutorial::StaticType());
+  engine::ComponentType::Register(TutorialStep::StaticType());
+  engine::ComponentType::Register(BasicMenuTutorial::StaticType());
+  engine::ComponentType::Register(UpgradeMenuTutorial::StaticType());
+  engine::ComponentType::Register(Instructor::StaticType());
+  engine::ComponentType::Register(InstructorRaycaster::StaticType());
 }
 
 }  // namespace cragway

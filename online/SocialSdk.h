@@ -33,6 +33,9 @@ class ISocialSdk {
   // tells the outcome).
   virtual void LogInWithReadPermissions(const std::vector<std::string>& permissions, std::function<void()> answer) = 0;
   virtual void LogOut() = 0;
+  // Logs one of the SDK's standard app events with a value; a sign-in
+  // without app events (the desktop's browser sign-in) has nothing to log.
+  virtual void LogAppEvent(const std::string& name, double value) { (void)name, (void)value; }
 };
 
 }  // namespace cragway

@@ -60,6 +60,32 @@ void Application::Quit(int code) {
   exitCode_ = code;
 }
 
+namespace {
+struct QuitQuestion {
+  const void* owner = nullptr;
+  std::function<bool()> ask;
+};
+QuitQuestion& TheQuitQuestion() {
+  static QuitQuestion q;
+  return q;
+}
+}  // namespace
+
+void Application::RequestQuit() {
+  // A copy: the question may replace itself while it runs.
+  std::function<bool()> ask = TheQuitQuestion().ask;
+  if (ask && ask()) return;
+  Quit(0);
+}
+
+void Application::SetQuitQuestion(const void* owner, std::function<bool()> ask) {
+  TheQuitQuestion() = {owner, std::move(ask)};
+}
+
+void Application::ClearQuitQuestion(const void* owner) {
+  if (TheQuitQuestion().owner == owner) TheQuitQuestion() = {};
+}
+
 void Application::NotifyFocus(bool focused) {
   if (focused_ == focused) return;
   focused_ = focused;

@@ -24,6 +24,14 @@ class Application {
   static bool quitRequested() { return quitRequested_; }
   static int exitCode() { return exitCode_; }
   static void clearQuit() { quitRequested_ = false; exitCode_ = 0; }
+  // The player asked to close the game (the window's close button): the
+  // quit question, when one is set and it takes the request (returns true:
+  // the player is asked and the game goes on), else Quit(0).
+  static void RequestQuit();
+  // Sets the quit question (empty: none); `owner` identifies who set it, so
+  // only its owner clears it with ClearQuitQuestion.
+  static void SetQuitQuestion(const void* owner, std::function<bool()> ask);
+  static void ClearQuitQuestion(const void* owner);
 
   // Focus and pause, reported by the window; broadcast as
   // OnApplicationFocus / OnApplicationPause to every active component.

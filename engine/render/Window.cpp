@@ -193,7 +193,12 @@ double Window::WaitNextFrame() {
 bool Window::HandleEvent(const void* raw) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
   switch (e.type) {
-    case SDL_QUIT: Application::Quit(0); return true;
+    case SDL_QUIT:
+      // Closing the last window also sends a quit, right after the close
+      // that was already put to the game; any other quit (a signal) ends it.
+      if (closeRequestedAt_ == 0 || SDL_GetTicks() - closeRequestedAt_ > 1000) Application::Quit(0);
+      closeRequestedAt_ = 0;
+      return true;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: Application::NotifyFocus(true); break;
@@ -203,7 +208,10 @@ bool Window::HandleEvent(const void* raw) {
         case SDL_WINDOWEVENT_MAXIMIZED: Application::NotifyPause(false); UpdateScreen(*this); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED: UpdateScreen(*this); break;
-        case SDL_WINDOWEVENT_CLOSE: Application::Quit(0); break;
+        case SDL_WINDOWEVENT_CLOSE:
+          closeRequestedAt_ = SDL_GetTicks() | 1;  // never 0
+          Application::RequestQuit();
+          break;
         default: break;
       }
       return true;

@@ -8,6 +8,7 @@
 // pictures and tests.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,7 @@ class Window {
   Window();
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  uint32_t closeRequestedAt_ = 0;  // SDL ticks of the last close of the window; 0: none
 };
 
 }  // namespace engine

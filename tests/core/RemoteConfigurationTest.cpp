@@ -30,7 +30,7 @@ TEST(RemoteConfigurationRecord, ANewRecordHoldsTheBuiltInValues) {
   EXPECT_FALSE(c.ratingAsk);
   EXPECT_EQ(c.ratingThreshold, 5);
   EXPECT_EQ(c.refuelGems, 5);
-  EXPECT_FALSE(c.tutorialEnabled);
+  EXPECT_TRUE(c.tutorialEnabled) << "new players see the tutorial";
   EXPECT_FALSE(c.sneakPeek);
   EXPECT_FALSE(c.fuelDisabled);
   EXPECT_EQ(c.postRollInterval, -1);

@@ -101,7 +101,7 @@ public class RemoteConfiguration {
   public bool ratingAsk = false;
   public int ratingThreshold = 5;
   public int refuelGems = 5;
-  public bool tutorialEnabled = false;
+  public bool tutorialEnabled = true;
   public bool sneakPeek = false;
   public bool fuelDisabled = false;
   public int postRollInterval = -1;

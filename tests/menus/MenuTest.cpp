@@ -18,6 +18,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Services.h"
 #include "engine/render/Camera.h"
 #include "engine/input/KeyCode.h"
 #include "engine/storage/Files.h"
@@ -57,6 +58,16 @@ struct PendingShop final : IOnlineClient {
   void Auth(const nlohmann::json&) override {}
 };
 
+// The menu's own workings, without the tutorial's overlay over them
+// (TutorialTest drives the menu with it).
+struct NoTutorial final : IRemoteConfigurationSource {
+  RemoteConfiguration remoteConfiguration() const override {
+    RemoteConfiguration c;
+    c.tutorialEnabled = false;
+    return c;
+  }
+};
+
 class MenuTest : public WorldTest {
  protected:
   void SetUp() override {
@@ -75,6 +86,8 @@ class MenuTest : public WorldTest {
     engine::PlayerPrefs::DeleteAll();
   }
   void LoadMenu() {
+    if (!engine::Services::IsSet<IRemoteConfigurationSource>())
+      GameServices::SetRemoteConfiguration(std::make_shared<NoTutorial>());
     engine::SceneManager::LoadSceneNow("Main");
     menu = GameObject::FindObjectOfType<MenuScript>();
     ASSERT_NE(menu, nullptr);
@@ -523,6 +536,7 @@ struct SneakPeek final : IRemoteConfigurationSource {
   RemoteConfiguration remoteConfiguration() const override {
     RemoteConfiguration c = IRemoteConfigurationSource::BuiltIn()->remoteConfiguration();
     c.sneakPeek = true;
+    c.tutorialEnabled = false;
     return c;
   }
 };
@@ -782,7 +796,17 @@ TEST_F(MenuTest, KeyboardOrControllerAloneFromTheWorldsToTheGarageAndBack) {
     EXPECT_EQ(menu->current(), menu->worldPanel.get());
     EXPECT_FALSE(engine::Application::quitRequested());
     harness->PressKey(c.back);
-    EXPECT_TRUE(engine::Application::quitRequested()) << "back at the top quits";
+    Settle();
+    EXPECT_FALSE(engine::Application::quitRequested()) << "back at the top asks first";
+    ASSERT_TRUE(modal().visible());
+    harness->PressKey(c.back);
+    Settle();
+    EXPECT_FALSE(modal().visible()) << "back again: the question goes";
+    harness->PressKey(c.back);
+    Settle();
+    harness->PressKey(c.submit);
+    EXPECT_TRUE(engine::Application::quitRequested()) << "back at the top, confirmed, quits";
+    engine::Application::clearQuit();
   }
 }
 
