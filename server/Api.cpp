@@ -354,15 +354,21 @@ std::string Api::DisplayNick(const RankedRide& ride) const {
 
 json Api::Row(int64_t rank, const RankedRide& ride, bool highlighted) const {
   const std::string nick = DisplayNick(ride);
-  return json{{"rank", rank},
-              {"nick", nick},
-              {"vehicle", ride.vehicle},
-              {"distance", ride.distance},
-              {"time", ride.time},
-              {"finished", ride.completed},
-              {"highlighted", highlighted},
-              {"avatarUrl", publicUrl_ + "/api/simple/avatar/" + std::to_string(ride.profileId) + ".png"},
-              {"avatarBackground", Colour(AvatarColour(nick))}};
+  json row{{"rank", rank},
+           {"nick", nick},
+           {"vehicle", ride.vehicle},
+           {"distance", ride.distance},
+           {"time", ride.time},
+           {"finished", ride.completed},
+           {"highlighted", highlighted},
+           {"avatarUrl", publicUrl_ + "/api/simple/avatar/" + std::to_string(ride.profileId) + ".png"},
+           {"avatarBackground", Colour(AvatarColour(nick))}};
+  // A ride whose ghost is kept can be raced from its row.
+  if (ride.hasGhost)
+    row["ghost"] = json{{"ride", ride.rideUuid},
+                        {"url", publicUrl_ + "/api/simple/ride/" + ride.rideUuid + "/ghost"},
+                        {"progress", ride.progress}};
+  return row;
 }
 
 json Api::LeaderboardAnswer(const Context& c, const std::string& level, const std::string& scope) const {
