@@ -35,6 +35,7 @@
 #include "level/RideHud.h"
 #include "level/RidePreview.h"
 #include "level/UIScript.h"
+#include "menus/Register.h"
 #include "online/Register.h"
 #include "services/Register.h"
 #include "vehicles/Register.h"
@@ -57,6 +58,7 @@ void RegisterLevel() {
   cragway::RegisterOnline();
   cragway::RegisterVehicles();
   cragway::RegisterGhosts();
+  cragway::RegisterMenus();  // the result panel's leaderboard
 
   engine::ComponentType::Register(AspectRatioZoomFix::StaticType());
   engine::ComponentType::Register(Autopilot::StaticType());

@@ -8,6 +8,7 @@
 #include "level/RefuelPrompt.h"
 #include "level/RideEndPanel.h"
 #include "level/RideHud.h"
+#include "menus/LeaderboardScript.h"
 #include "services/AudioManager.h"
 
 using namespace engine;
@@ -42,6 +43,7 @@ RideEndPanel* UIScript::endPanel() const { return Part(gameObject(), endPanel_);
 void UIScript::Reflect(Fields& f) {
   LocalizedBehaviour::Reflect(f);
   f.field("pausePanel", pausePanel);
+  f.field("leaderboard", leaderboard);
   f.field("pauseButton", pauseButton);
   f.field("resumeButton", resumeButton);
   f.field("restartButton", restartButton);
@@ -197,6 +199,8 @@ void UIScript::GameDidEnd(const std::string& reason) {
   Show(pausePanel, false);
   if (RefuelPrompt* prompt = refuelPrompt()) prompt->RideEnded();
   if (RideEndPanel* end = endPanel()) end->Show(reason, ride());
+  if (LeaderboardScript* board = leaderboard.get())
+    if (const Level* level = GameManager::level()) board->setLevel(level->identifier);
 }
 
 void UIScript::ShowInstructions() {

@@ -37,6 +37,7 @@ class PedalInput;
 class RideHud;
 class RefuelPrompt;
 class RideEndPanel;
+class LeaderboardScript;
 
 class UIScript final : public LocalizedBehaviour {
   ENGINE_COMPONENT(UIScript)
@@ -48,6 +49,9 @@ class UIScript final : public LocalizedBehaviour {
   engine::Ref<engine::Button> pauseButton, resumeButton, restartButton, giveUpButton;
   engine::Ref<engine::GameObject> mobileInstructionsPanel, desktopInstructionsPanel, tvInstructionsPanel;
   engine::Ref<engine::Animator> mobileInstructionsAnimator, desktopInstructionsAnimator, tvInstructionsAnimator;
+
+  // The level's leaderboard on the result panel; given the level at the ride's end.
+  engine::Ref<LeaderboardScript> leaderboard;
 
   // ---- own state ----
   engine::Ref<engine::Animator> instructionsAnimator;

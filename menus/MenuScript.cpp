@@ -14,6 +14,7 @@
 #include "engine/ui/Selectable.h"
 #include "menus/Garage.h"
 #include "menus/IKeyListener.h"
+#include "menus/LeaderboardScript.h"
 #include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
 #include "menus/PurchaseAlert.h"
@@ -37,6 +38,7 @@ void MenuScript::Reflect(Fields& f) {
   f.field("levelSummaryScore", levelSummaryScore);
   f.field("levelSummaryCup", levelSummaryCup);
   f.field("levelSummaryGold", levelSummaryGold);
+  f.field("leaderboard", leaderboard);
   f.field("carPanel", carPanel);
   f.field("upgradePanel", upgradePanel);
   f.field("upgradeTitle", upgradeTitle);
@@ -299,6 +301,7 @@ void MenuScript::SelectLevel(const Level& level, bool click) {
       if (levelSummaryGold)
         levelSummaryGold->sprite = menu::MenuSprite(best->Completed && best->Progress >= 1 ? "cup_gold" : "cup_silver");
     }
+    if (leaderboard) leaderboard->setLevel(level.identifier);
     if (levelSummaryPanel) {
       levelSummaryPanel->SetActive(true);
       FocusFirstIn(levelSummaryPanel.get());

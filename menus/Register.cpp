@@ -7,7 +7,11 @@
 #include "engine/input/Register.h"
 #include "engine/render/Register.h"
 #include "engine/ui/Register.h"
+#include "menus/FriendsList.h"
 #include "menus/Garage.h"
+#include "menus/LeaderboardLayout.h"
+#include "menus/LeaderboardRowScript.h"
+#include "menus/LeaderboardScript.h"
 #include "menus/MenuLayout.h"
 #include "menus/MenuScript.h"
 #include "menus/MenuWidgets.h"
@@ -56,6 +60,13 @@ void RegisterMenus() {
   engine::ComponentType::Register(MenuLayout::StaticType());
   engine::ComponentType::Register(FocusFrame::StaticType());
   engine::ComponentType::Register(VehiclePreview::StaticType());
+  engine::ComponentType::Register(LeaderboardScript::StaticType());
+  engine::ComponentType::Register(LeaderboardRowScript::StaticType());
+  engine::ComponentType::Register(LeaderboardView::StaticType());
+  engine::ComponentType::Register(FriendsList::StaticType());
+  engine::ComponentType::Register(FriendsListRow::StaticType());
+  engine::ComponentType::Register(InviteButton::StaticType());
+  engine::ComponentType::Register(FriendsPanelKeys::StaticType());
 }
 
 }  // namespace cragway

@@ -285,6 +285,10 @@ bool ServerManager::RaceGhost(const std::string& level, const Leaderboard::Row& 
   return true;
 }
 
+std::optional<engine::nrbf::Guid> ServerManager::RacedRide(const std::string& level) {
+  return GhostManager::chosenRide(level);
+}
+
 void ServerManager::DownloadFile(const std::string& url, std::function<void(std::optional<std::string>)> done) {
   if (ServerManager* s = instance()) s->StartCoroutine(s->DownloadRoutine(url, std::move(done)));
 }
