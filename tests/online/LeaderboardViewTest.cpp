@@ -7,6 +7,7 @@
 #include "core/GameManager.h"
 #include "core/GameServices.h"
 #include "core/PlayerPrefsHelper.h"
+#include "core/Utility.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
