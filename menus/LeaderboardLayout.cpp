@@ -141,21 +141,21 @@ GameObject* InviteTemplate(GameObject& templates, float width, LeaderboardScript
   layout->minHeightValue = kRowHeight + 6;
   GameObject& row = rt->gameObject();
   Rounded(*Stretch(row, "Background"), engine::Color{0.20f, 0.36f, 0.46f, 0.92f});
-  const float buttons = 150 + 130 + 18;
+  const float buttons = 190 + 130 + 18;
   const float textW = std::max(80.0f, width - buttons - 16);
   KeyLabel(row, "Text", "leaderboard.inviteText", {10 + textW / 2, 0}, {textW, 44}, 20, TextAnchor::MiddleLeft,
            palette::kText, false, {0, 0.5f});
-  Button* invite = KeyButton(row, "Invite", "menu.invite", {0, 0}, {146, 40}, 18);
+  Button* invite = KeyButton(row, "Invite", "menu.invite", {0, 0}, {186, 40}, 18);
   auto* irt = invite->gameObject().GetComponent<RectTransform>();
   irt->setAnchorMin({1, 0.5f});
   irt->setAnchorMax({1, 0.5f});
-  irt->setAnchoredPosition({-8 - 73, 0});
+  irt->setAnchoredPosition({-8 - 93, 0});
   invite->gameObject().AddComponent<InviteButton>();
   Button* signIn = KeyButton(row, "Sign In", "leaderboard.signIn", {0, 0}, {126, 40}, 18, palette::kButtonDark);
   auto* srt = signIn->gameObject().GetComponent<RectTransform>();
   srt->setAnchorMin({1, 0.5f});
   srt->setAnchorMax({1, 0.5f});
-  srt->setAnchoredPosition({-8 - 146 - 10 - 63, 0});
+  srt->setAnchoredPosition({-8 - 186 - 10 - 63, 0});
   // The row is copied from this template: the copy's button reaches the
   // view through the copy's parent chain, found when pressed.
   Ref<LeaderboardScript> v(&view);
@@ -202,11 +202,15 @@ LeaderboardScript* BuildLeaderboardView(GameObject& holder) {
     view = holder.AddComponent<LeaderboardScript>();
   }
 
-  Panel(holder, "Panel", {0, 0}, size);
+  // Everything is built under an inactive child, so that each part wakes
+  // with its fields set (the texts with their keys) whatever the holder's state.
+  GameObject& built = Stretch(holder, "View")->gameObject();
+  built.SetActive(false);
+  Panel(built, "Panel", {0, 0}, size);
 
   // ---- the tabs ----
   const float tabsH = 58;
-  RectTransform* tabs = Rect(holder, "Tabs", {0, -12 - tabsH / 2}, {size.x - 24, tabsH}, {0.5f, 1});
+  RectTransform* tabs = Rect(built, "Tabs", {0, -12 - tabsH / 2}, {size.x - 24, tabsH}, {0.5f, 1});
   view->tabsPanel = &tabs->gameObject();
   view->greyscaleMaterial = std::make_shared<Material>("Sprites/Greyscale");
   const float tabW = (size.x - 24 - 2 * 10) / 3;
@@ -229,9 +233,11 @@ LeaderboardScript* BuildLeaderboardView(GameObject& holder) {
     caption->rectTransform()->setAnchoredPosition({24, 0});
     caption->rectTransform()->setSizeDelta({tabW - 70, tabsH - 10});
     auto* selected = caption->gameObject().AddComponent<Outline>();
-    selected->effectColor = engine::Color{0.35f, 0.18f, 0.02f, 0.8f};
+    selected->effectColor = engine::Color{1.0f, 0.93f, 0.7f, 0.45f};
+    selected->effectDistance = {1, -1};
     auto* grey = caption->gameObject().AddComponent<Outline>();
-    grey->effectColor = engine::Color{0.2f, 0.2f, 0.2f, 0.8f};
+    grey->effectColor = engine::Color{0.85f, 0.85f, 0.85f, 0.35f};
+    grey->effectDistance = {1, -1};
     view->tabCountryTextSelectedOutline = selected;
     view->tabCountryTextGreyscaleOutline = grey;
     RectTransform* flag = Rect(tab->gameObject(), "Flag", {-tabW / 2 + 34, 0}, {48, 32});
@@ -246,7 +252,7 @@ LeaderboardScript* BuildLeaderboardView(GameObject& holder) {
   // ---- the rows ----
   const float top = 12 + tabsH + 10;
   const Vec2 listSize{size.x - 24, size.y - top - 12};
-  RectTransform* viewport = Rect(holder, "Rows", {0, -top - listSize.y / 2}, listSize, {0.5f, 1});
+  RectTransform* viewport = Rect(built, "Rows", {0, -top - listSize.y / 2}, listSize, {0.5f, 1});
   Fill(*viewport, engine::Color{0, 0, 0, 0.18f}, true);  // takes drags between the rows
   viewport->gameObject().AddComponent<RectMask2D>();
   auto* scroll = viewport->gameObject().AddComponent<ScrollRect>();
@@ -265,13 +271,14 @@ LeaderboardScript* BuildLeaderboardView(GameObject& holder) {
   scroll->content = content;
   view->contents = &content->gameObject();
 
-  GameObject* templates = Templates(holder);
+  GameObject* templates = Templates(built);
   view->rowPrefab = RowTemplate(*templates, listSize.x - 12);
   view->invitePrefab = InviteTemplate(*templates, listSize.x - 12, *view);
 
   view->networkStatusAnimator =
-      NetworkStatus(holder, {0, (size.y / 2) - top - listSize.y / 2}, {listSize.x, std::min(listSize.y, 220.0f)}, *view);
+      NetworkStatus(built, {0, (size.y / 2) - top - listSize.y / 2}, {listSize.x, std::min(listSize.y, 220.0f)}, *view);
 
+  built.SetActive(true);
   if (wasActive) holder.SetActive(true);
   return view;
 }

@@ -191,7 +191,12 @@ void LeaderboardScript::OnStatusChanged(const Leaderboard& board) {
         if (GameObject* signIn = g->FindChild("Sign In")) signIn->SetActive(!ServerManager::IsLoggedIn());
         g->SetActive(true);
       }
-      if (_scope == kCountry) ShowFlag(board.country.value_or(""));
+      // A board without its country is the player's own country's.
+      if (_scope == kCountry) {
+        std::optional<std::string> country = board.country;
+        if ((!country || country->empty()) && GameManager::HasInstance()) country = GameManager::playerCountry();
+        ShowFlag(country.value_or(""));
+      }
       SetVisible(networkStatusAnimator.get(), false, false);
       break;
     }
