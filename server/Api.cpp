@@ -159,6 +159,7 @@ ApiReply Api::Handle(const ApiRequest& request) const {
     if (!IsEndpoint(request.endpoint)) throw ApiError(404, "no such call");
     Context c;
     c.caller = IdentifyCaller(request.headers);
+    c.address = request.address;
     const std::string& e = request.endpoint;
     // Rides and leaderboard loads are limited per profile and per address
     // before anything else is looked at.
@@ -239,6 +240,12 @@ Api::Action Api::Start(const Caller& caller, const json& body) const {
 
   return [=, this](Context& c) {
     storage_.RecordStart(c.profile.id, info, state, c.now);
+    // A player's country comes once, from the operator's address ranges.
+    if (!c.profile.country && c.config)
+      if (auto country = c.config->CountryOf(c.address)) {
+        storage_.SetCountry(c.profile.id, *country);
+        c.profile.country = *country;
+      }
     if (oneSignalId || msgId) storage_.RegisterDevice(c.profile.id, oneSignalId, msgId, c.now);
     RedeemInvitation(c, url);
     if (subject) return ApiReply{200, SignedInAnswer(c, *subject, true, true, state ? &*state : nullptr)};
