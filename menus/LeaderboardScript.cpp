@@ -1,5 +1,6 @@
 #include "menus/LeaderboardScript.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
@@ -11,6 +12,7 @@
 #include "engine/render/Texture.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/PlayerPrefs.h"
+#include "engine/ui/ScrollRect.h"
 #include "menus/LeaderboardRowScript.h"
 #include "menus/PurchaseAlert.h"
 #include "menus/TransformExtension.h"
@@ -169,7 +171,14 @@ void LeaderboardScript::ShowLeaderboard() {
 
 void LeaderboardScript::OnStatusChanged(const Leaderboard& board) {
   if (board.level != _level || board.scope != _scope) return;
-  if (contents) TransformExtension::DestroyChildren(contents->transform());
+  ++rowsGeneration_;
+  if (contents) {
+    TransformExtension::DestroyChildren(contents->transform());
+    // A new board starts at its top.
+    if (auto* rt = contents->GetComponent<RectTransform>()) rt->setAnchoredPosition({rt->anchoredPosition().x, 0});
+    if (GameObject* viewport = contents->parent())
+      if (auto* scroll = viewport->GetComponent<ScrollRect>()) scroll->StopMovement();
+  }
   switch (board.status) {
     case Leaderboard::Status::Ready: {
       if (contents && rowPrefab && board.rows) {
@@ -198,6 +207,7 @@ void LeaderboardScript::OnStatusChanged(const Leaderboard& board) {
         ShowFlag(country.value_or(""));
       }
       SetVisible(networkStatusAnimator.get(), false, false);
+      if (isActiveAndEnabled()) StartCoroutine(ScrollToOwnRow(rowsGeneration_));
       break;
     }
     case Leaderboard::Status::Empty:
@@ -210,6 +220,30 @@ void LeaderboardScript::OnStatusChanged(const Leaderboard& board) {
     case Leaderboard::Status::Failed:
       SetVisible(networkStatusAnimator.get(), true, true);
       break;
+  }
+}
+
+Routine LeaderboardScript::ScrollToOwnRow(int generation) {
+  co_await NextFrame{};  // the rows are laid out by then
+  if (generation != rowsGeneration_ || !contents) co_return;
+  GameObject* viewport = contents->parent();
+  auto* scroll = viewport ? viewport->GetComponent<ScrollRect>() : nullptr;
+  auto* content = contents->GetComponent<RectTransform>();
+  auto* view = viewport ? viewport->GetComponent<RectTransform>() : nullptr;
+  if (!scroll || !content || !view) co_return;
+  const float contentH = content->rect().height, viewH = view->rect().height;
+  if (contentH <= viewH) co_return;
+  for (size_t i = 0; i < contents->childCount(); ++i) {
+    GameObject& g = contents->child(i);
+    auto* row = g.GetComponent<LeaderboardRowScript>();
+    if (!row || !row->row().highlighted || !g.activeSelf()) continue;
+    auto* rt = g.GetComponent<RectTransform>();
+    if (!rt) co_return;
+    // Rows hang from the top of the contents: the row's centre below that top.
+    const float below = -rt->anchoredPosition().y;
+    const float top = std::clamp(below - viewH / 2, 0.0f, contentH - viewH);
+    scroll->setVerticalNormalizedPosition(1.0f - top / (contentH - viewH));
+    co_return;
   }
 }
 

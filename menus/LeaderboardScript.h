@@ -14,6 +14,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
+#include "engine/core/Routine.h"
 #include "engine/render/Material.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
@@ -79,6 +80,8 @@ class LeaderboardScript final : public LocalizedBehaviour {
 
  private:
   void ShowLeaderboard();
+  // Scrolls the rows, once laid out, so that the player's own row shows.
+  engine::Routine ScrollToOwnRow(int generation);
   void StyleTabs();
   void Subscribe();
   void Unsubscribe();
@@ -86,6 +89,7 @@ class LeaderboardScript final : public LocalizedBehaviour {
   std::string _level;
   std::string _scope;
   bool started_ = false;
+  int rowsGeneration_ = 0;  // counts the times the rows were rebuilt
   engine::Event<const Leaderboard&>::Id statusSubscription_ = 0;
   engine::Event<>::Id configurationSubscription_ = 0;
   engine::Ref<engine::Component> subscribedTo_;  // the client whose events are listened to

@@ -12,6 +12,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Raycaster.h"
+#include "engine/ui/ScrollRect.h"
 #include "menus/LeaderboardLayout.h"
 #include "menus/LeaderboardRowScript.h"
 #include "menus/LeaderboardScript.h"
@@ -118,6 +119,7 @@ class LeaderboardViewTest : public OnlineTest {
   std::shared_ptr<Device> device;
   ServerManager* client = nullptr;
   std::unique_ptr<UiHarness> harness;
+  LeaderboardScript* view_ = nullptr;
 };
 
 TEST_F(LeaderboardViewTest, EachTabShowsLoadingThenItsRowsAndIsKeptForTheNextRun) {
@@ -243,6 +245,34 @@ TEST_F(LeaderboardViewTest, RowsShowRankResultAndVehicleAsThePlayerReadsThem) {
     EXPECT_EQ(row->vehicleImage->gameObject().activeSelf(), c.icon);
     EXPECT_FALSE(row->raceButton->gameObject().activeSelf()) << "no ghost, nothing to race";
   }
+}
+
+TEST_F(LeaderboardViewTest, ALongBoardScrollsToThePlayersOwnRow) {
+  // Whether a row lies inside the visible part of the list (world corners).
+  auto shown = [&](GameObject& row) {
+    engine::Vec3 r[4], v[4];
+    row.GetComponent<engine::RectTransform>()->GetWorldCorners(r);
+    view_->contents->parent()->GetComponent<engine::RectTransform>()->GetWorldCorners(v);
+    return r[0].y >= v[0].y - 0.5f && r[2].y <= v[2].y + 0.5f;
+  };
+  json rows = json::array();
+  for (int i = 1; i <= 14; ++i) rows.push_back(Row(i, "Rider " + std::to_string(i)));
+  rows.push_back(Row(57, "Me", true));
+  service().Script("/leaderboards/forest01/friends", Board("friends", rows));
+  view_ = MakeView();
+  ASSERT_TRUE(WaitForRows(*view_));
+  harness->Frames(3);
+  std::vector<LeaderboardRowScript*> long_ = Rows(*view_);
+  ASSERT_EQ(long_.back()->row().nick, "Me");
+  EXPECT_TRUE(shown(long_.back()->gameObject())) << "the own row, last of 15, is scrolled into view";
+  EXPECT_FALSE(shown(long_.front()->gameObject()));
+
+  // The next board starts at its top again.
+  service().Script("/leaderboards/forest01/global", Board("global", {Row(1, "Ines"), Row(2, "Me", true)}));
+  harness->Click(Tab(*view_, "global"));
+  ASSERT_TRUE(WaitForRows(*view_));
+  harness->Frames(3);
+  for (auto* r : Rows(*view_)) EXPECT_TRUE(shown(r->gameObject())) << r->row().nick;
 }
 
 TEST_F(LeaderboardViewTest, AnnouncementsOfOtherBoardsLeaveTheViewAlone) {
