@@ -73,22 +73,55 @@ std::optional<GhostFile> GhostManagerImpl::GetGhost(const std::string& level) {
 
 void GhostManagerImpl::AddMetadata(const GhostMetadata& metadata) {
   if (!Usable(metadata.level, "download")) return;
+  if (auto it = chosen_.find(*metadata.level); it != chosen_.end() && it->second != metadata.ride) return;
+  Fetch(metadata, {});
+}
+
+void GhostManagerImpl::Race(const GhostMetadata& metadata, std::function<void(bool)> done) {
+  if (!Usable(metadata.level, "download")) {
+    if (done) done(false);
+    return;
+  }
+  chosen_[*metadata.level] = metadata.ride;
+  Fetch(metadata, std::move(done));
+}
+
+std::optional<engine::nrbf::Guid> GhostManagerImpl::chosenRide(const std::string& level) const {
+  auto it = chosen_.find(level);
+  if (it == chosen_.end()) return std::nullopt;
+  return it->second;
+}
+
+void GhostManagerImpl::Fetch(const GhostMetadata& metadata, std::function<void(bool)> done) {
   const std::string level = *metadata.level;
-  if (auto stored = GetMetadata(level); stored && stored->ride == metadata.ride && engine::files::Exists(GhostPath(level)))
-    return;  // that ghost is already here
+  if (auto stored = GetMetadata(level); stored && stored->ride == metadata.ride && engine::files::Exists(GhostPath(level))) {
+    if (done) done(true);  // that ghost is already here
+    return;
+  }
   if (!metadata.url || metadata.url->empty()) {
     engine::Log::Warning("Ghost for level " + level + " has no address");
+    if (done) done(false);
     return;
   }
   engine::Ref<GhostManagerImpl> self(this);
-  FileDownloads::Get().DownloadFile(*metadata.url, [self, metadata, level](std::optional<std::string> path) {
-    if (!path) return;  // a failed download leaves the stored ghost alone
+  FileDownloads::Get().DownloadFile(*metadata.url, [self, metadata, level, done](std::optional<std::string> path) {
+    auto report = [&](bool ok) {
+      if (done) done(ok);
+    };
+    if (!path) return report(false);  // a failed download leaves the stored ghost alone
     GhostManagerImpl* me = self.get();
     if (!me) {
       std::error_code ec;
       std::filesystem::remove(*path, ec);
-      return;
+      return report(false);
     }
+    // A later choice of the player's for the level wins over this download.
+    if (auto it = me->chosen_.find(level); it != me->chosen_.end() && it->second != metadata.ride) {
+      std::error_code ec;
+      std::filesystem::remove(*path, ec);
+      return report(false);
+    }
+    bool stored = false;
     Utility::IO([&] {
       engine::files::CreateDirectories(me->directory_);
       const std::string target = me->GhostPath(level);
@@ -103,7 +136,9 @@ void GhostManagerImpl::AddMetadata(const GhostMetadata& metadata) {
         if (ec) engine::files::ThrowErrno(ec.value(), "Cannot store ghost " + target);
       }
       me->SaveMetadata(metadata);
+      stored = true;
     });
+    report(stored);
   });
 }
 

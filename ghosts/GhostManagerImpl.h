@@ -2,6 +2,7 @@
 // ghosts/<level>.ghost (the track) and ghosts/<level>.meta (its metadata).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,8 +20,18 @@ class GhostManagerImpl : public engine::Component {
 
   // Stores a ride that improved the best score (track and metadata).
   void AddGhost(const GhostMetadata& metadata, GhostFile& file);
-  // A ghost named by the service: downloaded unless that ride is already here.
+  // A ghost named by the service: downloaded unless that ride is already
+  // here. Ignored while the player's own choice (Race) holds for the level.
   void AddMetadata(const GhostMetadata& metadata);
+  // The player picked this ride to race next: it becomes the level's ghost
+  // (downloaded unless already here) and the service's suggestions for the
+  // level are ignored until ReleaseChoice. `done` (may be empty) learns
+  // whether the ghost is in place.
+  void Race(const GhostMetadata& metadata, std::function<void(bool)> done);
+  // The ride of the level's ghost that the player picked; none without a choice.
+  std::optional<engine::nrbf::Guid> chosenRide(const std::string& level) const;
+  // A ride has started with the level's ghost: the choice is spent.
+  void ReleaseChoice(const std::string& level) { chosen_.erase(level); }
   std::optional<GhostMetadata> GetMetadata(const std::string& level);
   // A fresh read of the level's track (its own playback cursor), if valid.
   std::optional<GhostFile> GetGhost(const std::string& level);
@@ -37,10 +48,12 @@ class GhostManagerImpl : public engine::Component {
 
  private:
   void SaveMetadata(const GhostMetadata& metadata);
+  void Fetch(const GhostMetadata& metadata, std::function<void(bool)> done);
   bool Usable(const std::optional<std::string>& level, const char* what) const;
 
   std::string directory_;
   std::map<std::string, GhostMetadata> loadedMetadata_;
+  std::map<std::string, engine::nrbf::Guid> chosen_;  // by level
 };
 
 }  // namespace cragway

@@ -16,6 +16,8 @@ void LevelManager::SetUpGhost() {
   const Level* level = GameManager::level();
   if (!level || !car) return;
   ghostRecorder = car->AddComponent<GhostVehicleRecorder>();
+  // A ghost the player picked on a leaderboard is for this one ride.
+  GhostManager::ReleaseChoice(level->identifier);
   if (engine::PlayerPrefs::GetInt(PlayerPrefsKeys::GhostEnabled, PlayerPrefsKeys::True) != PlayerPrefsKeys::True) return;
   auto metadata = GhostManager::GetMetadata(level->identifier);
   if (!metadata) return;

@@ -62,7 +62,7 @@ void RegisterLevel() {
   cragway::RegisterOnline();
   cragway::RegisterVehicles();
   cragway::RegisterGhosts();
-  cragway::RegisterMenus();
+  cragway::RegisterMenus();  // the result panel's leaderboard and cup
 
   engine::ComponentType::Register(AspectRatioZoomFix::StaticType());
   engine::ComponentType::Register(Autopilot::StaticType());

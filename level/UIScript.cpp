@@ -12,6 +12,7 @@
 #include "level/RideHud.h"
 #include "level/RidePicture.h"
 #include "level/VersusPanel.h"
+#include "menus/LeaderboardScript.h"
 #include "services/AudioManager.h"
 
 using namespace engine;
@@ -49,6 +50,7 @@ RidePicture* UIScript::picture() const { return Part(gameObject(), picture_); }
 void UIScript::Reflect(Fields& f) {
   LocalizedBehaviour::Reflect(f);
   f.field("pausePanel", pausePanel);
+  f.field("leaderboard", leaderboard);
   f.field("pauseButton", pauseButton);
   f.field("resumeButton", resumeButton);
   f.field("restartButton", restartButton);
@@ -255,6 +257,8 @@ void UIScript::GameDidEnd(const std::string& reason) {
   HideVersusPanel();
   if (RideEndExtras* x = extras()) x->RideEnded(reason, ride());
   if (RideEndPanel* end = endPanel()) end->Show(reason, ride());
+  if (LeaderboardScript* board = leaderboard.get())
+    if (const Level* level = GameManager::level()) board->setLevel(level->identifier);
 }
 
 void UIScript::ShowInstructions() {

@@ -42,6 +42,7 @@ class RideEndExtras;
 class VersusPanel;
 class RidePicture;
 class GhostMetadata;
+class LeaderboardScript;
 
 class UIScript final : public LocalizedBehaviour {
   ENGINE_COMPONENT(UIScript)
@@ -53,6 +54,9 @@ class UIScript final : public LocalizedBehaviour {
   engine::Ref<engine::Button> pauseButton, resumeButton, restartButton, giveUpButton;
   engine::Ref<engine::GameObject> mobileInstructionsPanel, desktopInstructionsPanel, tvInstructionsPanel;
   engine::Ref<engine::Animator> mobileInstructionsAnimator, desktopInstructionsAnimator, tvInstructionsAnimator;
+
+  // The level's leaderboard on the result panel; given the level at the ride's end.
+  engine::Ref<LeaderboardScript> leaderboard;
 
   // ---- own state ----
   engine::Ref<engine::Animator> instructionsAnimator;

@@ -18,6 +18,7 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/Raycaster.h"
 #include "menus/Garage.h"
+#include "menus/LeaderboardLayout.h"
 #include "menus/MenuScript.h"
 #include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
@@ -318,11 +319,22 @@ void MenuLayout::Awake() {
     pager->pageControl = control;
   }
 
+  // ---- the friends list, opened from the worlds ----
+  {
+    GameObject* friendsPanel = BuildFriendsPanel(*root);
+    Ref<MenuScript> m(menu);
+    Ref<GameObject> panel(friendsPanel);
+    KeyButton(*worlds, "Friends", "friends.title", {-520, -305}, {200, 56}, 22, palette::kButtonDark)
+        ->onClick.AddListener([m, panel] {
+          if (m && panel) m->Show(panel.get());
+        });
+  }
+
   // ---- level summary ----
   GameObject* summary = Dialog(*root, "Level Summary");
   menu->levelSummaryPanel = summary;
   {
-    GameObject* box = Panel(*summary, "Box", {0, 0}, {600, 360});
+    GameObject* box = Panel(*summary, "Box", {-325, 0}, {600, 360});
     menu->levelSummaryTitle = Label(*box, "Title", {0, 125}, {560, 60}, 40);
     menu->levelSummaryTitle->fontStyle = FontStyle::Bold;
     menu->levelSummaryTitle->resizeTextForBestFit = true;
@@ -354,6 +366,8 @@ void MenuLayout::Awake() {
       if (m) m->Hide(m->levelSummaryPanel.get());
     });
   }
+  // The level's leaderboard beside the summary.
+  BuildLeaderboardView(Rect(*summary, "Leaderboard", {325, 0}, {610, 560})->gameObject(), menu->leaderboard);
   summary->SetActive(false);
 
   // ---- garage: the carousel of vehicle cards ----

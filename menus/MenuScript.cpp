@@ -15,6 +15,7 @@
 #include "menus/Garage.h"
 #include "menus/IKeyListener.h"
 #include "menus/Instructor.h"
+#include "menus/LeaderboardScript.h"
 #include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
 #include "menus/PurchaseAlert.h"
@@ -38,6 +39,7 @@ void MenuScript::Reflect(Fields& f) {
   f.field("levelSummaryScore", levelSummaryScore);
   f.field("levelSummaryCup", levelSummaryCup);
   f.field("levelSummaryGold", levelSummaryGold);
+  f.field("leaderboard", leaderboard);
   f.field("carPanel", carPanel);
   f.field("upgradePanel", upgradePanel);
   f.field("upgradeTitle", upgradeTitle);
@@ -316,6 +318,7 @@ void MenuScript::SelectLevel(const Level& level, bool click) {
       if (levelSummaryGold)
         levelSummaryGold->sprite = menu::MenuSprite(best->Completed && best->Progress >= 1 ? "cup_gold" : "cup_silver");
     }
+    if (leaderboard) leaderboard->setLevel(level.identifier);
     if (levelSummaryPanel) {
       levelSummaryPanel->SetActive(true);
       FocusFirstIn(levelSummaryPanel.get());

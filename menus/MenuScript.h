@@ -31,6 +31,7 @@ class WorldsScrollView;
 class LevelCupMask;
 class UpgradeScript;
 struct Message;
+class LeaderboardScript;
 
 class MenuScript final : public LocalizedBehaviour {
   ENGINE_COMPONENT(MenuScript)
@@ -43,6 +44,7 @@ class MenuScript final : public LocalizedBehaviour {
   engine::Ref<engine::Text> levelSummaryScore;
   engine::Ref<LevelCupMask> levelSummaryCup;
   engine::Ref<engine::Image> levelSummaryGold;
+  engine::Ref<LeaderboardScript> leaderboard;  // the level summary's board
   engine::Ref<engine::GameObject> carPanel;
   engine::Ref<engine::GameObject> upgradePanel;
   engine::Ref<engine::Text> upgradeTitle;

@@ -7,8 +7,12 @@
 #include "engine/input/Register.h"
 #include "engine/render/Register.h"
 #include "engine/ui/Register.h"
+#include "menus/FriendsList.h"
 #include "menus/Garage.h"
 #include "menus/Instructor.h"
+#include "menus/LeaderboardLayout.h"
+#include "menus/LeaderboardRowScript.h"
+#include "menus/LeaderboardScript.h"
 #include "menus/MenuLayout.h"
 #include "menus/MenuScript.h"
 #include "menus/MenuTutorials.h"
@@ -67,6 +71,13 @@ void RegisterMenus() {
   engine::ComponentType::Register(UpgradeMenuTutorial::StaticType());
   engine::ComponentType::Register(Instructor::StaticType());
   engine::ComponentType::Register(InstructorRaycaster::StaticType());
+  engine::ComponentType::Register(LeaderboardScript::StaticType());
+  engine::ComponentType::Register(LeaderboardRowScript::StaticType());
+  engine::ComponentType::Register(LeaderboardView::StaticType());
+  engine::ComponentType::Register(FriendsList::StaticType());
+  engine::ComponentType::Register(FriendsListRow::StaticType());
+  engine::ComponentType::Register(InviteButton::StaticType());
+  engine::ComponentType::Register(FriendsPanelKeys::StaticType());
 }
 
 }  // namespace cragway

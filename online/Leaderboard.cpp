@@ -76,6 +76,15 @@ Leaderboard::Row ReadRow(const Map& row, const std::string& where) {
   r.vehicle = OptionalText(row, "vehicle");
   r.finished = OptionalTruth(row, "finished", false, where);
   SetAvatarDetails(r, row, where);
+  if (row.contains("ghost") && !row["ghost"].is_null()) {
+    const Map& ghost = row["ghost"];
+    if (!ghost.is_object()) throw Bad{where + "'s \"ghost\" is not an object"};
+    auto guid = engine::nrbf::Guid::Parse(Text(ghost, "ride", where + "'s ghost"));
+    if (!guid) throw Bad{where + "'s ghost's \"ride\" is not a GUID"};
+    r.ghostRide = *guid;
+    r.ghostUrl = Text(ghost, "url", where + "'s ghost");
+    if (ghost.contains("progress")) r.ghostProgress = std::clamp(Float(ghost, "progress", where + "'s ghost"), 0.0f, 1.0f);
+  }
   return r;
 }
 

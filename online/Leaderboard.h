@@ -34,6 +34,10 @@ class Leaderboard {
     bool highlighted = false;  // the player's own row
     std::optional<std::string> avatarUrl;
     Color avatarBackgroundColor;
+    // The ride's ghost, when the service keeps one: it can be raced.
+    std::optional<engine::nrbf::Guid> ghostRide;
+    std::optional<std::string> ghostUrl;
+    float ghostProgress = 0;
   };
 
   Leaderboard() = default;
@@ -62,7 +66,8 @@ struct LeaderboardAnswer {
   // is missing or has another JSON type: "level", "scope", "rows", a row's
   // "rank", "nick", "distance", "time", "highlighted" and "avatarBackground",
   // a ghost's "level", "ride", "url", "distance" and "time" (and its
-  // "avatarBackground" unless it is the player's own best).
+  // "avatarBackground" unless it is the player's own best). A row's
+  // optional "ghost" must hold "ride" (a GUID) and "url".
   static std::optional<LeaderboardAnswer> Read(const nlohmann::ordered_json& answer, std::string& error);
 };
 

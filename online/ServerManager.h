@@ -112,6 +112,12 @@ class ServerManager final : public engine::Component, public IRemoteConfiguratio
   // pixels a side). Nothing is called back
   // when no picture comes; a later call tries again.
   static void LoadPicture(const std::string& url, std::function<void(Picture)> done);
+  // Makes the ghost of a leaderboard row of `level` the level's ghost for
+  // the next ride (GhostManager::Race); `done` (may be empty) learns whether
+  // it is in place. False at once (nothing started) when the row has no ghost.
+  static bool RaceGhost(const std::string& level, const Leaderboard::Row& row, std::function<void(bool)> done);
+  // The ride the player picked to race next on `level`; none without a choice.
+  static std::optional<engine::nrbf::Guid> RacedRide(const std::string& level);
   // Downloads `url` into a new file with a random name in the temporary
   // cache directory (written whole or not at all, at most
   // kMaxDownloadBytes) and calls `done` with its path, or none on any

@@ -265,6 +265,30 @@ Routine ServerManager::PictureRoutine(std::string url, std::function<void(Pictur
   if (done) done(picture);
 }
 
+bool ServerManager::RaceGhost(const std::string& level, const Leaderboard::Row& row, std::function<void(bool)> done) {
+  if (!row.ghostRide || !row.ghostUrl || row.ghostUrl->empty()) return false;
+  GhostMetadata m;
+  m.level = level;
+  m.ride = *row.ghostRide;
+  m.url = row.ghostUrl;
+  m.distance = row.distance;
+  m.time = row.time;
+  m.progress = row.ghostProgress;
+  m.nick = row.nick;
+  // The player's own row is the player's own best: shown as such.
+  m.personalBest = row.highlighted;
+  if (!m.personalBest) {
+    m.avatarUrl = row.avatarUrl;
+    m.avatarBackgroundColor = row.avatarBackgroundColor;
+  }
+  GhostManager::Race(m, std::move(done));
+  return true;
+}
+
+std::optional<engine::nrbf::Guid> ServerManager::RacedRide(const std::string& level) {
+  return GhostManager::chosenRide(level);
+}
+
 void ServerManager::DownloadFile(const std::string& url, std::function<void(std::optional<std::string>)> done) {
   if (ServerManager* s = instance()) s->StartCoroutine(s->DownloadRoutine(url, std::move(done)));
 }

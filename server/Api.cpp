@@ -159,6 +159,7 @@ ApiReply Api::Handle(const ApiRequest& request) const {
     if (!IsEndpoint(request.endpoint)) throw ApiError(404, "no such call");
     Context c;
     c.caller = IdentifyCaller(request.headers);
+    c.address = request.address;
     const std::string& e = request.endpoint;
     // Rides and leaderboard loads are limited per profile and per address
     // before anything else is looked at.
@@ -239,6 +240,12 @@ Api::Action Api::Start(const Caller& caller, const json& body) const {
 
   return [=, this](Context& c) {
     storage_.RecordStart(c.profile.id, info, state, c.now);
+    // A player's country comes once, from the operator's address ranges.
+    if (!c.profile.country && c.config)
+      if (auto country = c.config->CountryOf(c.address)) {
+        storage_.SetCountry(c.profile.id, *country);
+        c.profile.country = *country;
+      }
     if (oneSignalId || msgId) storage_.RegisterDevice(c.profile.id, oneSignalId, msgId, c.now);
     RedeemInvitation(c, url);
     if (subject) return ApiReply{200, SignedInAnswer(c, *subject, true, true, state ? &*state : nullptr)};
@@ -354,15 +361,21 @@ std::string Api::DisplayNick(const RankedRide& ride) const {
 
 json Api::Row(int64_t rank, const RankedRide& ride, bool highlighted) const {
   const std::string nick = DisplayNick(ride);
-  return json{{"rank", rank},
-              {"nick", nick},
-              {"vehicle", ride.vehicle},
-              {"distance", ride.distance},
-              {"time", ride.time},
-              {"finished", ride.completed},
-              {"highlighted", highlighted},
-              {"avatarUrl", publicUrl_ + "/api/simple/avatar/" + std::to_string(ride.profileId) + ".png"},
-              {"avatarBackground", Colour(AvatarColour(nick))}};
+  json row{{"rank", rank},
+           {"nick", nick},
+           {"vehicle", ride.vehicle},
+           {"distance", ride.distance},
+           {"time", ride.time},
+           {"finished", ride.completed},
+           {"highlighted", highlighted},
+           {"avatarUrl", publicUrl_ + "/api/simple/avatar/" + std::to_string(ride.profileId) + ".png"},
+           {"avatarBackground", Colour(AvatarColour(nick))}};
+  // A ride whose ghost is kept can be raced from its row.
+  if (ride.hasGhost)
+    row["ghost"] = json{{"ride", ride.rideUuid},
+                        {"url", publicUrl_ + "/api/simple/ride/" + ride.rideUuid + "/ghost"},
+                        {"progress", ride.progress}};
+  return row;
 }
 
 json Api::LeaderboardAnswer(const Context& c, const std::string& level, const std::string& scope) const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "server/Api.h"
 
@@ -14,6 +15,7 @@ struct Api::Context {
   Profile profile;
   std::shared_ptr<const OperatorConfig> config;
   int64_t now = 0;
+  std::string address;  // the caller's, as the connection reports it
 };
 
 }  // namespace cragway::server

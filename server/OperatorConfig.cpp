@@ -1,6 +1,11 @@
 #include "server/OperatorConfig.h"
 
+#include <arpa/inet.h>
+
+#include <cctype>
 #include <fstream>
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -28,13 +33,73 @@ std::string Str(const json& o, const char* key, const std::string& where, bool r
   return it->get<std::string>();
 }
 
+// An address as 16 bytes: IPv6 as it is, IPv4 as IPv4-mapped IPv6.
+std::optional<std::array<uint8_t, 16>> AddressBytes(const std::string& text) {
+  std::array<uint8_t, 16> out{};
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+    out[10] = out[11] = 0xff;
+    std::memcpy(out.data() + 12, &v4, 4);
+    return out;
+  }
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+    std::memcpy(out.data(), &v6, 16);
+    return out;
+  }
+  return std::nullopt;
+}
+
+bool InRange(const std::array<uint8_t, 16>& a, const CountryRange& r) {
+  for (int bit = 0; bit < r.prefix; ++bit) {
+    const int i = bit / 8, shift = 7 - bit % 8;
+    if (((a[static_cast<size_t>(i)] >> shift) & 1) != ((r.network[static_cast<size_t>(i)] >> shift) & 1)) return false;
+  }
+  return true;
+}
+
+CountryRange ReadRange(const std::string& cidr, const json& country) {
+  const std::string where = "countries." + cidr;
+  if (!country.is_string()) Fault(where + " must be a text");
+  const std::string code = country.get<std::string>();
+  if (code.size() != 2 || !std::isupper(static_cast<unsigned char>(code[0])) ||
+      !std::isupper(static_cast<unsigned char>(code[1])))
+    Fault(where + " must be a country code of two capital letters");
+  const size_t slash = cidr.find('/');
+  if (slash == std::string::npos) Fault(where + ": the range must be ADDRESS/BITS");
+  auto bytes = AddressBytes(cidr.substr(0, slash));
+  if (!bytes) Fault(where + ": no address before the '/'");
+  const std::string bitsText = cidr.substr(slash + 1);
+  const bool v4 = cidr.find(':') == std::string::npos;
+  int bits = -1;
+  if (!bitsText.empty() && bitsText.size() <= 3 &&
+      std::all_of(bitsText.begin(), bitsText.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    bits = std::stoi(bitsText);
+  if (bits < 0 || bits > (v4 ? 32 : 128)) Fault(where + ": the prefix length is out of range");
+  CountryRange r;
+  r.network = *bytes;
+  r.prefix = v4 ? 96 + bits : bits;
+  r.country = code;
+  return r;
+}
+
 }  // namespace
+
+std::optional<std::string> OperatorConfig::CountryOf(const std::string& address) const {
+  auto bytes = AddressBytes(address);
+  if (!bytes) return std::nullopt;
+  const CountryRange* best = nullptr;
+  for (const CountryRange& r : countries)
+    if ((!best || r.prefix > best->prefix) && InRange(*bytes, r)) best = &r;
+  if (!best) return std::nullopt;
+  return best->country;
+}
 
 OperatorConfig OperatorConfig::Parse(const json& doc, const Catalog& catalog) {
   if (!doc.is_object()) Fault("the operator file must hold one JSON object");
   OperatorConfig config;
   for (const auto& [key, value] : doc.items()) {
-    if (key != "configuration" && key != "levels" && key != "gift" && key != "message")
+    if (key != "configuration" && key != "levels" && key != "gift" && key != "message" && key != "countries")
       Fault("unknown entry \"" + key + "\"");
   }
   if (auto it = doc.find("configuration"); it != doc.end()) {
@@ -61,6 +126,10 @@ OperatorConfig OperatorConfig::Parse(const json& doc, const Catalog& catalog) {
         Fault(where + " is not a value the service sets");
       }
     }
+  }
+  if (auto it = doc.find("countries"); it != doc.end()) {
+    if (!it->is_object()) Fault("countries must be an object");
+    for (const auto& [cidr, country] : it->items()) config.countries.push_back(ReadRange(cidr, country));
   }
   if (auto it = doc.find("levels"); it != doc.end()) {
     if (!it->is_object()) Fault("levels must be an object");

@@ -390,6 +390,11 @@ class SqlStorage final : public Storage {
     return ListenPostgres(url_, kRankChannel);
   }
 
+  void SetCountry(int64_t profileId, const std::string& country) override {
+    auto c = db_->Acquire();
+    c->Execute("UPDATE profiles SET country = $2 WHERE id = $1 AND country IS NULL", {profileId, country});
+  }
+
   std::optional<Profile> FindProfileById(int64_t profileId) override {
     auto c = db_->AcquireReader();
     auto r = c->Query("SELECT id, uuid, invite, nick, country FROM profiles WHERE id = $1", {profileId});

@@ -178,6 +178,8 @@ class Storage {
   virtual void AnnounceRankChange(const std::string& payload) = 0;
   // Where the other processes' announcements can be heard; null on SQLite.
   virtual std::unique_ptr<ChangeListener> ListenForRankChanges() = 0;
+  // Sets the profile's country unless it has one.
+  virtual void SetCountry(int64_t profileId, const std::string& country) = 0;
   virtual std::optional<Profile> FindProfileById(int64_t profileId) = 0;
   // Friends. An invitation code names one profile (codes are upper case).
   virtual std::optional<Profile> FindProfileByInvite(const std::string& invite) = 0;

@@ -20,6 +20,7 @@ const std::vector<Shader>& Library() {
       {"Lit/Texture", RenderQueue::Geometry, BlendMode::Opaque, true},
       {"Sprites/Default", RenderQueue::Transparent, BlendMode::Premultiplied, false},
       {"Sprites/Ghost", RenderQueue::Transparent, BlendMode::Premultiplied, false},
+      {"Sprites/Greyscale", RenderQueue::Transparent, BlendMode::Premultiplied, false},
       {"Particles/Alpha", RenderQueue::Transparent, BlendMode::Alpha, false},
       {"Text", RenderQueue::Transparent, BlendMode::Alpha, false},
       {"Projector/Multiply", RenderQueue::Transparent, BlendMode::Multiply, false},

@@ -8,6 +8,7 @@
 //   "Lit/Texture"      _MainTex, _Color; lit by the directional Light, receives its shadows
 //   "Sprites/Default"  _MainTex, _Color; vertex colour tint, premultiplied alpha blending
 //   "Sprites/Ghost"    as Sprites/Default, and _Alpha scales the opacity of everything drawn
+//   "Sprites/Greyscale" as Sprites/Default, drawn in the luminance of its colours (inactive tabs)
 //   "Particles/Alpha"  _MainTex, _TintColor; vertex colour, alpha blending
 //   "Text"             _MainTex (glyph coverage), _Color; vertex colour
 //   "Projector/Multiply" _ShadowTex: darkens what it falls on by the texture (blob shadows)

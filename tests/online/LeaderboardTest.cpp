@@ -264,6 +264,12 @@ TEST_F(LeaderboardTest, AnswersThatBreakTheProtocolLeaveAFailedBoardThatIsLoaded
   textRank["rows"][0]["rank"] = "1";
   json personal = ghost;
   personal["personalBest"] = true;
+  auto rowGhost = [](json g) {
+    json a = Board("forest01", "global", json::array({Row(1, "a")}));
+    a["rows"][0]["ghost"] = std::move(g);
+    return a;
+  };
+  const std::string rideText = NewGuid().ToString();
   struct Case {
     const char* name;
     int status;
@@ -279,7 +285,13 @@ TEST_F(LeaderboardTest, AnswersThatBreakTheProtocolLeaveAFailedBoardThatIsLoaded
                         Case{"another player's ghost without avatarBackground", 200, withGhost(ghost).dump(),
                              Status::Failed},
                         Case{"the own best without avatarBackground", 200, withGhost(personal).dump(), Status::Ready},
-                        Case{"no rows at all is a board", 200, Board("forest01", "global").dump(), Status::Ready}}) {
+                        Case{"no rows at all is a board", 200, Board("forest01", "global").dump(), Status::Ready},
+                        Case{"a row's ghost", 200, rowGhost({{"ride", rideText}, {"url", "https://x/g"}}).dump(),
+                             Status::Ready},
+                        Case{"a row's ghost without a GUID", 200, rowGhost({{"ride", "7"}, {"url", "https://x/g"}}).dump(),
+                             Status::Failed},
+                        Case{"a row's ghost without an address", 200, rowGhost({{"ride", rideText}}).dump(),
+                             Status::Failed}}) {
     SCOPED_TRACE(c.name);
     client_->leaderboards.clear();
     announced.clear();

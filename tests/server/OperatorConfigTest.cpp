@@ -41,6 +41,11 @@ TEST(OperatorConfigTest, FaultyFilesAreRefusedWithTheReason) {
       {R"({"gift": {"message": "x", "jams": 3}})", "gift.id"},
       {R"({"gift": {"id": "g", "jams": 0}})", "gift.jams"},
       {R"({"message": {"id": "m", "title": "t", "messages": [1]}})", "array of texts"},
+      {R"({"countries": {"10.0.0.0/8": "de"}})", "two capital letters"},
+      {R"({"countries": {"10.0.0.0/8": 7}})", "must be a text"},
+      {R"({"countries": {"10.0.0.0": "DE"}})", "ADDRESS/BITS"},
+      {R"({"countries": {"10.0.0.0/33": "DE"}})", "out of range"},
+      {R"({"countries": {"10.0.0/8": "DE"}})", "no address"},
   };
   for (const auto& c : cases) {
     try {
@@ -50,6 +55,20 @@ TEST(OperatorConfigTest, FaultyFilesAreRefusedWithTheReason) {
       EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.doc << ": " << e.what();
     }
   }
+}
+
+TEST(OperatorConfigTest, TheLongestAddressRangeNamesTheCountry) {
+  const OperatorConfig config = OperatorConfig::Parse(
+      nlohmann::json::parse(R"({"countries": {"10.0.0.0/8": "DE", "10.1.0.0/16": "AT", "127.0.0.0/8": "JP",
+                                              "2001:db8::/32": "NZ", "0.0.0.0/0": "ZZ"}})"),
+      TheCatalog());
+  const struct {
+    const char* address;
+    std::optional<std::string> country;
+  } cases[] = {{"10.2.3.4", "DE"},   {"10.1.200.9", "AT"},       {"127.0.0.1", "JP"},       {"::ffff:127.0.0.1", "JP"},
+               {"2001:db8::1", "NZ"}, {"2001:db9::1", std::nullopt}, {"192.0.2.1", "ZZ"}, {"not an address", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(config.CountryOf(c.address), c.country) << c.address;
+  EXPECT_EQ(OperatorConfig{}.CountryOf("127.0.0.1"), std::nullopt) << "no ranges, no country";
 }
 
 TEST(OperatorConfigTest, ServiceDoesNotStartWithAFaultyFile) {

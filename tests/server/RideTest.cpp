@@ -350,6 +350,10 @@ TEST_P(RideServiceTest, RanksRidesAsksForTheBestGhostAndServesIt) {
   Reply download = service->Get(g["url"].get<std::string>().substr(base.size()));
   ASSERT_EQ(download.status, 200);
   EXPECT_EQ(download.raw, bytes);
+  // Each row names its ride's ghost when one is kept, so any row can be raced.
+  EXPECT_EQ(s.body["rows"][0]["ghost"]["ride"], fastRide);
+  EXPECT_EQ(s.body["rows"][0]["ghost"]["url"], g["url"]);
+  EXPECT_FALSE(s.body["rows"][1].contains("ghost")) << "the slower ride has no ghost";
   Reply avatar = service->Get(g["avatarUrl"].get<std::string>().substr(base.size()));
   ASSERT_EQ(avatar.status, 200);
   EXPECT_EQ(avatar.contentType, "image/png");

@@ -146,9 +146,10 @@ void WriteBike(const std::string& out) {
     c.FillCircle(9, 9, 3, {1, 1, 1, 0.9f});
     c.WritePng(out + "/textures/vehicles/dirtbike_lamp.png");
   }
-  {
+  // The same picture without the sky is the vehicle's icon (leaderboard rows).
+  for (const bool icon : {false, true}) {
     Canvas c(256, 160);
-    c.VerticalGradient({0.75f, 0.86f, 0.95f, 1}, {0.95f, 0.92f, 0.85f, 1});
+    if (!icon) c.VerticalGradient({0.75f, 0.86f, 0.95f, 1}, {0.95f, 0.92f, 0.85f, 1});
     Pen pen{c, 128, 96, 64};
     auto at = [&](float x, float y) { return Pen{c, pen.P(x, y).first, pen.P(x, y).second, 64}; };
     // Rider: leaning forward over the tank.
@@ -162,7 +163,7 @@ void WriteBike(const std::string& out) {
     DrawWheel(front, kWheelR);
     pen.Bar(-0.12f, -0.22f, -0.93f, -0.42f, 0.08f, {0.58f, 0.60f, 0.64f, 1});
     pen.Bar(0.52f, 0.30f, 0.97f, -0.42f, 0.07f, {0.78f, 0.80f, 0.84f, 1});
-    c.WritePng(out + "/textures/vehicles/dirtbike_preview.png");
+    c.WritePng(out + (icon ? "/textures/icons/vehicles/dirtbike.png" : "/textures/vehicles/dirtbike_preview.png"));
   }
 }
 

@@ -113,15 +113,16 @@ void GenerateHovercraftArt(const std::string& out) {
     c.FillCircle(6, 40, 6, kMetal);
     c.WritePng(out + "/textures/vehicles/hovercraft_propeller.png");
   }
-  {
+  // The same picture without the sky is the vehicle's icon (leaderboard rows).
+  for (const bool icon : {false, true}) {
     Canvas c(256, 160);
-    c.VerticalGradient({0.75f, 0.86f, 0.95f, 1}, {0.95f, 0.92f, 0.85f, 1});
+    if (!icon) c.VerticalGradient({0.75f, 0.86f, 0.95f, 1}, {0.95f, 0.92f, 0.85f, 1});
     Pen p{c, 128, 110, 62};
     p.Poly({{-0.45f, 0.4f}, {-0.15f, 0.4f}, {-0.18f, 0.86f}, {-0.42f, 0.86f}}, {0.2f, 0.45f, 0.7f, 1});  // driver
     p.Circle(-0.27f, 1.05f, 0.17f, {0.96f, 0.8f, 0.64f, 1});
     DrawHull(p);
     p.Poly({{-1.24f, 0.6f}, {-1.2f, 0.6f}, {-1.2f, 1.4f}, {-1.24f, 1.4f}}, {0.25f, 0.25f, 0.28f, 1});
-    c.WritePng(out + "/textures/vehicles/hovercraft_preview.png");
+    c.WritePng(out + (icon ? "/textures/icons/vehicles/hovercraft.png" : "/textures/vehicles/hovercraft_preview.png"));
   }
   WriteWav(out + "/sounds/vehicles/hovercraft_idle.wav", FanLoop(55, 1, 501), 1, kRate);
   WriteWav(out + "/sounds/vehicles/hovercraft_high.wav", FanLoop(110, 2, 502), 1, kRate);

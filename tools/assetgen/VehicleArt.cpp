@@ -342,10 +342,11 @@ void WriteVehicle(const std::string& out, const VehicleLook& v) {
   }
   WriteWheel(out, v, "rear", v.rearR);
   WriteWheel(out, v, "front", v.frontR);
-  {
+  // The same picture without the sky is the vehicle's icon (leaderboard rows).
+  for (const bool icon : {false, true}) {
     // Garage preview: the whole vehicle with its driver, 256 x 160.
     Canvas c(256, 160);
-    c.VerticalGradient({0.75f, 0.86f, 0.95f, 1}, {0.95f, 0.92f, 0.85f, 1});
+    if (!icon) c.VerticalGradient({0.75f, 0.86f, 0.95f, 1}, {0.95f, 0.92f, 0.85f, 1});
     Pen pen{c, 128, 100, 62};
     float top = -1e9f;
     for (auto& p : v.outline) top = std::max(top, p.second);
@@ -364,7 +365,7 @@ void WriteVehicle(const std::string& out, const VehicleLook& v) {
     DrawWheel(front, v.frontR, v.rim);
     Pen lamp{c, pen.P(v.lampX, v.lampY).first, pen.P(v.lampX, v.lampY).second, 62};
     DrawLamp(lamp);
-    c.WritePng(out + "/textures/vehicles/" + v.id + "_preview.png");
+    c.WritePng(icon ? out + "/textures/icons/vehicles/" + v.id + ".png" : out + "/textures/vehicles/" + v.id + "_preview.png");
   }
 }
 

@@ -90,6 +90,13 @@ void main() {
   fragColor = vec4(c.rgb * c.a, c.a);
 }
 )"},
+      {"Sprites/Greyscale", FRAG_HEADER R"(
+void main() {
+  vec4 c = texture(uMainTex, vUV) * vColor * uColor;
+  float y = dot(c.rgb, vec3(0.299, 0.587, 0.114));
+  fragColor = vec4(vec3(y) * c.a, c.a);
+}
+)"},
       {"Particles/Alpha", FRAG_HEADER R"(
 uniform vec4 uTintColor;
 void main() { fragColor = texture(uMainTex, vUV) * vColor * uTintColor; }
