@@ -8,10 +8,14 @@
 #include "engine/render/Register.h"
 #include "engine/ui/Register.h"
 #include "menus/Garage.h"
+#include "menus/KeyboardButtonScript.h"
+#include "menus/MenuCameraScript.h"
 #include "menus/MenuLayout.h"
 #include "menus/MenuScript.h"
 #include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
+#include "menus/NavigationScript.h"
+#include "menus/NestedPrefabScript.h"
 #include "menus/PurchaseAlert.h"
 #include "menus/VehiclePreview.h"
 #include "menus/WorldPanel.h"
@@ -56,6 +60,10 @@ void RegisterMenus() {
   engine::ComponentType::Register(MenuLayout::StaticType());
   engine::ComponentType::Register(FocusFrame::StaticType());
   engine::ComponentType::Register(VehiclePreview::StaticType());
+  engine::ComponentType::Register(KeyboardButtonScript::StaticType());
+  engine::ComponentType::Register(NavigationScript::StaticType());
+  engine::ComponentType::Register(MenuCameraScript::StaticType());
+  engine::ComponentType::Register(NestedPrefabScript::StaticType());
 }
 
 }  // namespace cragway
