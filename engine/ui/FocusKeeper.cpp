@@ -163,8 +163,12 @@ Selectable* FocusKeeper::FirstControl(GameObject& panel) const {
 }
 
 bool FocusKeeper::RouteKeyDown() {
-  const RectTransform* screen = panels ? panels->GetComponent<RectTransform>() : nullptr;
-  for (GameObject* panel : PanelsInReach()) {
+  GameObject* root = panels.get();
+  if (!root || !root->activeInHierarchy()) return false;
+  const RectTransform* screen = root->GetComponent<RectTransform>();
+  for (size_t i = root->childCount(); i-- > 0;) {
+    GameObject* panel = &root->child(i);
+    if (!panel->activeInHierarchy()) continue;
     std::vector<Component*> all;
     panel->GetComponentsInChildren(all);
     bool listens = false;

@@ -14,7 +14,8 @@
 // - Showing: a control that draws no focus of its own (nothing beside it
 //   answers selection) gets a frame drawn around it while it has the focus.
 // - Keys: RouteKeyDown offers the key that went down to the IKeyListener
-//   components of the panels in reach, topmost first.
+//   components of the panels, topmost first, down to a covering panel that
+//   has none.
 //
 // A panel takes part by being a child of `panels` and holding selectables
 // whose navigation is not None; nothing else is needed.
@@ -59,9 +60,10 @@ class FocusKeeper final : public Component {
   Selectable* FirstControl(GameObject& panel) const;
 
   // Offers the key that went down in this frame to the key listeners of the
-  // panels in reach, topmost first and in hierarchy order within a panel;
-  // true when one handled it. A listener that does not handle the key lets
-  // it go on; a covering panel without listeners keeps it from those below.
+  // active panels, topmost first and in hierarchy order within a panel; true
+  // when one handled it. A listener that does not handle the key lets it go
+  // on to the panels below; a covering panel without listeners keeps it from
+  // them (it holds the keys as it holds the pointer).
   bool RouteKeyDown();
   // Puts the focus where it belongs now (also done every frame, late).
   void Refresh();

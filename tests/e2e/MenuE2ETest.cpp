@@ -108,7 +108,7 @@ TEST_F(MenuE2E, RideBuyAnUpgradeAndRideAgainWithIt) {
       "3000 key escape\n"                                                  // the end panel: to the garage
       "3100 key return\n"                                                  // the free vehicle
       "3130 key up\n3150 key return\n3170 key return\n"                  // the last row's up; buy
-      "3200 key return\n");                                                // play
+      "3200 key down\n3220 key return\n");                                // back on the up: down to play
   int status = -1;
   Run("--headless --scene Main --autopilot --frames 6500 --input-script " + Quote(script), status);
   ASSERT_EQ(status, 0) << Err();

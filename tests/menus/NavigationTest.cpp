@@ -149,19 +149,27 @@ TEST_F(ScreenTest, KeyboardButtonPressesOnItsKeysAndPassesOrSwallowsTheRest) {
 }
 
 // A dialog that says nothing about keys keeps them from the panels below it,
-// as it keeps the pointer; a box that leaves the screen open does not.
-TEST_F(ScreenTest, CoveringPanelWithoutListenersKeepsKeysFromThePanelsBelow) {
+// as it keeps the pointer; one whose keyboard button passes keys on, and a
+// box that leaves the screen open, do not.
+TEST_F(ScreenTest, CoveringPanelKeepsKeysFromBelowUnlessItsListenersPassThemOn) {
   auto* below = menu::Stretch(*canvas, "Below")->gameObject().AddComponent<KeyRecorder>();
   GameObject* dialog = &menu::Stretch(*canvas, "Dialog")->gameObject();
   menu::Fill(*dialog->GetComponent<engine::RectTransform>(), engine::Color{0, 0, 0, 0.5f}, true);
-  menu::MakeButton(*dialog, "OK", {0, 0}, {200, 60}, "OK");
+  engine::Button* ok = menu::MakeButton(*dialog, "OK", {0, 0}, {200, 60}, "OK");
   EXPECT_FALSE(Route(KeyCode::RightArrow));
-  EXPECT_TRUE(below->seen.empty());
+  EXPECT_TRUE(below->seen.empty()) << "a dialog without listeners";
+
+  auto* kb = KeyboardButtonScript::Add(ok->gameObject(), {KeyCode::Escape}, false);
+  EXPECT_FALSE(Route(KeyCode::RightArrow));
+  EXPECT_EQ(below->seen, std::vector<int>{KeyCode::RightArrow}) << "a dialog whose button passes keys on";
+  engine::Object::DestroyImmediate(kb);
+
+  below->seen.clear();
   dialog->GetComponent<engine::RectTransform>()->setAnchorMin({0.3f, 0.3f});
   dialog->GetComponent<engine::RectTransform>()->setAnchorMax({0.7f, 0.7f});
   Frames(1);
   EXPECT_FALSE(Route(KeyCode::RightArrow));
-  EXPECT_EQ(below->seen, std::vector<int>{KeyCode::RightArrow});
+  EXPECT_EQ(below->seen, std::vector<int>{KeyCode::RightArrow}) << "a box over part of the screen";
 }
 
 // ---- navigation away from a TV ----
