@@ -113,6 +113,20 @@ TEST_F(UIScriptTest, PedalsSwapWithInvertedAcceleration) {
   }
 }
 
+// A pedal key that went down while the level was still loading drives as
+// soon as the ride is handed over, and lets go like any other.
+TEST_F(UIScriptTest, PedalKeyHeldThroughTheLoadingDrivesAtOnce) {
+  harness->input().Press(KeyCode::RightArrow);
+  Frames(1);
+  Load();
+  WaitForInterface();
+  Frames(1);
+  EXPECT_TRUE(level->pedalInput().go());
+  harness->input().Release(KeyCode::RightArrow);
+  Frames(1);
+  EXPECT_FALSE(level->pedalInput().go());
+}
+
 TEST_F(UIScriptTest, CoinCounterClimbsOneValuePerFrame) {
   Load();
   WaitForInterface();
