@@ -315,6 +315,28 @@ TEST_F(MenuNavigationTest, FocusComesBackToTheControlThatOpenedAClosedPanel) {
   EXPECT_FALSE(engine::Application::quitRequested());
 }
 
+// The header's buttons are in reach of the keys from the levels, and the
+// arrows between them move the focus without turning the world pages.
+TEST_F(MenuNavigationTest, HeaderIsReachedFromTheLevelsAndItsArrowsLeaveThePagesAlone) {
+  LoadMenu();
+  ASSERT_EQ(selected(), Level("forest01"));
+  const int page = menu->worldsScrollView->selectedIndex();
+  harness->PressKey(KeyCode::UpArrow);
+  GameObject* header = Find("Header");
+  ASSERT_NE(selected(), nullptr);
+  ASSERT_EQ(selected()->parent(), header) << selected()->name();
+  GameObject* first = selected();
+  for (int key : {KeyCode::RightArrow, KeyCode::LeftArrow}) {
+    harness->PressKey(key);
+    EXPECT_EQ(selected()->parent(), header);
+    EXPECT_EQ(menu->worldsScrollView->selectedIndex(), page);
+  }
+  EXPECT_EQ(selected(), first) << "right and back again";
+  harness->PressKey(KeyCode::DownArrow);
+  ASSERT_NE(selected(), nullptr);
+  EXPECT_NE(selected()->GetComponent<LevelButton>(), nullptr) << "down again to a level";
+}
+
 // Escape or B on a pop-up takes its own way out: its no button, its close
 // button once the countdown allows it, or just dismissal.
 TEST_F(MenuNavigationTest, BackOnAPopUpTakesItsOwnWayOut) {
