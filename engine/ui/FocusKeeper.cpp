@@ -87,16 +87,29 @@ bool FocusKeeper::Covers(const GameObject& panel, const RectTransform& screen) {
   Vec2 smin, smax;
   Bounds2(screen, smin, smax);
   const float slack = 1.0f;
-  std::vector<Graphic*> graphics;
-  panel.GetComponentsInChildren(graphics);
-  for (Graphic* g : graphics) {
-    if (!g->raycastTarget || !g->isActiveAndEnabled()) continue;
-    RectTransform* rt = g->rectTransform();
-    if (!rt) continue;
-    Vec2 min, max;
-    Bounds2(*rt, min, max);
-    if (min.x <= smin.x + slack && min.y <= smin.y + slack && max.x >= smax.x - slack && max.y >= smax.y - slack)
-      return true;
+  auto covers = [&](const GameObject& g) {
+    for (size_t i = 0; i < g.componentCount(); ++i) {
+      auto* graphic = dynamic_cast<Graphic*>(&g.componentAt(i));
+      if (!graphic || !graphic->raycastTarget || !graphic->isActiveAndEnabled()) continue;
+      RectTransform* rt = graphic->rectTransform();
+      if (!rt) continue;
+      Vec2 min, max;
+      Bounds2(*rt, min, max);
+      if (min.x <= smin.x + slack && min.y <= smin.y + slack && max.x >= smax.x - slack && max.y >= smax.y - slack)
+        return true;
+    }
+    return false;
+  };
+  // A dialog's dimmer is the panel itself or lies just below it (a pop-up's
+  // holder): looking two levels deep finds it without walking every picture
+  // of every panel each frame.
+  if (covers(panel)) return true;
+  for (size_t i = 0; i < panel.childCount(); ++i) {
+    const GameObject& c = panel.child(i);
+    if (!c.activeInHierarchy()) continue;
+    if (covers(c)) return true;
+    for (size_t j = 0; j < c.childCount(); ++j)
+      if (c.child(j).activeInHierarchy() && covers(c.child(j))) return true;
   }
   return false;
 }
@@ -104,12 +117,21 @@ bool FocusKeeper::Covers(const GameObject& panel, const RectTransform& screen) {
 size_t FocusKeeper::LowestInReach() const {
   GameObject* root = panels.get();
   if (!root) return 0;
-  // Reach changes only with the hierarchy or with layout, so once a frame is enough.
-  if (reachFrame_ == Time::frameCount() && reachVersion_ == GameObject::hierarchyVersion()) return lowest_;
-  reachFrame_ = Time::frameCount();
-  reachVersion_ = GameObject::hierarchyVersion();
-  lowest_ = 0;
+  // Reach changes when panels open or close (a change of the hierarchy) or
+  // the screen changes size; a panel that only grows over the screen is seen
+  // within half a second. Measuring the panels' rectangles every frame would
+  // cost more than all the rest of the focus keeping.
   const RectTransform* screen = root->GetComponent<RectTransform>();
+  const Vec2 size = screen ? screen->rect().size() : Vec2{};
+  const uint64_t frame = Time::frameCount();
+  if (reachRoot_ == root && reachVersion_ == GameObject::hierarchyVersion() && reachSize_ == size &&
+      frame - reachFrame_ < 30)
+    return lowest_;
+  reachRoot_ = root;
+  reachVersion_ = GameObject::hierarchyVersion();
+  reachSize_ = size;
+  reachFrame_ = frame;
+  lowest_ = 0;
   for (size_t i = root->childCount(); i-- > 0;) {
     const GameObject& p = root->child(i);
     if (!p.activeInHierarchy() || p.name() == kFrameName) continue;

@@ -4,7 +4,8 @@
 //
 // - Reach: keys and focus go to the topmost active panels, down to the first
 //   one that covers the whole screen with a ray-cast target (a dialog's
-//   dimmer) — the panels the pointer can reach too. Arrow keys and sticks
+//   dimmer, on the panel or up to two levels below it) — the panels the
+//   pointer can reach too. Arrow keys and sticks
 //   move the selection only between controls in reach.
 // - Keeping: when the focused control closes, is covered or can no longer be
 //   used, the focus goes back to the control the panel now on top had last
@@ -54,7 +55,8 @@ class FocusKeeper final : public Component {
   bool InReach(const GameObject& go) const;
   // A control the focus may go to: active, interactable, navigation on.
   static bool TakesFocus(const Selectable& s);
-  // Whether a panel covers the whole of `screen` with an active ray-cast target.
+  // Whether a panel covers the whole of `screen` with an active ray-cast
+  // target on it or up to two levels below it.
   static bool Covers(const GameObject& panel, const RectTransform& screen);
   // The control a panel's focus starts on, or null when it has none.
   Selectable* FirstControl(GameObject& panel) const;
@@ -84,13 +86,15 @@ class FocusKeeper final : public Component {
   GameObject* Remembered(const GameObject& panel) const;
   Selectable* Nearest(const GameObject& panel, const GameObject& from) const;
   void ShowFrame(GameObject* focused);
-  // Index among `panels`' children of the lowest panel in reach, cached per frame.
+  // Index among `panels`' children of the lowest panel in reach (cached).
   size_t LowestInReach() const;
 
   std::vector<Memory> memory_;
   Ref<GameObject> frame_;
-  mutable uint64_t reachFrame_ = ~uint64_t{0};
-  mutable uint64_t reachVersion_ = 0;
+  mutable uint64_t reachFrame_ = 0;
+  mutable uint64_t reachVersion_ = ~uint64_t{0};
+  mutable Vec2 reachSize_;
+  mutable const GameObject* reachRoot_ = nullptr;
   mutable size_t lowest_ = 0;
 };
 

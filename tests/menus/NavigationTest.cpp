@@ -167,7 +167,7 @@ TEST_F(ScreenTest, CoveringPanelKeepsKeysFromBelowUnlessItsListenersPassThemOn) 
   below->seen.clear();
   dialog->GetComponent<engine::RectTransform>()->setAnchorMin({0.3f, 0.3f});
   dialog->GetComponent<engine::RectTransform>()->setAnchorMax({0.7f, 0.7f});
-  Frames(1);
+  Frames(30);  // a panel that only changes its size is measured again within half a second
   EXPECT_FALSE(Route(KeyCode::RightArrow));
   EXPECT_EQ(below->seen, std::vector<int>{KeyCode::RightArrow}) << "a box over part of the screen";
 }
