@@ -235,6 +235,16 @@ TEST_F(ScreenTest, FocusStaysInTheDialogOnTopAndIsFramed) {
   Frames(1);
   EXPECT_EQ(selected(), &under->gameObject());
   EXPECT_FALSE(Active(keeper->frame()));
+
+  // A message without buttons: the control under it loses the focus (Return
+  // would press it through the dimmer) and gets it back when it goes.
+  GameObject* message = &menu::Stretch(*canvas, "Message")->gameObject();
+  menu::Fill(*message->GetComponent<engine::RectTransform>(), engine::Color{0, 0, 0, 0.5f}, true);
+  Frames(1);
+  EXPECT_EQ(selected(), nullptr);
+  message->SetActive(false);
+  Frames(1);
+  EXPECT_EQ(selected(), &under->gameObject());
 }
 
 // ---- the real menu ----
