@@ -18,7 +18,11 @@ std::optional<int> KeyNamed(std::string name) {
   static const std::map<std::string, int> named = {
       {"return", K::Return}, {"enter", K::Return},   {"escape", K::Escape}, {"esc", K::Escape},
       {"space", K::Space},   {"left", K::LeftArrow}, {"right", K::RightArrow}, {"up", K::UpArrow},
-      {"down", K::DownArrow}, {"tab", K::Tab}};
+      {"down", K::DownArrow}, {"tab", K::Tab},
+      // A controller, with the codes its buttons arrive as (the d-pad as the arrows).
+      {"pad_a", K::JoystickButton0}, {"pad_b", K::JoystickButton1}, {"pad_x", K::JoystickButton2},
+      {"pad_y", K::JoystickButton3}, {"pad_back", K::JoystickButton0 + 6}, {"pad_start", K::JoystickButton7},
+      {"pad_up", K::UpArrow}, {"pad_down", K::DownArrow}, {"pad_left", K::LeftArrow}, {"pad_right", K::RightArrow}};
   if (auto it = named.find(name); it != named.end()) return it->second;
   if (name.size() == 1 && (std::isalnum(static_cast<unsigned char>(name[0])))) return static_cast<int>(name[0]);
   if (name.size() == 4 && name.rfind("joy", 0) == 0 && std::isdigit(static_cast<unsigned char>(name[3])))
@@ -60,6 +64,12 @@ std::optional<InputScript> InputScript::Parse(const std::string& text, std::stri
       if (verb != "release") s.events_[frame].push_back({InputEvent::Kind::Press, *key, {}});
       if (verb == "key") s.events_[frame + 1].push_back({InputEvent::Kind::Release, *key, {}});
       if (verb == "release") s.events_[frame].push_back({InputEvent::Kind::Release, *key, {}});
+    } else if (verb == "stick") {
+      float x = 0, y = 0;
+      if (!(words >> x >> y)) return fail("'stick' needs two numbers x y");
+      if (words >> extra) return fail("unexpected '" + extra + "'");
+      if (!(x >= -1 && x <= 1 && y >= -1 && y <= 1)) return fail("a stick goes from -1 to 1");
+      s.events_[frame].push_back({InputEvent::Kind::Stick, 0, {x, y}});
     } else if (verb == "move" || verb == "down" || verb == "up" || verb == "click") {
       float x = 0, y = 0;
       if (!(words >> x >> y)) return fail("'" + verb + "' needs two numbers x y");
@@ -101,6 +111,7 @@ void InputScript::Feed(uint64_t frame, engine::ScriptedInput& input) const {
       case InputEvent::Kind::Move: input.MovePointer(e.at); break;
       case InputEvent::Kind::Down: input.MovePointer(e.at); input.PointerDown(e.at); break;
       case InputEvent::Kind::Up: input.MovePointer(e.at); input.PointerUp(e.at); break;
+      case InputEvent::Kind::Stick: input.SetAxis(0, e.at.x); input.SetAxis(1, e.at.y); break;
     }
   }
 }

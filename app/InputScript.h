@@ -10,8 +10,12 @@
 //   <frame> down <x> <y>      the left button down there
 //   <frame> up <x> <y>
 //   <frame> click <x> <y>     move, down a frame later, up a frame after that
+//   <frame> stick <x> <y>     a controller's left stick, each -1..1 (y up),
+//                             held until the next stick line
 // Key names: return, escape, space, left, right, up, down, tab, a letter or
-// digit, joy0..joy9, or a key code number.
+// digit, joy0..joy9, a key code number, or a controller's buttons as the
+// game reads them: pad_a, pad_b, pad_x, pad_y, pad_back, pad_start and the
+// d-pad pad_up, pad_down, pad_left, pad_right.
 
 #include <cstdint>
 #include <map>
@@ -28,7 +32,7 @@ class ScriptedInput;
 namespace cragway::app {
 
 struct InputEvent {
-  enum class Kind { Press, Release, Move, Down, Up };
+  enum class Kind { Press, Release, Move, Down, Up, Stick };
   Kind kind;
   int key = 0;
   engine::Vec2 at;

@@ -105,7 +105,7 @@ void RideEndPanel::ReadKeys() {
             Input::GetKeyDown(KeyCode::JoystickButton0)) &&
            !UIScript::FocusTakesSubmit())
     (u->ride().completed && NextShown()) ? u->Next() : u->Exit();
-  else if (Input::GetKeyDown(KeyCode::Escape)) u->Exit();
+  else if (UIScript::BackKeyDown()) u->Exit();
 }
 
 UIScript* RideEndPanel::ui() const {

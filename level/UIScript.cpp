@@ -5,6 +5,7 @@
 #include "engine/input/Input.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/ExecuteEvents.h"
+#include "engine/ui/FocusKeeper.h"
 #include "level/LevelManager.h"
 #include "level/RefuelPrompt.h"
 #include "level/RideEndExtras.h"
@@ -65,6 +66,15 @@ void UIScript::Reflect(Fields& f) {
 
 void UIScript::Awake() {
   WireButtons();
+  // At the out-of-fuel prompt the focus starts on giving up, as Return there does.
+  if (FocusKeeper* keeper = GetComponent<FocusKeeper>()) {
+    Ref<UIScript> self(this);
+    keeper->firstControl = [self](GameObject& panel) -> Selectable* {
+      RefuelPrompt* prompt = self ? self->refuelPrompt() : nullptr;
+      if (!prompt || &panel != prompt->refuelPromptPanel.get()) return nullptr;
+      return prompt->refuelPromptGiveUpButton.get();
+    };
+  }
   Show(pausePanel, false);
   Show(mobileInstructionsPanel, false);
   Show(desktopInstructionsPanel, false);
@@ -121,8 +131,16 @@ void UIScript::Update() {
     HideInstructions();
     HideVersusPanel();
   }
-  // Every key action starts with a key going down this frame.
-  if (levelManager_ && Input::anyKeyDown()) ReadKeys();
+  // Every key action starts with a key going down this frame. Key
+  // listeners on the panels on top have the first word.
+  if (levelManager_ && Input::anyKeyDown()) {
+    if (FocusKeeper* keeper = GetComponent<FocusKeeper>(); keeper && keeper->RouteKeyDown()) return;
+    ReadKeys();
+  }
+}
+
+bool UIScript::BackKeyDown() {
+  return Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::JoystickButton1);
 }
 
 // One key action at most per frame, in this order.
@@ -132,8 +150,9 @@ void UIScript::ReadKeys() {
     if (RideEndPanel* end = endPanel()) end->ReadKeys();
     return;
   }
-  // P beside Escape: a pause key within reach of the pedal keys.
-  if (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown('p')) {
+  // P beside Escape: a pause key within reach of the pedal keys; a
+  // controller's B (back) and Start do the same.
+  if (BackKeyDown() || Input::GetKeyDown('p') || Input::GetKeyDown(KeyCode::JoystickButton7)) {
     r.paused ? Resume() : Pause();
     return;
   }

@@ -13,11 +13,12 @@
 // forward pedal; Left arrow, A, Down arrow or left Shift the reverse pedal
 // (the stored "InvertedAcceleration" swaps which on-screen pedal is which).
 // D and A join the arrows for players used to them on a keyboard.
-// Escape or P pause and resume (P for keyboards without a handy Escape).
+// Escape or P pause and resume (P for keyboards without a handy Escape);
+// on a controller B or Start, and A presses the focused button.
 // R refuels with gems while the fuel is low or the tank is empty; Return
 // gives up at the out-of-fuel prompt (a keyboard way to each prompt button).
 // After the end: R rides again, Return goes on (the next level when the
-// level was completed, else the garage), Escape goes to the garage.
+// level was completed, else the garage), Escape (or B) goes to the garage.
 
 #include <cstdint>
 #include <functional>
@@ -91,6 +92,8 @@ class UIScript final : public LocalizedBehaviour {
   // Whether Return goes to a focused control this frame (the event system
   // submits it there), so that key handlers leave it alone.
   static bool FocusTakesSubmit();
+  // Escape, or a controller's B, went down this frame.
+  static bool BackKeyDown();
   void RefuelWithJams();
   void RefuelWithAd();
   // A paid refuel of the ride (a full tank for two seconds of ride time).

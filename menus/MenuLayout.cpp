@@ -6,6 +6,7 @@
 #include "core/GameServices.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneIO.h"
+#include "engine/input/KeyCode.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
@@ -15,6 +16,7 @@
 #include "services/AudioManager.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/FocusKeeper.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Raycaster.h"
 #include "menus/Garage.h"
@@ -23,6 +25,8 @@
 #include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
 #include "menus/PromptsLayout.h"
+#include "menus/KeyboardButtonScript.h"
+#include "menus/NavigationScript.h"
 #include "menus/PurchaseAlert.h"
 #include "menus/TutorialLayout.h"
 #include "menus/VehiclePreview.h"
@@ -87,6 +91,9 @@ void MenuLayout::Awake() {
   es->setTag("EventSystem");
   es->SetActive(false);
   es->AddComponent<EventSystem>();
+  auto* keeper = es->AddComponent<FocusKeeper>();
+  // Buttons of the menu draw their own focus frame (MakeButton); the keeper
+  // frames any other control that gets the focus.
   auto* menu = es->AddComponent<MenuScript>();
 
   GameObject* root = GameObject::Create("Menu Canvas");
@@ -102,6 +109,7 @@ void MenuLayout::Awake() {
   root->AddComponent<GraphicRaycaster>();
   canvas->UpdateRootRect();
   menu->canvas = root;
+  keeper->panels = root;
   menu->menuCamera = Camera::main();
 
   // ---- the worlds' scenery: world-space landscapes side by side, which the
@@ -362,9 +370,12 @@ void MenuLayout::Awake() {
     KeyButton(*box, "Play", "menu.play", {110, -115}, {240, 72}, 30)->onClick.AddListener([m] {
       if (m) m->ConfirmLevel();
     });
-    KeyButton(*box, "Back", "menu.back", {-150, -115}, {200, 72}, 26, palette::kButtonDark)->onClick.AddListener([m] {
+    Button* back = KeyButton(*box, "Back", "menu.back", {-150, -115}, {200, 72}, 26, palette::kButtonDark);
+    back->onClick.AddListener([m] {
       if (m) m->Hide(m->levelSummaryPanel.get());
     });
+    // Escape and a controller's B close the dialog; it keeps every other key.
+    KeyboardButtonScript::Add(back->gameObject(), {KeyCode::Escape, KeyCode::JoystickButton1}, true);
   }
   // The level's leaderboard beside the summary.
   BuildLeaderboardView(Rect(*summary, "Leaderboard", {325, 0}, {610, 560})->gameObject(), menu->leaderboard);
@@ -436,9 +447,13 @@ void MenuLayout::Awake() {
     tag->coinsTag = &ct->gameObject();
     carousel->priceTag = tag;
     Ref<MenuScript> m(menu);
-    KeyButton(*cars, "Back", "menu.back", {-520, -290}, {190, 64}, 24, palette::kButtonDark)->onClick.AddListener([m] {
+    Button* back = KeyButton(*cars, "Back", "menu.back", {-520, -290}, {190, 64}, 24, palette::kButtonDark);
+    back->onClick.AddListener([m] {
       if (m) m->Back();
     });
+    KeyboardButtonScript::Add(back->gameObject(), {KeyCode::Escape, KeyCode::JoystickButton1}, false);
+    // Arrow keys turn the carousel: away from a TV its cards never take the focus.
+    content->gameObject().AddComponent<NavigationScript>();
   }
   cars->SetActive(false);
 
@@ -452,9 +467,11 @@ void MenuLayout::Awake() {
     KeyButton(*upgrades, "Play", "menu.play", {420, -290}, {240, 70}, 32)->onClick.AddListener([m] {
       if (m) m->StartGame();
     });
-    KeyButton(*upgrades, "Back", "menu.back", {-520, -300}, {180, 60}, 24, palette::kButtonDark)->onClick.AddListener([m] {
+    Button* back = KeyButton(*upgrades, "Back", "menu.back", {-520, -300}, {180, 60}, 24, palette::kButtonDark);
+    back->onClick.AddListener([m] {
       if (m) m->Back();
     });
+    KeyboardButtonScript::Add(back->gameObject(), {KeyCode::Escape, KeyCode::JoystickButton1}, false);
     GameObject* box = Panel(*upgrades, "Rows", {0, -10}, {900, 360});
     for (int i = 0; i < 4; ++i) {
       const float y = 120 - 80.0f * i;
@@ -502,6 +519,7 @@ void MenuLayout::Awake() {
     alert->coinsPriceTag = &coins->gameObject();
     alert->buyButton = KeyButton(*box, "Buy", "menu.buy", {110, -130}, {220, 64}, 28);
     alert->cancelButton = KeyButton(*box, "Cancel", "menu.cancel", {-130, -130}, {200, 64}, 24, palette::kButtonDark);
+    KeyboardButtonScript::Add(alert->cancelButton->gameObject(), {KeyCode::Escape, KeyCode::JoystickButton1}, true);
     RectTransform* ad = Rect(*box, "Watch Ad", {0, -200}, {10, 10});
     alert->watchAdButton = &ad->gameObject();
   }

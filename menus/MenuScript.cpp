@@ -11,6 +11,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/KeyCode.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/FocusKeeper.h"
 #include "engine/ui/Selectable.h"
 #include "menus/Garage.h"
 #include "menus/IKeyListener.h"
@@ -63,6 +64,17 @@ void MenuScript::Reflect(Fields& f) {
 
 void MenuScript::Awake() {
   LocalizedBehaviour::Awake();
+  // The focus stays in the panels on top, and on the worlds it starts at a
+  // level of the page shown.
+  FocusKeeper* keeper = GetComponent<FocusKeeper>();
+  if (!keeper) keeper = gameObject().AddComponent<FocusKeeper>();
+  if (!keeper->panels) keeper->panels = canvas;
+  Ref<MenuScript> me(this);
+  keeper->firstControl = [me](GameObject& panel) -> Selectable* {
+    MenuScript* m = me.get();
+    if (!m || &panel != m->worldPanel.get() || !m->worldsScrollView) return nullptr;
+    return m->worldsScrollView->FocusTarget();
+  };
   Navigate(worldPanel.get(), false);
   Ref<MenuScript> self(this);
   subscription_ = GameManager::SubscribeOnStateChanged([self] {
@@ -153,24 +165,8 @@ void MenuScript::Update() {
     UpdateFreeGift(GameManager::freeGiftWaitTime());
   }
   if (Input::anyKeyDown()) RouteKeys();
-  // Whatever the pointer did, a control of the topmost panel that has any
-  // keeps the focus (a dialog takes it from the panel below).
-  if (EventSystem* es = EventSystem::current(); es && canvas) {
-    GameObject* sel = es->currentSelectedGameObject();
-    for (size_t i = canvas->childCount(); i-- > 0;) {
-      GameObject& panel = canvas->child(i);
-      if (!panel.activeInHierarchy()) continue;
-      std::vector<Selectable*> all;
-      panel.GetComponentsInChildren(all);
-      bool any = false;
-      for (Selectable* s : all) any = any || s->IsInteractable();
-      if (!any) continue;
-      bool inside = false;
-      for (GameObject* g = sel; g && !inside; g = g->parent()) inside = g == &panel;
-      if (!inside || !sel->activeInHierarchy()) FocusFirstIn(&panel);
-      break;
-    }
-  }
+  // The focus keeper beside this component keeps the focus in the panels on
+  // top, whatever the pointer and the panels did (late in the frame).
 }
 
 void MenuScript::UpdateFreeGift(int64_t v) {
@@ -194,26 +190,10 @@ void MenuScript::UpdateFreeGift(int64_t v) {
 }
 
 void MenuScript::RouteKeys() {
-  if (!canvas) return;
-  for (size_t i = canvas->childCount(); i-- > 0;) {
-    GameObject& panel = canvas->child(i);
-    if (!panel.activeInHierarchy()) continue;
-    std::vector<Component*> all;
-    panel.GetComponentsInChildren(all);
-    bool handled = false, listens = false;
-    for (Component* c : all) {
-      auto* l = dynamic_cast<IKeyListener*>(c);
-      if (!l || !c->gameObject().activeInHierarchy()) continue;
-      listens = true;
-      if (l->OnKeyDown()) {
-        handled = true;
-        break;
-      }
-    }
-    if (handled) return;
-    // A dialog or panel with controls of its own keeps the keys from the panels below it.
-    if (listens || HasControls(panel)) break;
-  }
+  // The listeners of the panels on top first: the pager, the carousel and
+  // the keyboard buttons (Escape and B on the back buttons).
+  if (FocusKeeper* keeper = GetComponent<FocusKeeper>(); keeper && keeper->RouteKeyDown()) return;
+  // Escape, or a controller's B, that no panel took: back one step.
   if (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::JoystickButton1)) {
     if (!Back()) ShowQuitPanel();
   }
@@ -222,7 +202,20 @@ void MenuScript::RouteKeys() {
 bool MenuScript::Back() {
   if (ModalPanel* p = ModalPanel::instance(); p && p->visible()) {
     quitAsked_ = false;
-    p->Dismiss();
+    // The pop-up's own way out: its close button once it can be pressed
+    // (not during its countdown), else its no button, else it just goes.
+    auto usable = [](const Ref<Button>& b) { return b && b->gameObject().activeInHierarchy(); };
+    auto press = [](Button& b) {
+      PointerEventData click(EventSystem::current());
+      b.OnPointerClick(click);
+    };
+    if (usable(p->closeButton)) {
+      if (p->closeButton->IsInteractable()) press(*p->closeButton);
+    } else if (usable(p->noButton) && p->noButton->IsInteractable()) {
+      press(*p->noButton);
+    } else {
+      p->Dismiss();
+    }
     return true;
   }
   if (purchaseAlert && purchaseAlert->gameObject().activeSelf()) {
@@ -234,6 +227,16 @@ bool MenuScript::Back() {
     Hide(levelSummaryPanel.get());
     return true;
   }
+  // Any other dialog over the menu (a full-screen panel on top) closes.
+  if (FocusKeeper* keeper = GetComponent<FocusKeeper>(); keeper && canvas)
+    if (std::vector<GameObject*> reach = keeper->PanelsInReach(); !reach.empty()) {
+      GameObject* dialog = reach.back();
+      const auto* screen = canvas->GetComponent<RectTransform>();
+      if (dialog != current_.get() && screen && FocusKeeper::Covers(*dialog, *screen)) {
+        Hide(dialog);
+        return true;
+      }
+    }
   if (current_.get() == upgradePanel.get() && upgradePanel) {
     Navigate(carPanel.get());
     return true;
@@ -242,14 +245,6 @@ bool MenuScript::Back() {
     Navigate(worldPanel.get());
     return true;
   }
-  return false;
-}
-
-bool MenuScript::HasControls(GameObject& panel) {
-  std::vector<Selectable*> all;
-  panel.GetComponentsInChildren(all);
-  for (Selectable* s : all)
-    if (s->gameObject().activeInHierarchy() && s->IsInteractable()) return true;
   return false;
 }
 
@@ -293,7 +288,8 @@ void MenuScript::Show(GameObject* target) {
 void MenuScript::Hide(GameObject* target, bool click) {
   if (click) AudioManager::PlayClick();
   if (target) target->SetActive(false);
-  FocusFirstIn(current_.get());
+  // Back to the control that opened it, or the first of the panel now on top.
+  if (FocusKeeper* keeper = GetComponent<FocusKeeper>()) keeper->Refresh();
   Instructor::Trigger();
 }
 

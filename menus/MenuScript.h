@@ -115,7 +115,6 @@ class MenuScript final : public LocalizedBehaviour {
   void OnStateChanged();
   void UpdateFreeGift(int64_t wait);
   void FocusFirstIn(engine::GameObject* panel);
-  static bool HasControls(engine::GameObject& panel);
   void RouteKeys();
   bool BuyLevel(const Level& level);
   bool UnlockVehicle(const engine::Prefab& vehicle);

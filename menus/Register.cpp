@@ -13,11 +13,15 @@
 #include "menus/LeaderboardLayout.h"
 #include "menus/LeaderboardRowScript.h"
 #include "menus/LeaderboardScript.h"
+#include "menus/KeyboardButtonScript.h"
+#include "menus/MenuCameraScript.h"
 #include "menus/MenuLayout.h"
 #include "menus/MenuScript.h"
 #include "menus/MenuTutorials.h"
 #include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
+#include "menus/NavigationScript.h"
+#include "menus/NestedPrefabScript.h"
 #include "menus/PurchaseAlert.h"
 #include "menus/RateStarsPanel.h"
 #include "menus/Tutorial.h"
@@ -78,6 +82,10 @@ void RegisterMenus() {
   engine::ComponentType::Register(FriendsListRow::StaticType());
   engine::ComponentType::Register(InviteButton::StaticType());
   engine::ComponentType::Register(FriendsPanelKeys::StaticType());
+  engine::ComponentType::Register(KeyboardButtonScript::StaticType());
+  engine::ComponentType::Register(NavigationScript::StaticType());
+  engine::ComponentType::Register(MenuCameraScript::StaticType());
+  engine::ComponentType::Register(NestedPrefabScript::StaticType());
 }
 
 }  // namespace cragway

@@ -522,6 +522,13 @@ bool WorldsScrollView::OnKeyDown() {
   std::vector<Selectable*> here = ButtonsOn(page);
   EventSystem* es = EventSystem::current();
   GameObject* sel = es ? es->currentSelectedGameObject() : nullptr;
+  // With the focus on a control beside the worlds (the header's), the arrow
+  // keys move between those controls and leave the pages alone.
+  if (sel && gameObject().parent()) {
+    bool ours = false;
+    for (const GameObject* g = sel; g && !ours; g = g->parent()) ours = g == gameObject().parent();
+    if (!ours) return false;
+  }
   auto at = std::find_if(here.begin(), here.end(), [sel](Selectable* s) { return &s->gameObject() == sel; });
   if (at != here.end()) {
     if (right && at + 1 != here.end()) {

@@ -9,8 +9,16 @@
 namespace engine {
 namespace {
 
+// The left stick pushed past half way in a direction holds that arrow key,
+// as the d-pad does, until it comes back under the release point; the two
+// points apart keep a stick resting near the edge from chattering.
+constexpr float kStickPress = 0.5f, kStickRelease = 0.35f;
+constexpr int kStickArrows[4] = {KeyCode::RightArrow, KeyCode::LeftArrow, KeyCode::UpArrow, KeyCode::DownArrow};
+
 struct State {
   std::bitset<KeyCode::MaxKeyCode> held, down, up;
+  std::bitset<KeyCode::MaxKeyCode> keys;  // held by key events (keyboard, buttons, d-pad)
+  bool stick[4] = {};                      // arrows held by the stick, in kStickArrows order
   Vec2 pointer;
   bool pointerPresent = false;
   float scroll = 0;
@@ -85,15 +93,23 @@ void Input::BeginFrame() {
   for (const InputEvent& e : s.events) {
     switch (e.kind) {
       case InputEvent::Kind::KeyDown:
-        if (ValidKey(e.code) && !s.held[static_cast<size_t>(e.code)]) {
-          s.held.set(static_cast<size_t>(e.code));
-          s.down.set(static_cast<size_t>(e.code));
+        if (ValidKey(e.code) && !s.keys[static_cast<size_t>(e.code)]) {
+          s.keys.set(static_cast<size_t>(e.code));
+          if (!s.held[static_cast<size_t>(e.code)]) {
+            s.held.set(static_cast<size_t>(e.code));
+            s.down.set(static_cast<size_t>(e.code));
+          }
         }
         break;
       case InputEvent::Kind::KeyUp:
-        if (ValidKey(e.code) && s.held[static_cast<size_t>(e.code)]) {
-          s.held.reset(static_cast<size_t>(e.code));
-          s.up.set(static_cast<size_t>(e.code));
+        if (ValidKey(e.code) && s.keys[static_cast<size_t>(e.code)]) {
+          s.keys.reset(static_cast<size_t>(e.code));
+          const int* arrow = std::find(std::begin(kStickArrows), std::end(kStickArrows), e.code);
+          const bool stickHolds = arrow != std::end(kStickArrows) && s.stick[arrow - std::begin(kStickArrows)];
+          if (!stickHolds) {
+            s.held.reset(static_cast<size_t>(e.code));
+            s.up.set(static_cast<size_t>(e.code));
+          }
         }
         break;
       case InputEvent::Kind::PointerMove:
@@ -124,6 +140,23 @@ void Input::BeginFrame() {
       case InputEvent::Kind::Text: s.text += e.text; break;
     }
   }
+  const float push[4] = {s.axes[0], -s.axes[0], s.axes[1], -s.axes[1]};
+  for (int d = 0; d < 4; ++d) {
+    const size_t code = static_cast<size_t>(kStickArrows[d]);
+    if (!s.stick[d] && push[d] >= kStickPress) {
+      s.stick[d] = true;
+      if (!s.held[code]) {
+        s.held.set(code);
+        s.down.set(code);
+      }
+    } else if (s.stick[d] && push[d] < kStickRelease) {
+      s.stick[d] = false;
+      if (!s.keys[code]) {
+        s.held.reset(code);
+        s.up.set(code);
+      }
+    }
+  }
 }
 
 void Input::Reset() {
@@ -131,6 +164,8 @@ void Input::Reset() {
   s.held.reset();
   s.down.reset();
   s.up.reset();
+  s.keys.reset();
+  std::fill(std::begin(s.stick), std::end(s.stick), false);
   s.pointer = {};
   s.pointerPresent = false;
   s.scroll = 0;

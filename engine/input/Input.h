@@ -58,6 +58,8 @@ class Input {
   static int touchCount();
   static Touch GetTouch(int index);
   // Controller axes: 0 left x, 1 left y, 2 right x, 3 right y, 4/5 triggers; -1..1.
+  // The left stick pushed past half way also holds the arrow key of its
+  // direction, as the d-pad does, so whatever arrows drive the stick drives.
   static float GetAxis(int axis);
   static const std::string& inputString();
 

@@ -6,6 +6,7 @@
 // others stay idle. The UI system runs it each frame after the input poll.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "engine/ui/EventData.h"
 
 namespace engine {
+
+class Selectable;
 
 class EventSystem final : public Component {
   ENGINE_COMPONENT(EventSystem)
@@ -27,6 +30,10 @@ class EventSystem final : public Component {
   // Held navigation repeats after this delay, then this many times a second.
   float repeatDelay = 0.5f;
   float inputActionsPerSecond = 10.0f;
+  // Which controls arrow keys and sticks may move the selection to; empty
+  // lets every control be reached. A screen that keeps the focus in its
+  // topmost panels (FocusKeeper) sets it.
+  std::function<bool(const Selectable&)> navigationFilter;
 
   static EventSystem* current();
 

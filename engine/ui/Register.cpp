@@ -9,6 +9,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Effects.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/FocusKeeper.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
@@ -37,6 +38,7 @@ void RegisterUi() {
   ComponentType::Register(CanvasScaler::StaticType());
   ComponentType::Register(ContentSizeFitter::StaticType());
   ComponentType::Register(EventSystem::StaticType());
+  ComponentType::Register(FocusKeeper::StaticType());
   ComponentType::Register(Graphic::StaticType());
   ComponentType::Register(GraphicRaycaster::StaticType());
   ComponentType::Register(HorizontalLayoutGroup::StaticType());

@@ -74,9 +74,12 @@ Selectable* Selectable::FindSelectable(Vec3 dir) const {
   Vec3 from = t.TransformPoint(Vec3(PointOnRectEdge(GetComponent<RectTransform>(), localDir.xy())));
   float best = 0;
   Selectable* pick = nullptr;
+  const EventSystem* es = EventSystem::current();
+  const auto* filter = es && es->navigationFilter ? &es->navigationFilter : nullptr;
   for (Selectable* s : Registry()) {
     if (s == this || !s->isActiveAndEnabled() || s->destroyPending()) continue;
     if (!s->IsInteractable() || s->navMode_ == Navigation::Mode::None) continue;
+    if (filter && !(*filter)(*s)) continue;
     auto* rt = s->GetComponent<RectTransform>();
     Vec3 centre = s->transform().TransformPoint(rt ? Vec3(rt->rect().center()) : Vec3{});
     Vec3 to = centre - from;

@@ -108,7 +108,7 @@ TEST_F(MenuE2E, RideBuyAnUpgradeAndRideAgainWithIt) {
       "3000 key escape\n"                                                  // the end panel: to the garage
       "3100 key return\n"                                                  // the free vehicle
       "3130 key up\n3150 key return\n3170 key return\n"                  // the last row's up; buy
-      "3200 key return\n");                                                // play
+      "3200 key down\n3220 key return\n");                                // back on the up: down to play
   int status = -1;
   Run("--headless --scene Main --autopilot --frames 6500 --input-script " + Quote(script), status);
   ASSERT_EQ(status, 0) << Err();
@@ -123,6 +123,50 @@ TEST_F(MenuE2E, RideBuyAnUpgradeAndRideAgainWithIt) {
       << "two whole rides";
 }
 
+// A player with a controller and nothing else, from start-up: the first
+// level (where a new player starts) with the gas on the d-pad, the result's
+// next level, the menu's level summaries and the garage's carousel walked
+// with the d-pad and the stick, B as back, and a second ride. The steps are
+// a table: a later screen (settings, a leaderboard tab) is a few more rows.
+TEST_F(MenuE2E, ControllerAloneFromStartUpThroughTheMenuToASecondRide) {
+  struct Step {
+    int frame;
+    const char* input;  // an input script event
+    const char* what;
+  };
+  const Step steps[] = {
+      {400, "press pad_right", "the first level: gas held on the d-pad"},
+      {2000, "release pad_right", "the finish is behind"},
+      {2100, "key pad_a", "the result's focused next level"},
+      {2300, "key pad_b", "the menu opened on the next level's summary: back"},
+      {2330, "stick -1 0", "the stick to the first level"},
+      {2340, "stick 0 0", ""},
+      {2360, "key pad_a", "its summary"},
+      {2390, "key pad_b", "back to its button"},
+      {2420, "key pad_right", "the second level again"},
+      {2450, "key pad_a", "its summary"},
+      {2480, "key pad_a", "play: to the garage"},
+      {2520, "key pad_right", "the carousel turns to the next vehicle"},
+      {2560, "key pad_left", "and back to the free one"},
+      {2600, "key pad_a", "chosen: the upgrades"},
+      {2640, "key pad_a", "play"},
+      {3000, "press pad_right", "the second level: gas"},
+      {5500, "release pad_right", ""},
+  };
+  std::string text;
+  for (const Step& s : steps) text += std::to_string(s.frame) + " " + s.input + "  # " + s.what + "\n";
+  int status = -1;
+  Run("--headless --frames 6000 --input-script " + Quote(Script(text)), status);
+  ASSERT_EQ(status, 0) << Err();
+  const nlohmann::json d = nlohmann::json::parse(Run("--dump-profile", status), nullptr, false);
+  ASSERT_FALSE(d.is_discarded());
+  const nlohmann::json& best = d["profile"]["bestScores"];
+  EXPECT_EQ(best["forest01"]["completed"], true) << best.dump();
+  ASSERT_TRUE(best.contains("forest02")) << best.dump();
+  EXPECT_GT(best["forest02"]["distance"].get<int>(), 0) << "the second ride went somewhere";
+  EXPECT_EQ(d["settings"]["last_vehicle"]["text"], "rover") << "the carousel came back to the free vehicle";
+}
+
 TEST_F(MenuE2E, InvalidInputScriptIsRefusedWithItsLine) {
   struct Case {
     const char* text;
@@ -133,6 +177,9 @@ TEST_F(MenuE2E, InvalidInputScriptIsRefusedWithItsLine) {
       {"x key return\n", "line 1: 'x' is not a frame number"},
       {"5 key nosuchkey\n", "line 1: unknown key 'nosuchkey'"},
       {"5 click 10\n", "line 1: 'click' needs two numbers x y"},
+      {"5 stick 1\n", "line 1: 'stick' needs two numbers x y"},
+      {"5 stick 1.5 0\n", "line 1: a stick goes from -1 to 1"},
+      {"5 key pad_z\n", "line 1: unknown key 'pad_z'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

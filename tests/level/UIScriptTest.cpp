@@ -15,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Text.h"
 #include "level/CameraScript.h"
 #include "level/FuelGaugeScript.h"
@@ -110,6 +111,20 @@ TEST_F(UIScriptTest, PedalsSwapWithInvertedAcceleration) {
     Frames(1);
     EXPECT_FALSE(level->pedalInput().go());
   }
+}
+
+// A pedal key that went down while the level was still loading drives as
+// soon as the ride is handed over, and lets go like any other.
+TEST_F(UIScriptTest, PedalKeyHeldThroughTheLoadingDrivesAtOnce) {
+  harness->input().Press(KeyCode::RightArrow);
+  Frames(1);
+  Load();
+  WaitForInterface();
+  Frames(1);
+  EXPECT_TRUE(level->pedalInput().go());
+  harness->input().Release(KeyCode::RightArrow);
+  Frames(1);
+  EXPECT_FALSE(level->pedalInput().go());
 }
 
 TEST_F(UIScriptTest, CoinCounterClimbsOneValuePerFrame) {
@@ -235,7 +250,7 @@ TEST_F(UIScriptTest, ButtonsShowHoverPressAndFocus) {
   harness->input().MovePointer(over);
   Frames(10);
   EXPECT_GT(tint(jams), normal + 0.1f) << "no highlight under the mouse";
-  EXPECT_FLOAT_EQ(tint(giveUp), normal);
+  EXPECT_GT(tint(giveUp), normal + 0.05f) << "giving up has the focus from the start";
   GameManager::setJams(0);  // a press that cannot pay: the prompt stays up
   harness->input().PointerDown(over);
   Frames(10);
@@ -460,6 +475,40 @@ TEST_F(UIScriptTest, ReturnAtTheEndPanelStartsOneLoad) {
   engine::LogCapture log;
   harness->PressKey(KeyCode::Return);
   EXPECT_FALSE(log.contains("another load is under way"));
+}
+
+// A controller alone works the ride's panels, and the focus always comes
+// back: the out-of-fuel prompt starts on giving up (as Return there does),
+// B pauses over it and resumes back to it, A gives up, and on the result B
+// leaves for the garage.
+TEST_F(UIScriptTest, ControllerWorksTheRidePanelsAndTheFocusComesBack) {
+  Load();
+  StartRide();
+  auto* es = engine::EventSystem::current();
+  auto selected = [es] { return es->currentSelectedGameObject(); };
+  EXPECT_EQ(selected(), nullptr) << "nothing on the heads-up display takes the focus while riding";
+  harness->PressKey(KeyCode::RightArrow);
+  EXPECT_EQ(selected(), nullptr) << "the pedal keys do not move a focus either";
+  car().remainingFuel = 0;
+  Frames(2);
+  ASSERT_TRUE(Active(refuel().refuelPromptPanel));
+  GameObject* giveUp = &refuel().refuelPromptGiveUpButton->gameObject();
+  EXPECT_EQ(selected(), giveUp);
+  harness->PressKey(KeyCode::JoystickButton1);
+  ASSERT_TRUE(level->paused());
+  EXPECT_EQ(selected(), &ui().resumeButton->gameObject());
+  harness->PressKey(KeyCode::JoystickButton1);
+  EXPECT_FALSE(level->paused());
+  EXPECT_EQ(selected(), giveUp) << "back on the prompt's button";
+  harness->PressKey(KeyCode::UpArrow);
+  EXPECT_EQ(selected(), &refuel().refuelPromptJamsButton->gameObject());
+  harness->PressKey(KeyCode::DownArrow);
+  harness->PressKey(KeyCode::JoystickButton0);
+  EXPECT_FALSE(level->playing()) << "A on the focused give-up";
+  ASSERT_TRUE(Active(endPanel().gameOverPanel));
+  EXPECT_EQ(selected(), &endPanel().retryButton->gameObject());
+  harness->PressKey(KeyCode::JoystickButton1);
+  EXPECT_EQ(GameManager::menuTarget(), MenuTarget::Garage);
 }
 
 // Records the events reported to the online client.

@@ -823,7 +823,11 @@ TEST_F(MenuTest, FreeGiftButtonFollowsTheWaitTime) {
   ASSERT_GT(GameManager::freeGiftWaitTime(), 0);
   EXPECT_FALSE(menu->freeGiftButton->interactable());
   EXPECT_TRUE(Active(menu->freeGiftTextPanel.get()));
-  EXPECT_EQ(menu->freeGiftText->text(), Utility::formatTime(GameManager::freeGiftWaitTime(), GameServices::texts()));
+  // The wait counts down in real seconds: the text shows the value of the
+  // menu's last quarter-second update, which a second's tick may have passed since.
+  const int64_t shown = menu->freeGiftWaitTime();
+  EXPECT_LE(GameManager::freeGiftWaitTime(), shown);
+  EXPECT_EQ(menu->freeGiftText->text(), Utility::formatTime(shown, GameServices::texts()));
 }
 
 }  // namespace
