@@ -2,6 +2,7 @@
 
 #include "core/GameServices.h"
 #include "engine/core/Time.h"
+#include "engine/storage/PlayerPrefs.h"
 #include "services/AudioManager.h"
 
 namespace cragway {
@@ -36,7 +37,7 @@ void MonetizationManagerImpl::Initialize() {
   IAdvertisingService& ads = MonetizationManager::service();
   if (initialized_ || !ads.isSupported()) return;
   initialized_ = true;
-  ads.Initialize(gameId, false);
+  ads.Initialize(engine::PlayerPrefs::GetString(kGameIdSetting, gameId), false);
 }
 
 bool MonetizationManagerImpl::Pace(const std::string& placement) const {
@@ -62,9 +63,13 @@ void MonetizationManagerImpl::Show(const std::string& placement, std::function<v
       [self, placement] {
         GameServices::online().LogEvent("ad.show", 0, nlohmann::json{{"placement", placement}});
         AudioManager::setMute(true);
-        if (MonetizationManagerImpl* m = self.get()) m->lastImpression = static_cast<float>(Now());
+        if (MonetizationManagerImpl* m = self.get()) {
+          m->lastImpression = static_cast<float>(Now());
+          ++m->showing_;
+        }
       },
-      [callback = std::move(callback)](ShowResult result) {
+      [self, callback = std::move(callback)](ShowResult result) {
+        if (MonetizationManagerImpl* m = self.get(); m && m->showing_ > 0) --m->showing_;
         AudioManager::setMute(false);
         if (callback) callback(result == ShowResult::Finished);
       });

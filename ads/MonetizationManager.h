@@ -32,6 +32,9 @@ class MonetizationManager : public ManagerWrapper<MonetizationManagerImpl, Monet
     instance().Show(placement, std::move(callback));
   }
 
+  // An advertisement is on show now.
+  static bool showing() { return instance().showing(); }
+
   static IAdvertisingService& service() { return engine::Services::Get<IAdvertisingService>(); }
   static void SetService(engine::ServiceHandle<IAdvertisingService> s) {
     engine::Services::Set<IAdvertisingService>(std::move(s));

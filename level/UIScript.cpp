@@ -1,5 +1,6 @@
 #include "level/UIScript.h"
 
+#include "ads/MonetizationManager.h"
 #include "core/GameServices.h"
 #include "engine/input/Input.h"
 #include "engine/ui/EventSystem.h"
@@ -109,7 +110,8 @@ void UIScript::Update() {
   const RideState& r = ride();
   if (r.go || r.stop) HideInstructions();
   // Every key action starts with a key going down this frame.
-  if (levelManager_ && Input::anyKeyDown()) ReadKeys();
+  // An advertisement on show keeps the keys.
+  if (levelManager_ && Input::anyKeyDown() && !MonetizationManager::showing()) ReadKeys();
 }
 
 // One key action at most per frame, in this order.

@@ -8,6 +8,7 @@
 #include "engine/core/SceneIO.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Sprite.h"
+#include "menus/FreeGiftPopUp.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/ScrollRect.h"
@@ -567,6 +568,7 @@ void MenuLayout::Awake() {
     converter->coinsText = Amount(conv->gameObject(), "Missing", {0, -20}, palette::kCoin, 34);
     conv->gameObject().SetActive(false);
     menu->converterScript = converter;
+    BuildFreeGiftPopUp(*modalRoot, *menu);
     popUpRoot->SetActive(false);
   }
   for (auto& u : menu->upgradeScripts) {

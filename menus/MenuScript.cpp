@@ -1,5 +1,7 @@
 #include "menus/MenuScript.h"
 
+#include "ads/MonetizationManager.h"
+#include "ads/SpotLink.h"
 #include "core/GameServices.h"
 #include "core/SceneLoader.h"
 #include "core/Utility.h"
@@ -48,6 +50,7 @@ void MenuScript::Reflect(Fields& f) {
   f.field("freeGiftTextPanel", freeGiftTextPanel);
   f.field("freeGiftText", freeGiftText);
   f.field("freeGiftBadge", freeGiftBadge);
+  f.field("freeGiftPopUpTransform", freeGiftPopUpTransform);
   f.field("upgradeScripts", upgradeScripts);
   f.field("menuCamera", menuCamera);
 }
@@ -56,6 +59,9 @@ void MenuScript::Awake() {
   LocalizedBehaviour::Awake();
   Navigate(worldPanel.get(), false);
   Ref<MenuScript> self(this);
+  if (freeGiftButton) freeGiftButton->onClick.AddListener([self] {
+    if (self) self->ShowFreeGiftPopUp();
+  });
   subscription_ = GameManager::SubscribeOnStateChanged([self] {
     if (self) self->OnStateChanged();
   });
@@ -136,6 +142,10 @@ void MenuScript::Update() {
     nextSlowUpdate_ = Time::time() + 0.25;
     UpdateFreeGift(GameManager::freeGiftWaitTime());
   }
+  // An advertisement on show keeps the keys; what its button asked for is
+  // opened once it has ended.
+  if (MonetizationManager::showing()) return;
+  if (auto link = SpotLink::Take()) FollowSpotLink(*link);
   if (Input::anyKeyDown()) RouteKeys();
   // Whatever the pointer did, a control of the topmost panel that has any
   // keeps the focus (a dialog takes it from the panel below).
@@ -164,8 +174,8 @@ void MenuScript::UpdateFreeGift(int64_t v) {
       if (freeGiftButton) freeGiftButton->setInteractable(true);
       if (freeGiftTextPanel) freeGiftTextPanel->SetActive(false);
     }
-    // The doubled gift needs the ads, which this build does not show: no badge.
-    if (freeGiftBadge) freeGiftBadge->SetActive(false);
+    // The badge: the gift can be doubled now.
+    if (freeGiftBadge) freeGiftBadge->SetActive(MonetizationManager::IsReady(MonetizationManager::PlacementFreeGift));
   } else if (v != p) {
     if (v > p) {
       if (freeGiftButton) freeGiftButton->setInteractable(false);

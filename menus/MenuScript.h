@@ -16,12 +16,14 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "services/LocalizedBehaviour.h"
 
 namespace cragway {
 
 class ConverterScript;
+struct SpotLink;
 class PurchaseAlert;
 class SceneLoader;
 class VehicleIdentity;
@@ -51,6 +53,7 @@ class MenuScript final : public LocalizedBehaviour {
   engine::Ref<engine::GameObject> freeGiftTextPanel;
   engine::Ref<engine::Text> freeGiftText;
   engine::Ref<engine::GameObject> freeGiftBadge;
+  engine::Ref<engine::RectTransform> freeGiftPopUpTransform;  // the free gift's content (FreeGiftScript)
   std::vector<engine::Ref<UpgradeScript>> upgradeScripts;
   engine::Ref<engine::Camera> menuCamera;
 
@@ -64,6 +67,10 @@ class MenuScript final : public LocalizedBehaviour {
   void SelectCar(const engine::Prefab& vehicle, std::function<void(bool)> callback = {}, bool click = true);
   void ShowVehicleUnlockAlert(const VehicleIdentity& vehicle, std::function<void(int32_t, int32_t)> callback);
   void StartGame();
+  // The free gift in the dialog, with its doubling by an advertisement.
+  void ShowFreeGiftPopUp();
+  // Opens what a house spot's button asked for: a vehicle, a world or a level.
+  void FollowSpotLink(const SpotLink& link);
   // Back one step: the open dialog, the level summary, then the panels back to the worlds.
   // False at the top level.
   bool Back();
