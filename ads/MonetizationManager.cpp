@@ -44,7 +44,9 @@ bool MonetizationManagerImpl::Pace(const std::string& placement) const {
   if (placement != MonetizationManager::PlacementEndOfLevelPostRoll) return false;
   int32_t interval = GameServices::remoteConfiguration().postRollInterval;
   if (interval < 0) return false;
-  return Now() - static_cast<double>(lastImpression) >= static_cast<double>(interval);
+  // Both times as the float lastImpression holds: a double "now" against a
+  // rounded-up impression would make an interval of 0 miss right after a start.
+  return static_cast<float>(Now()) - lastImpression >= static_cast<float>(interval);
 }
 
 bool MonetizationManagerImpl::IsReady(const std::string& placement) const {

@@ -1,9 +1,9 @@
 #pragma once
 
 // Where a house spot's button leads: a vehicle in the garage, a world or a
-// level in the menu. The spot leaves the wish here; the menu takes it while
-// it is (or once it next becomes) the scene on show, so a spot watched
-// during a ride does not break the ride off.
+// level in the menu. The spot leaves the wish in SpotLinks; the menu takes
+// it while it is (or once it next becomes) the scene on show, so a spot
+// watched during a ride does not break the ride off.
 
 #include <optional>
 #include <string>
@@ -16,7 +16,10 @@ struct SpotLink {
   std::string identifier;  // a vehicle, world or level identifier of the catalog
 
   bool operator==(const SpotLink&) const = default;
+};
 
+class SpotLinks {
+ public:
   // Leaves a wish, replacing an older one.
   static void Request(SpotLink link) { pending_ = std::move(link); }
   // The wish, once: the taker acts on it.

@@ -438,7 +438,7 @@ void HouseSpotView::Skip() {
 
 void HouseSpotView::Open() {
   if (ended_) return;
-  SpotLink::Request(setup_.link);
+  SpotLinks::Request(setup_.link);
   // A rewarded spot left before its end gives nothing; the post-roll has no reward.
   End(elapsed_ >= setup_.duration || !setup_.rewarded ? ShowResult::Finished : ShowResult::Skipped);
 }

@@ -30,12 +30,6 @@ std::string WorldOf(const std::string& level) {
   return {};
 }
 
-// A level's name as the player reads it: its world and its label.
-std::string LevelName(const Level& level) {
-  const std::string world = level.world ? Localization::GetText("world." + level.world->identifier) : std::string();
-  return world.empty() ? level.label : world + " " + level.label;
-}
-
 bool IsPlacement(const std::string& p) {
   return p == MonetizationManager::PlacementFreeGift || p == MonetizationManager::PlacementRefuel ||
          p == MonetizationManager::PlacementDoubleEarnings || p == MonetizationManager::PlacementEndOfLevelPostRoll;
@@ -158,7 +152,7 @@ void HouseSpots::ShowVideo(const std::string& placement, std::function<void()> o
     case SpotLink::Kind::Level: {
       std::string name = spot->link.identifier;
       for (const Level& l : GameManager::settings().levels)
-        if (l.identifier == spot->link.identifier) name = LevelName(l);
+        if (l.identifier == spot->link.identifier) name = LevelName::GetLevelName(l);
       setup.caption = Format(Localization::GetText("spot.level"), name);
       setup.action = Localization::GetText("spot.openLevel");
       break;

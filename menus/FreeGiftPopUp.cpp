@@ -3,6 +3,7 @@
 #include "ads/FreeGiftScript.h"
 #include "ads/SpotLink.h"
 #include "core/GameManager.h"
+#include "engine/core/Time.h"
 #include "engine/ui/Image.h"
 #include "menus/Garage.h"
 #include "menus/MenuScript.h"
@@ -88,11 +89,20 @@ void MenuScript::FollowSpotLink(const SpotLink& link) {
         GameManager::SelectLevel(*next);
       }
       ConfirmLevel(false);
-      if (carPanel)
-        if (auto* cars = carPanel->GetComponentInChildren<ScrollRectScript>(true)) cars->ScrollTo(link.identifier);
+      // The carousel turns to the vehicle once it has started (it starts on
+      // the last vehicle ridden).
+      spotVehicle_ = link.identifier;
+      spotVehicleFrame_ = Time::frameCount() + 2;
       return;
     }
   }
+}
+
+void MenuScript::TurnToSpotVehicle() {
+  if (spotVehicle_.empty() || Time::frameCount() < spotVehicleFrame_) return;
+  if (carPanel && carPanel->activeInHierarchy())
+    if (auto* cars = carPanel->GetComponentInChildren<ScrollRectScript>()) cars->ScrollTo(spotVehicle_);
+  spotVehicle_.clear();
 }
 
 }  // namespace cragway

@@ -145,7 +145,8 @@ void MenuScript::Update() {
   // An advertisement on show keeps the keys; what its button asked for is
   // opened once it has ended.
   if (MonetizationManager::showing()) return;
-  if (auto link = SpotLink::Take()) FollowSpotLink(*link);
+  if (auto link = SpotLinks::Take()) FollowSpotLink(*link);
+  TurnToSpotVehicle();
   if (Input::anyKeyDown()) RouteKeys();
   // Whatever the pointer did, a control of the topmost panel that has any
   // keeps the focus (a dialog takes it from the panel below).

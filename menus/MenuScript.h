@@ -90,6 +90,7 @@ class MenuScript final : public LocalizedBehaviour {
  private:
   void OnStateChanged();
   void UpdateFreeGift(int64_t wait);
+  void TurnToSpotVehicle();
   void FocusFirstIn(engine::GameObject* panel);
   static bool HasControls(engine::GameObject& panel);
   void RouteKeys();
@@ -102,6 +103,8 @@ class MenuScript final : public LocalizedBehaviour {
   double nextSlowUpdate_ = 0;
   int64_t freeGiftWaitTime_ = -1;
   int serviceRefreshes_ = 0;
+  std::string spotVehicle_;  // a house spot's vehicle the garage turns to
+  uint64_t spotVehicleFrame_ = 0;
 };
 
 }  // namespace cragway
