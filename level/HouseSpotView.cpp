@@ -19,6 +19,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Raycaster.h"
@@ -31,6 +32,7 @@ using namespace engine;
 namespace cragway {
 
 ENGINE_REGISTER_COMPONENT(HouseSpotView)
+ENGINE_REGISTER_COMPONENT(HouseSpotPicture)
 
 namespace {
 
@@ -112,6 +114,16 @@ Button* UiButton(GameObject& parent, const std::string& name, Vec2 anchor, Vec2 
   RectTransform* rt = UiRect(parent, name, anchor, position, size);
   auto* face = rt->gameObject().AddComponent<Image>();
   face->color = color;
+  // The game's rounded frame (a sliced picture), as on the menu's buttons.
+  static std::shared_ptr<Sprite> frame;
+  if (auto tex = Texture2D::Load("textures/menu/frame.png"); tex && (!frame || frame->texture() != tex))
+    frame = Sprite::Create(tex, engine::Rect{0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())});
+  if (frame) {
+    face->sprite = frame;
+    face->imageType = Image::Type::Sliced;
+    face->border = {48, 48, 48, 48};
+    face->pixelsPerUnitMultiplier = 3.2f;
+  }
   auto* b = rt->gameObject().AddComponent<Button>();
   b->targetGraphic = face;
   b->colors.highlightedColor = {1.2f, 1.2f, 1.2f, 1};
@@ -142,8 +154,10 @@ bool HouseSpotView::Begin(Setup setup, GhostFile ride) {
     c->orthographicSize = 4.2f;
     c->clearFlags = CameraClearFlags::SolidColor;
     c->backgroundColor = WorldPalette(setup_.world).sky;
-    c->depth = 50;  // over the scenes' cameras
     c->cullingMask = 1u << kLayer;
+    // Into a picture the spot's interface shows over everything else.
+    picture_ = std::make_shared<RenderTexture>(std::max(Screen::width(), 16), std::max(Screen::height(), 16));
+    c->targetTexture = picture_;
     camera_ = &cam->transform();
   }
   BuildCanvas();
@@ -313,16 +327,18 @@ void HouseSpotView::BuildCanvas() {
   canvas->UpdateRootRect();
   canvas_ = root;
 
-  // Clicks stop here: nothing below the spot can be pressed while it runs.
+  // The replay over the whole screen; clicks stop here, so nothing below the
+  // spot can be pressed while it runs.
   {
-    GameObject* g = GameObject::CreateChild(*root, "Blocker");
+    GameObject* g = GameObject::CreateChild(*root, "Picture");
+    g->setLayer(5);
     auto* rt = g->AddComponent<RectTransform>();
     rt->setAnchorMin({0, 0});
     rt->setAnchorMax({1, 1});
     rt->setSizeDelta({0, 0});
-    auto* img = g->AddComponent<Image>();
-    img->color = {0, 0, 0, 0};
-    img->raycastTarget = true;
+    auto* picture = g->AddComponent<HouseSpotPicture>();
+    picture->texture = picture_;
+    picture->raycastTarget = true;
   }
   // The top band: who this is from and what it shows.
   {

@@ -2,7 +2,8 @@
 
 // One house spot on screen: a full-screen replay of a bundled ride, drawn by
 // its own camera far from every scene (so nothing of the level or the menu
-// shows through and nothing of the spot reaches their physics), with the
+// shows in it and nothing of the spot reaches their physics) into a picture
+// that covers the screen above every interface of the scenes, with the
 // caption, the count-down, the skip or close button and the button to the
 // vehicle or world it shows. It runs on unscaled time, so a paused ride
 // does not stop it. It lives across scene loads until it ends.
@@ -15,11 +16,21 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
+#include "engine/render/Texture.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
 #include "ghosts/GhostFile.h"
 
 namespace cragway {
+
+// The spot's picture in its interface: what the spot's camera drew.
+class HouseSpotPicture final : public engine::Graphic {
+  ENGINE_COMPONENT(HouseSpotPicture)
+
+  std::shared_ptr<engine::RenderTexture> texture;
+  engine::Texture* mainTexture() const override { return texture.get(); }
+};
 
 class HouseSpotView final : public engine::Component {
   ENGINE_COMPONENT(HouseSpotView)
@@ -101,6 +112,7 @@ class HouseSpotView final : public engine::Component {
   engine::Ref<engine::Text> countdown_;
   engine::Ref<engine::Text> skipCaption_;
   engine::Ref<engine::RectTransform> progress_;
+  std::shared_ptr<engine::RenderTexture> picture_;
 };
 
 }  // namespace cragway

@@ -74,6 +74,7 @@ void RegisterLevel() {
   engine::ComponentType::Register(FuelGaugeScript::StaticType());
   engine::ComponentType::Register(GaugeScript::StaticType());
   engine::ComponentType::Register(HouseSpotView::StaticType());
+  engine::ComponentType::Register(HouseSpotPicture::StaticType());
   engine::ComponentType::Register(LevelManager::StaticType());
   engine::ComponentType::Register(LevelSummary::StaticType());
   engine::ComponentType::Register(PedalButton::StaticType());
