@@ -26,6 +26,7 @@
 #include "engine/ui/RectTransform.h"
 #include "services/Localization.h"
 #include "vehicles/CarScript.h"
+#include "vehicles/HovercraftScript.h"
 
 using namespace engine;
 
@@ -162,7 +163,7 @@ bool HouseSpotView::Begin(Setup setup, GhostFile ride) {
   }
   BuildCanvas();
   startFrame_ = Time::frameCount();
-  cameraY_ = keys_.front().position.y + 0.8f;
+  cameraY_ = CameraHeight(keys_.front());
   Place(0);
   return true;
 }
@@ -239,7 +240,10 @@ bool HouseSpotView::BuildVehicle(GameObject& root, const std::string& vehicle) {
     }
     parts_.push_back(part);
   }
-  groundBelowChassis_ = wheels ? c.y - lowest : 0.9f;
+  // The hovercraft floats at its ground distance (that of an unupgraded one,
+  // as the bundled rides are ridden).
+  if (wheels) groundBelowChassis_ = c.y - lowest;
+  else if (auto* hover = dynamic_cast<HovercraftScript*>(car)) groundBelowChassis_ = hover->minGroundDistance;
   // Only what draws stays: transforms, renderers (particles aside) and meshes.
   std::vector<Component*> all;
   copy->GetComponentsInChildren(all, true);
@@ -403,10 +407,15 @@ void HouseSpotView::Place(float t) {
   }
   if (Transform* cam = camera_.get()) {
     const float dt = std::clamp(Time::unscaledDeltaTime(), 0.0f, 0.1f);
-    const float target = pose.position.y + 0.8f;
-    cameraY_ += (target - cameraY_) * std::min(1.0f, dt * 3.0f);
+    cameraY_ += (CameraHeight(pose) - cameraY_) * std::min(1.0f, dt * 3.0f);
     cam->setPosition({pose.position.x + 2.5f, cameraY_ + kDepthOffset, -10});
   }
+}
+
+float HouseSpotView::CameraHeight(const Key& pose) const {
+  // A little above the chassis; lower for a vehicle that floats high, so
+  // the ground stays in the picture.
+  return pose.position.y + 0.8f - std::max(0.0f, groundBelowChassis_ - 0.9f) * 0.6f;
 }
 
 bool HouseSpotView::skipShown() const { return skip_ && skip_->gameObject().activeSelf(); }

@@ -93,6 +93,7 @@ class HouseSpotView final : public engine::Component {
   void BuildGround(engine::GameObject& root);
   void BuildCanvas();
   void Place(float t);
+  float CameraHeight(const Key& pose) const;
   void End(ShowResult result);
 
   Setup setup_;
