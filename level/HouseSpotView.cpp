@@ -452,8 +452,11 @@ void HouseSpotView::Update() {
   // Keys: Escape skips or closes once allowed, Return takes the spot's
   // button; not in the frame of the key press that opened the spot.
   if (Time::frameCount() <= startFrame_) return;
-  if (skippable && Input::GetKeyDown(KeyCode::Escape)) Skip();
-  else if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter)) Open();
+  // A controller's B and A do the same.
+  if (skippable && (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::JoystickButton1))) Skip();
+  else if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter) ||
+           Input::GetKeyDown(KeyCode::JoystickButton0))
+    Open();
 }
 
 void HouseSpotView::Skip() {

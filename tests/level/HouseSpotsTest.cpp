@@ -14,6 +14,7 @@
 #include "core/Utility.h"
 #include "engine/storage/Files.h"
 #include "engine/core/Application.h"
+#include "engine/input/KeyCode.h"
 #include "engine/ui/EventSystem.h"
 #include "ghosts/GhostFile.h"
 #include "level/HouseSpots.h"
@@ -207,6 +208,35 @@ TEST_F(HouseSpotScreenTest, TheSpotsButtonLeavesItsLinkForTheMenu) {
   auto link = SpotLinks::Take();
   ASSERT_TRUE(link);
   EXPECT_EQ(*link, (SpotLink{SpotLink::Kind::Vehicle, "crystal"}));
+}
+
+TEST_F(HouseSpotScreenTest, KeysSkipOnlyOnceAllowedAndReturnTakesTheButton) {
+  struct Case {
+    int key;
+    float at;       // seconds into the spot
+    bool ends;
+    bool linked;    // the spot's wish was left for the menu
+  };
+  const Case cases[] = {{engine::KeyCode::Escape, 2, false, false},
+                        {engine::KeyCode::Escape, 6, true, false},
+                        {engine::KeyCode::JoystickButton1, 6, true, false},
+                        {engine::KeyCode::Return, 2, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " at " << c.at);
+    SpotLinks::Clear();
+    std::vector<bool> answers;
+    MonetizationManager::Show(MonetizationManager::PlacementRefuel, [&](bool ok) { answers.push_back(ok); });
+    Run(c.at);
+    harness->input().Tap(c.key);
+    Frames(2);
+    EXPECT_EQ(answers, c.ends ? std::vector<bool>{false} : std::vector<bool>{});
+    EXPECT_EQ(SpotLinks::pending(), c.linked);
+    if (spots->open()) {
+      Run(15);  // it runs to its end
+    }
+    Frames(1);
+    ASSERT_EQ(spots->open(), nullptr);
+  }
 }
 
 }  // namespace
