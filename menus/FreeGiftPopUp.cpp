@@ -12,6 +12,7 @@
 #include "menus/WorldPanel.h"
 #include "services/AudioManager.h"
 #include "services/Localization.h"
+#include "services/LocalizedText.h"
 
 using namespace engine;
 
@@ -28,7 +29,10 @@ void BuildFreeGiftPopUp(GameObject& modalRoot, MenuScript& menu) {
   title->fontStyle = FontStyle::Bold;
   title->resizeTextForBestFit = true;
   title->resizeTextMinSize = 18;
-  title->setText(Localization::GetUppercasedText("freeGift.title"));
+  // Both captions follow the language.
+  auto* titleKey = title->gameObject().AddComponent<LocalizedText>();
+  titleKey->localizedKey = "freeGift.title";
+  titleKey->upperCase = true;
   RectTransform* amount = Rect(content->gameObject(), "Gems", {0, 50}, {240, 70});
   RectTransform* icon = Rect(amount->gameObject(), "Icon", {-70, 0}, {60, 60});
   if (!Picture(*icon, "gem")->sprite) icon->gameObject().GetComponent<Image>()->color = palette::kGem;
@@ -37,6 +41,11 @@ void BuildFreeGiftPopUp(GameObject& modalRoot, MenuScript& menu) {
   gift->jamsText = jams;
   Button* twice = MakeButton(content->gameObject(), "Double", {0, -28}, {340, 58},
                              Localization::GetUppercasedText("freeGift.double"), 22, palette::kGem);
+  if (Text* caption = CaptionOf(*twice)) {
+    auto* key = caption->gameObject().AddComponent<LocalizedText>();
+    key->localizedKey = "freeGift.double";
+    key->upperCase = true;
+  }
   Ref<FreeGiftScript> self(gift);
   twice->onClick.AddListener([self] {
     if (self) self->WatchAd();
