@@ -49,6 +49,10 @@ bool MonetizationManagerImpl::Pace(const std::string& placement) const {
   return static_cast<float>(Now()) - lastImpression >= static_cast<float>(interval);
 }
 
+bool MonetizationManagerImpl::keysTaken() const {
+  return showing_ > 0 || finishFrame_ == engine::Time::frameCount() + 1;
+}
+
 bool MonetizationManagerImpl::IsReady(const std::string& placement) const {
   return MonetizationManager::service().IsReady(placement);
 }
@@ -71,7 +75,10 @@ void MonetizationManagerImpl::Show(const std::string& placement, std::function<v
         }
       },
       [self, callback = std::move(callback)](ShowResult result) {
-        if (MonetizationManagerImpl* m = self.get(); m && m->showing_ > 0) --m->showing_;
+        if (MonetizationManagerImpl* m = self.get()) {
+          if (m->showing_ > 0) --m->showing_;
+          m->finishFrame_ = engine::Time::frameCount() + 1;  // 0 stays "never"
+        }
         AudioManager::setMute(false);
         if (callback) callback(result == ShowResult::Finished);
       });

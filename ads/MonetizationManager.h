@@ -34,6 +34,8 @@ class MonetizationManager : public ManagerWrapper<MonetizationManagerImpl, Monet
 
   // An advertisement is on show now.
   static bool showing() { return instance().showing(); }
+  // The keys belong to an advertisement now (see MonetizationManagerImpl).
+  static bool keysTaken() { return instance().keysTaken(); }
 
   static IAdvertisingService& service() { return engine::Services::Get<IAdvertisingService>(); }
   static void SetService(engine::ServiceHandle<IAdvertisingService> s) {

@@ -3,6 +3,7 @@
 // The one advertising component of a run: pacing of the post-roll and the
 // showing of every placement through the advertising service in force.
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -24,6 +25,9 @@ class MonetizationManagerImpl : public engine::Component {
   // An advertisement has started and not finished yet (the scenes below
   // leave the keys to it meanwhile).
   bool showing() const { return showing_ > 0; }
+  // The keys belong to the advertisement: it is on show, or it ended in this
+  // frame (the key that skipped it must not act on the scene below too).
+  bool keysTaken() const;
 
   // Unscaled real seconds at which the last advertisement started; the
   // lowest float at first, so the first post-roll is always due.
@@ -36,6 +40,7 @@ class MonetizationManagerImpl : public engine::Component {
  private:
   bool initialized_ = false;
   int showing_ = 0;
+  uint64_t finishFrame_ = 0;
 };
 
 }  // namespace cragway

@@ -111,7 +111,7 @@ void UIScript::Update() {
   if (r.go || r.stop) HideInstructions();
   // Every key action starts with a key going down this frame.
   // An advertisement on show keeps the keys.
-  if (levelManager_ && Input::anyKeyDown() && !MonetizationManager::showing()) ReadKeys();
+  if (levelManager_ && Input::anyKeyDown() && !MonetizationManager::keysTaken()) ReadKeys();
 }
 
 // One key action at most per frame, in this order.

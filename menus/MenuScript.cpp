@@ -144,7 +144,7 @@ void MenuScript::Update() {
   }
   // An advertisement on show keeps the keys; what its button asked for is
   // opened once it has ended.
-  if (MonetizationManager::showing()) return;
+  if (MonetizationManager::keysTaken()) return;
   if (auto link = SpotLinks::Take()) FollowSpotLink(*link);
   TurnToSpotVehicle();
   if (Input::anyKeyDown()) RouteKeys();

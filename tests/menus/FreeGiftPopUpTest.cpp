@@ -15,6 +15,7 @@
 #include "core/Utility.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/input/KeyCode.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "menus/Garage.h"
@@ -104,6 +105,28 @@ TEST_F(FreeGiftPopUpTest, ThePopUpDoublesAWatchedGiftAndCreditsItOnYes) {
   EXPECT_FALSE(modal.visible());
   EXPECT_EQ(GameManager::jams(), 10);
   EXPECT_GT(GameManager::freeGiftWaitTime(), 0);
+}
+
+TEST_F(FreeGiftPopUpTest, KeysDuringASpotDoNotReachTheMenu) {
+  (*ads)[MonetizationManager::PlacementFreeGift].finishAtOnce = false;
+  GameManager::setJams(0);
+  LoadMenu();
+  harness->Click(menu->freeGiftButton->gameObject());
+  Frames(20);
+  harness->Click(*gift().doubleButton);
+  ASSERT_TRUE(ads->open());
+  // Escape would close the dialog (and credit the gift undoubled).
+  harness->input().Tap(engine::KeyCode::Escape);
+  Frames(20);
+  EXPECT_TRUE(ModalPanel::instance()->visible());
+  EXPECT_EQ(GameManager::jams(), 0);
+  ads->Finish(ShowResult::Finished);
+  EXPECT_EQ(gift().jamsText->text(), "10");
+  // Afterwards the menu has its keys back.
+  harness->input().Tap(engine::KeyCode::Escape);
+  Frames(20);
+  EXPECT_FALSE(ModalPanel::instance()->visible());
+  EXPECT_EQ(GameManager::jams(), 10);
 }
 
 TEST_F(FreeGiftPopUpTest, ASpotsVehicleWishOpensTheGarageOnThatVehicle) {
