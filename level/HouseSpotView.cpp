@@ -102,10 +102,8 @@ void HouseSpotView::Decode(GhostFile& ride) {
 }
 
 HouseSpotView::Key HouseSpotView::PoseAt(float t) const {
-  const float length = keys_.back().time;
-  // A ride shorter than the spot starts over.
-  if (length > 1.0f) t = std::fmod(t, length);
-  t = std::clamp(t, 0.0f, length);
+  // A ride shorter than the spot stays where it ended (past the finish line).
+  t = std::clamp(t, 0.0f, keys_.back().time);
   auto it = std::upper_bound(keys_.begin(), keys_.end(), t, [](float v, const Key& k) { return v < k.time; });
   if (it == keys_.begin()) return keys_.front();
   if (it == keys_.end()) return keys_.back();
