@@ -250,6 +250,7 @@ void HouseSpotView::BuildCanvas() {
     rt->setSizeDelta({0, 0});
     auto* picture = g->AddComponent<HouseSpotPicture>();
     picture->texture = picture_;
+    pictureView_ = picture;
     picture->raycastTarget = true;
   }
   // The top band: who this is from and what it shows.
@@ -320,6 +321,16 @@ void HouseSpotView::Place(float t) {
   }
 }
 
+void HouseSpotView::FollowWindowSize() {
+  // A window resized during the spot gets a picture of its new size.
+  const int w = std::max(Screen::width(), 16), h = std::max(Screen::height(), 16);
+  if (!picture_ || (picture_->width() == w && picture_->height() == h)) return;
+  picture_ = std::make_shared<RenderTexture>(w, h);
+  if (Transform* cam = camera_.get())
+    if (auto* c = cam->GetComponent<Camera>()) c->targetTexture = picture_;
+  if (pictureView_) pictureView_->texture = picture_;
+}
+
 float HouseSpotView::CameraHeight(const Key& pose) const {
   // A little above the chassis; lower for a vehicle that floats high, so
   // the ground stays in the picture.
@@ -338,6 +349,7 @@ void HouseSpotView::Update() {
     return;
   }
   Place(elapsed_);
+  FollowWindowSize();
   const float left = setup_.duration - elapsed_;
   const bool skippable = elapsed_ >= setup_.skipAfter;
   if (skip_ && skippable != skip_->gameObject().activeSelf()) skip_->gameObject().SetActive(skippable);

@@ -68,6 +68,8 @@ class HouseSpotView final : public engine::Component {
   // Where the replayed chassis is now (spot world coordinates).
   engine::Vec3 vehiclePosition() const;
   engine::Button* skipButton() const { return skip_.get(); }
+  // What the spot's camera draws into (the window's size).
+  const engine::RenderTexture* picture() const { return picture_.get(); }
   engine::Button* actionButton() const { return action_.get(); }
 
   void Update() override;
@@ -94,6 +96,7 @@ class HouseSpotView final : public engine::Component {
   void BuildCanvas();
   void Place(float t);
   float CameraHeight(const Key& pose) const;
+  void FollowWindowSize();
   void End(ShowResult result);
 
   Setup setup_;
@@ -114,6 +117,7 @@ class HouseSpotView final : public engine::Component {
   engine::Ref<engine::Text> skipCaption_;
   engine::Ref<engine::RectTransform> progress_;
   std::shared_ptr<engine::RenderTexture> picture_;
+  engine::Ref<HouseSpotPicture> pictureView_;
 };
 
 }  // namespace cragway

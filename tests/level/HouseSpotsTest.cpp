@@ -198,11 +198,18 @@ TEST_F(HouseSpotScreenTest, SkippingGivesNoRewardAndThePostRollClosesAfterThreeS
   }
 }
 
-TEST_F(HouseSpotScreenTest, TheSpotsButtonLeavesItsLinkForTheMenu) {
+TEST_F(HouseSpotScreenTest, TheSpotsButtonLeavesItsLinkForTheMenuAtAnyWindowSize) {
   SpotLinks::Clear();
   std::vector<bool> answers;
   MonetizationManager::Show(MonetizationManager::PlacementFreeGift, [&](bool ok) { answers.push_back(ok); });
   Run(1);
+  // The picture follows the window's size, and so does the button's place.
+  ASSERT_NE(view().picture(), nullptr);
+  EXPECT_EQ(view().picture()->width(), 640);
+  engine::Window::instance()->SetSize(800, 450);
+  Run(0.2f);
+  EXPECT_EQ(view().picture()->width(), 800);
+  EXPECT_EQ(view().picture()->height(), 450);
   harness->Click(view().actionButton()->gameObject());
   EXPECT_EQ(answers, std::vector<bool>{false});  // left before its end: no reward
   auto link = SpotLinks::Take();
