@@ -1,6 +1,7 @@
 #include "level/HouseSpots.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 
@@ -30,6 +31,12 @@ std::string WorldOf(const std::string& level) {
   return {};
 }
 
+bool PlainIdentifier(const std::string& id) {
+  return !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '-';
+  });
+}
+
 bool IsPlacement(const std::string& p) {
   return p == MonetizationManager::PlacementFreeGift || p == MonetizationManager::PlacementRefuel ||
          p == MonetizationManager::PlacementDoubleEarnings || p == MonetizationManager::PlacementEndOfLevelPostRoll;
@@ -55,6 +62,8 @@ const std::vector<HouseSpotRide>& HouseSpots::rides() {
     const size_t at = stem.find('@');
     if (at == std::string::npos) continue;
     HouseSpotRide ride{stem.substr(0, at), stem.substr(at + 1), {}, path.string()};
+    // The vehicle's name becomes an asset path: plain identifiers only.
+    if (!PlainIdentifier(ride.vehicle)) continue;
     ride.world = WorldOf(ride.level);
     if (ride.world.empty() || !VehicleDescriptor::Find(ride.vehicle)) {
       Log::Warning("House spot ride " + path.filename().string() + " names no level or vehicle of the catalog");
