@@ -63,6 +63,7 @@ TEST_F(HouseSpotsTest, SpotsShowWhatThePlayerDoesNotOwnThenTheNextLevel) {
   WriteRide(dir, "crystal", "forest01");
   WriteRide(dir, "rover", "canyon01");
   WriteRide(dir, "nosuchcar", "forest01");  // not in the catalog: left out
+  WriteRide(dir, "..crystal", "forest01");  // not a plain identifier: left out
   HouseSpots spots(dir.string());
   ASSERT_EQ(spots.rides().size(), 2u);
   EXPECT_EQ(spots.rides()[1].world, "canyon");
