@@ -2,6 +2,7 @@
 
 #include "core/GameServices.h"
 #include "engine/core/Time.h"
+#include "engine/storage/PlayerPrefs.h"
 #include "services/AudioManager.h"
 
 namespace cragway {
@@ -36,14 +37,20 @@ void MonetizationManagerImpl::Initialize() {
   IAdvertisingService& ads = MonetizationManager::service();
   if (initialized_ || !ads.isSupported()) return;
   initialized_ = true;
-  ads.Initialize(gameId, false);
+  ads.Initialize(engine::PlayerPrefs::GetString(kGameIdSetting, gameId), false);
 }
 
 bool MonetizationManagerImpl::Pace(const std::string& placement) const {
   if (placement != MonetizationManager::PlacementEndOfLevelPostRoll) return false;
   int32_t interval = GameServices::remoteConfiguration().postRollInterval;
   if (interval < 0) return false;
-  return Now() - static_cast<double>(lastImpression) >= static_cast<double>(interval);
+  // Both times as the float lastImpression holds: a double "now" against a
+  // rounded-up impression would make an interval of 0 miss right after a start.
+  return static_cast<float>(Now()) - lastImpression >= static_cast<float>(interval);
+}
+
+bool MonetizationManagerImpl::keysTaken() const {
+  return showing_ > 0 || finishFrame_ == engine::Time::frameCount() + 1;
 }
 
 bool MonetizationManagerImpl::IsReady(const std::string& placement) const {
@@ -62,9 +69,16 @@ void MonetizationManagerImpl::Show(const std::string& placement, std::function<v
       [self, placement] {
         GameServices::online().LogEvent("ad.show", 0, nlohmann::json{{"placement", placement}});
         AudioManager::setMute(true);
-        if (MonetizationManagerImpl* m = self.get()) m->lastImpression = static_cast<float>(Now());
+        if (MonetizationManagerImpl* m = self.get()) {
+          m->lastImpression = static_cast<float>(Now());
+          ++m->showing_;
+        }
       },
-      [callback = std::move(callback)](ShowResult result) {
+      [self, callback = std::move(callback)](ShowResult result) {
+        if (MonetizationManagerImpl* m = self.get()) {
+          if (m->showing_ > 0) --m->showing_;
+          m->finishFrame_ = engine::Time::frameCount() + 1;  // 0 stays "never"
+        }
         AudioManager::setMute(false);
         if (callback) callback(result == ShowResult::Finished);
       });

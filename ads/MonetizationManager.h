@@ -32,6 +32,11 @@ class MonetizationManager : public ManagerWrapper<MonetizationManagerImpl, Monet
     instance().Show(placement, std::move(callback));
   }
 
+  // An advertisement is on show now.
+  static bool showing() { return instance().showing(); }
+  // The keys belong to an advertisement now (see MonetizationManagerImpl).
+  static bool keysTaken() { return instance().keysTaken(); }
+
   static IAdvertisingService& service() { return engine::Services::Get<IAdvertisingService>(); }
   static void SetService(engine::ServiceHandle<IAdvertisingService> s) {
     engine::Services::Set<IAdvertisingService>(std::move(s));

@@ -1,6 +1,9 @@
 #include "ads/Register.h"
 
+#include "ads/FreeGiftScript.h"
+#include "ads/MonetizationManager.h"
 #include "ads/MonetizationManagerImpl.h"
+#include "core/Intro.h"
 #include "engine/core/Component.h"
 #include "services/Register.h"
 
@@ -12,6 +15,8 @@ void RegisterAds() {
   registered = true;
   RegisterServices();
   engine::ComponentType::Register(MonetizationManagerImpl::StaticType());
+  engine::ComponentType::Register(FreeGiftScript::StaticType());
+  Intro::startAdvertising = [] { MonetizationManager::Initialize(); };
 }
 
 }  // namespace cragway

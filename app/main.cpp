@@ -10,6 +10,7 @@
 #include "app/InputScript.h"
 #include "app/Options.h"
 #include "core/ProfileDump.h"
+#include "ads/MonetizationManager.h"
 #include "ads/Register.h"
 #include "core/Register.h"
 #include "engine/anim/Register.h"
@@ -31,6 +32,7 @@
 #include "engine/ui/Register.h"
 #include "engine/web/Register.h"
 #include "ghosts/Register.h"
+#include "level/HouseSpots.h"
 #include "level/Register.h"
 #include "level/RideOptions.h"
 #include "menus/Register.h"
@@ -232,6 +234,8 @@ int main(int argc, char** argv) {
   launch.tv = options->tv;
   cragway::DesktopDevice::SetLaunch(std::move(launch));
   Runtime::Reset();
+  // The desktop's advertising: the game's own house spots.
+  cragway::MonetizationManager::SetService(std::make_shared<cragway::HouseSpots>());
   if (!options->headless) {
     WindowSettings window;
     window.width = options->width;

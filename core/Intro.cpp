@@ -96,8 +96,7 @@ Routine Intro::Load() {
     Application::Quit(1);
     co_return;
   }
-  // ---- advertising service start (once per run): the advertising service
-  //      does not exist yet; until it does, this step is skipped ----
+  if (startAdvertising) startAdvertising();
 
   // 5. A bounded wait for the online client.
   while (!ServerInitialized() && serverProgress < serverTimeout) {

@@ -8,6 +8,7 @@
 // the menu "Main" for a player whose first level is completed, otherwise the
 // first level with the free vehicle — and then removes itself.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,9 @@ class Intro final : public engine::Component {
   static constexpr const char* kDoneParameter = "Done";
   static constexpr const char* kExitEvent = "OnAnimationExit";
   static constexpr int kTargetFrameRate = 60;
+  // Starts the advertising service once the loading scene is up; set by the
+  // advertising library's registration (empty: no advertising).
+  static inline std::function<void()> startAdvertising;
 
   // ---- authored ----
   float authTimeout = 5;    // seconds of game time

@@ -1,19 +1,24 @@
 #include "level/RefuelOffers.h"
 
+#include "ads/MonetizationManager.h"
+#include "engine/core/Log.h"
+
 namespace cragway {
 namespace {
 
-class NoOffers final : public IRideOffers {
+// The game's advertising placements; events go to the platform log, the
+// desktop's analytics facility.
+class MonetizedOffers final : public IRideOffers {
  public:
-  bool IsRewardedReady(const std::string&) override { return false; }
-  void ShowRewarded(const std::string&, std::function<void(bool)> done) override {
-    if (done) done(false);
+  bool IsRewardedReady(const std::string& placement) override { return MonetizationManager::IsReady(placement); }
+  void ShowRewarded(const std::string& placement, std::function<void(bool)> done) override {
+    MonetizationManager::Show(placement, std::move(done));
   }
-  void CustomEvent(const std::string&) override {}
+  void CustomEvent(const std::string& name) override { engine::Log::Info("analytics: " + name); }
 };
 
 }  // namespace
 
-std::shared_ptr<IRideOffers> IRideOffers::BuiltIn() { return std::make_shared<NoOffers>(); }
+std::shared_ptr<IRideOffers> IRideOffers::BuiltIn() { return std::make_shared<MonetizedOffers>(); }
 
 }  // namespace cragway

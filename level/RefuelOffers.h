@@ -1,9 +1,10 @@
 #pragma once
 
-// What the ride interface needs from services that come later: whether a
-// rewarded advertisement is ready and showing it, and the analytics event
-// log. The built-in stand-in has no advertisements (never ready) and drops
-// events. (The base gem price of a refuel is the remote configuration's.)
+// What the ride interface needs of the advertising and analytics services:
+// whether a rewarded advertisement is ready and showing it, and the
+// analytics event log. The built-in one goes to the game's advertising
+// placements (MonetizationManager) and logs the events. (The base gem price
+// of a refuel is the remote configuration's.)
 
 #include <cstdint>
 #include <functional>
@@ -24,7 +25,7 @@ class IRideOffers {
   // Records a custom analytics event; nothing is returned.
   virtual void CustomEvent(const std::string& name) = 0;
 
-  // No advertisements, no analytics.
+  // The game's placements and the platform log.
   static std::shared_ptr<IRideOffers> BuiltIn();
 };
 

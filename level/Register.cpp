@@ -24,6 +24,7 @@
 #include "level/FuelCanScript.h"
 #include "level/FuelGaugeScript.h"
 #include "level/GaugeScript.h"
+#include "level/HouseSpotView.h"
 #include "level/LevelManager.h"
 #include "level/LevelSummary.h"
 #include "level/PedalButton.h"
@@ -78,6 +79,8 @@ void RegisterLevel() {
   engine::ComponentType::Register(FuelCanScript::StaticType());
   engine::ComponentType::Register(FuelGaugeScript::StaticType());
   engine::ComponentType::Register(GaugeScript::StaticType());
+  engine::ComponentType::Register(HouseSpotView::StaticType());
+  engine::ComponentType::Register(HouseSpotPicture::StaticType());
   engine::ComponentType::Register(LevelManager::StaticType());
   engine::ComponentType::Register(LevelSummary::StaticType());
   engine::ComponentType::Register(PedalButton::StaticType());

@@ -132,8 +132,9 @@ void UIScript::Update() {
     HideVersusPanel();
   }
   // Every key action starts with a key going down this frame. Key
-  // listeners on the panels on top have the first word.
-  if (levelManager_ && Input::anyKeyDown()) {
+  // listeners on the panels on top have the first word; an advertisement
+  // on show keeps the keys.
+  if (levelManager_ && Input::anyKeyDown() && !MonetizationManager::keysTaken()) {
     if (FocusKeeper* keeper = GetComponent<FocusKeeper>(); keeper && keeper->RouteKeyDown()) return;
     ReadKeys();
   }

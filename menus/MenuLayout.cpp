@@ -9,6 +9,7 @@
 #include "engine/input/KeyCode.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Sprite.h"
+#include "menus/FreeGiftPopUp.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/ScrollRect.h"
@@ -603,6 +604,7 @@ void MenuLayout::Awake() {
     converter->coinsText = Amount(conv->gameObject(), "Missing", {0, -20}, palette::kCoin, 34);
     conv->gameObject().SetActive(false);
     menu->converterScript = converter;
+    BuildFreeGiftPopUp(*modalRoot, *menu);
     popUpRoot->SetActive(false);
     BuildPromptContents(*menu, *modalRoot, *worlds);
   }

@@ -1,5 +1,7 @@
 #include "menus/MenuScript.h"
 
+#include "ads/MonetizationManager.h"
+#include "ads/SpotLink.h"
 #include "core/GameServices.h"
 #include "core/SceneLoader.h"
 #include "core/Utility.h"
@@ -52,6 +54,7 @@ void MenuScript::Reflect(Fields& f) {
   f.field("freeGiftTextPanel", freeGiftTextPanel);
   f.field("freeGiftText", freeGiftText);
   f.field("freeGiftBadge", freeGiftBadge);
+  f.field("freeGiftPopUpTransform", freeGiftPopUpTransform);
   f.field("upgradeScripts", upgradeScripts);
   f.field("menuCamera", menuCamera);
   f.field("developerGiftPanel", developerGiftPanel);
@@ -77,6 +80,9 @@ void MenuScript::Awake() {
   };
   Navigate(worldPanel.get(), false);
   Ref<MenuScript> self(this);
+  if (freeGiftButton) freeGiftButton->onClick.AddListener([self] {
+    if (self) self->ShowFreeGiftPopUp();
+  });
   subscription_ = GameManager::SubscribeOnStateChanged([self] {
     if (self) self->OnStateChanged();
   });
@@ -164,6 +170,11 @@ void MenuScript::Update() {
     nextSlowUpdate_ = Time::time() + 0.25;
     UpdateFreeGift(GameManager::freeGiftWaitTime());
   }
+  // An advertisement on show keeps the keys; what its button asked for is
+  // opened once it has ended.
+  if (MonetizationManager::keysTaken()) return;
+  if (auto link = SpotLinks::Take()) FollowSpotLink(*link);
+  TurnToSpotVehicle();
   if (Input::anyKeyDown()) RouteKeys();
   // The focus keeper beside this component keeps the focus in the panels on
   // top, whatever the pointer and the panels did (late in the frame).
@@ -176,8 +187,8 @@ void MenuScript::UpdateFreeGift(int64_t v) {
       if (freeGiftButton) freeGiftButton->setInteractable(true);
       if (freeGiftTextPanel) freeGiftTextPanel->SetActive(false);
     }
-    // The doubled gift needs the ads, which this build does not show: no badge.
-    if (freeGiftBadge) freeGiftBadge->SetActive(false);
+    // The badge: the gift can be doubled now.
+    if (freeGiftBadge) freeGiftBadge->SetActive(MonetizationManager::IsReady(MonetizationManager::PlacementFreeGift));
   } else if (v != p) {
     if (v > p) {
       if (freeGiftButton) freeGiftButton->setInteractable(false);

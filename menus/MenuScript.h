@@ -24,6 +24,7 @@
 namespace cragway {
 
 class ConverterScript;
+struct SpotLink;
 class PurchaseAlert;
 class SceneLoader;
 class VehicleIdentity;
@@ -56,6 +57,7 @@ class MenuScript final : public LocalizedBehaviour {
   engine::Ref<engine::GameObject> freeGiftTextPanel;
   engine::Ref<engine::Text> freeGiftText;
   engine::Ref<engine::GameObject> freeGiftBadge;
+  engine::Ref<engine::RectTransform> freeGiftPopUpTransform;  // the free gift's content (FreeGiftScript)
   std::vector<engine::Ref<UpgradeScript>> upgradeScripts;
   engine::Ref<engine::Camera> menuCamera;
   // The prompts' contents (MenuPrompts.cpp).
@@ -76,6 +78,10 @@ class MenuScript final : public LocalizedBehaviour {
   void SelectCar(const engine::Prefab& vehicle, std::function<void(bool)> callback = {}, bool click = true);
   void ShowVehicleUnlockAlert(const VehicleIdentity& vehicle, std::function<void(int32_t, int32_t)> callback);
   void StartGame();
+  // The free gift in the dialog, with its doubling by an advertisement.
+  void ShowFreeGiftPopUp();
+  // Opens what a house spot's button asked for: a vehicle, a world or a level.
+  void FollowSpotLink(const SpotLink& link);
   // Back one step: the open dialog, the level summary, then the panels back to the worlds.
   // False at the top level.
   bool Back();
@@ -114,6 +120,7 @@ class MenuScript final : public LocalizedBehaviour {
  private:
   void OnStateChanged();
   void UpdateFreeGift(int64_t wait);
+  void TurnToSpotVehicle();
   void FocusFirstIn(engine::GameObject* panel);
   void RouteKeys();
   bool BuyLevel(const Level& level);
@@ -128,6 +135,8 @@ class MenuScript final : public LocalizedBehaviour {
   int64_t freeGiftWaitTime_ = -1;
   int serviceRefreshes_ = 0;
   bool quitAsked_ = false;  // the quit question is on screen
+  std::string spotVehicle_;  // a house spot's vehicle the garage turns to
+  uint64_t spotVehicleFrame_ = 0;
 };
 
 }  // namespace cragway

@@ -172,6 +172,7 @@ void ConverterScript::Convert() {
   if (GameManager::ConvertJams(jams)) {
     if (auto cb = callback) cb(true);
   }
+  AudioManager::PlayClick();
 }
 
 ENGINE_REGISTER_COMPONENT(PurchaseAlert)
