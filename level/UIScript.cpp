@@ -1,6 +1,7 @@
 #include "level/UIScript.h"
 
 #include "core/GameServices.h"
+#include "core/KeyBindings.h"
 #include "engine/input/Input.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/ExecuteEvents.h"
@@ -119,8 +120,10 @@ void UIScript::ReadKeys() {
     if (RideEndPanel* end = endPanel()) end->ReadKeys();
     return;
   }
-  // P beside Escape: a pause key within reach of the pedal keys.
-  if (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown('p')) {
+  // Escape, and the player's pause key (P unless bound otherwise).
+  bool pause = Input::GetKeyDown(KeyCode::Escape);
+  for (int k : KeyBindings::Keys(KeyAction::Pause)) pause = pause || Input::GetKeyDown(k);
+  if (pause) {
     r.paused ? Resume() : Pause();
     return;
   }

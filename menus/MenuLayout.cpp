@@ -22,6 +22,7 @@
 #include "menus/MenuWidgets.h"
 #include "menus/ModalPanel.h"
 #include "menus/PurchaseAlert.h"
+#include "menus/SettingsLayout.h"
 #include "menus/VehiclePreview.h"
 #include "menus/WorldPanel.h"
 #include "services/AudioManager.h"
@@ -469,6 +470,8 @@ void MenuLayout::Awake() {
     }
   }
   upgrades->SetActive(false);
+
+  BuildSettings(*root, *header, *menu);  // the gear in the header, the settings and language dialogs
 
   // ---- purchase dialog ----
   GameObject* alertRoot = Dialog(*root, "Purchase Alert");

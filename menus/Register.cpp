@@ -15,6 +15,10 @@
 #include "menus/PurchaseAlert.h"
 #include "menus/VehiclePreview.h"
 #include "menus/WorldPanel.h"
+#include "menus/DisplayOptions.h"
+#include "menus/LanguageList.h"
+#include "menus/SettingsLayout.h"
+#include "menus/SettingsScript.h"
 #include "services/Register.h"
 #include "vehicles/Register.h"
 
@@ -56,6 +60,18 @@ void RegisterMenus() {
   engine::ComponentType::Register(MenuLayout::StaticType());
   engine::ComponentType::Register(FocusFrame::StaticType());
   engine::ComponentType::Register(VehiclePreview::StaticType());
+  engine::ComponentType::Register(SettingsScript::StaticType());
+  engine::ComponentType::Register(AudioSettingsScript::StaticType());
+  engine::ComponentType::Register(MoreOptions::StaticType());
+  engine::ComponentType::Register(QualityScript::StaticType());
+  engine::ComponentType::Register(LanguageList::StaticType());
+  engine::ComponentType::Register(LanguageItem::StaticType());
+  engine::ComponentType::Register(Languages::StaticType());
+  engine::ComponentType::Register(DisplayOptions::StaticType());
+  engine::ComponentType::Register(KeyBindingButton::StaticType());
+  engine::ComponentType::Register(SwitchKnob::StaticType());
+  engine::ComponentType::Register(SettingsTabs::StaticType());
+  engine::ComponentType::Register(SettingsDialog::StaticType());
 }
 
 }  // namespace cragway
