@@ -12,11 +12,11 @@ using engine::PlayerPrefs;
 
 const char* KeyBindings::StoreKey(KeyAction action) {
   switch (action) {
-    case KeyAction::RightPedal: return "KeyRightPedal";
-    case KeyAction::LeftPedal: return "KeyLeftPedal";
+    case KeyAction::Gas: return "KeyGas";
+    case KeyAction::Brake: return "KeyBrake";
     case KeyAction::Pause: return "KeyPause";
   }
-  return "KeyRightPedal";
+  return "KeyGas";
 }
 
 const std::vector<int>& KeyBindings::Usual(KeyAction action) {
@@ -25,8 +25,8 @@ const std::vector<int>& KeyBindings::Usual(KeyAction action) {
   static const std::vector<int> left = {KeyCode::LeftArrow, KeyCode::A, KeyCode::DownArrow, KeyCode::LeftShift};
   static const std::vector<int> pause = {'p'};
   switch (action) {
-    case KeyAction::RightPedal: return right;
-    case KeyAction::LeftPedal: return left;
+    case KeyAction::Gas: return right;
+    case KeyAction::Brake: return left;
     case KeyAction::Pause: return pause;
   }
   return right;

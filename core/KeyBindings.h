@@ -1,9 +1,10 @@
 #pragma once
 
-// The ride's rebindable keys, kept in the settings store: the key of the
-// right pedal (gas, or brake with inverted pedals), of the left pedal and of
-// the pause. Each action also keeps its usual keys (the arrows, D and A,
-// the shifts, P), except any that the player bound to another action.
+// The ride's rebindable keys, kept in the settings store: the gas key, the
+// brake key and the pause key. The keys keep their meaning when the
+// on-screen pedals are swapped. Each action also keeps its usual keys (the
+// arrows, D and A, the shifts, P), except any that the player bound to
+// another action.
 // Escape always pauses and backs out, so it cannot be bound; neither can
 // the keys the window keeps for itself.
 
@@ -12,13 +13,13 @@
 
 namespace cragway {
 
-enum class KeyAction { RightPedal = 0, LeftPedal = 1, Pause = 2 };
+enum class KeyAction { Gas = 0, Brake = 1, Pause = 2 };
 
 class KeyBindings {
  public:
-  static constexpr KeyAction Actions[] = {KeyAction::RightPedal, KeyAction::LeftPedal, KeyAction::Pause};
+  static constexpr KeyAction Actions[] = {KeyAction::Gas, KeyAction::Brake, KeyAction::Pause};
 
-  // The stored integer key code of an action ("KeyRightPedal", ...).
+  // The stored integer key code of an action ("KeyGas", ...).
   static const char* StoreKey(KeyAction action);
   // The key the player bound, or the action's first usual key.
   static int Bound(KeyAction action);

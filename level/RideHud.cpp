@@ -102,8 +102,9 @@ void RideHud::SetUpPedals() {
   const bool inverted = PlayerPrefs::GetInt("InvertedAcceleration", 0) != 0;
   GameObject* forward = (inverted ? leftPedal : rightPedal).get();
   GameObject* reverse = (inverted ? rightPedal : leftPedal).get();
-  forwardKeys_ = KeyBindings::Keys(inverted ? KeyAction::LeftPedal : KeyAction::RightPedal);
-  reverseKeys_ = KeyBindings::Keys(inverted ? KeyAction::RightPedal : KeyAction::LeftPedal);
+  // The keys keep their meaning when the pedals on screen trade sides.
+  forwardKeys_ = KeyBindings::Keys(KeyAction::Gas);
+  reverseKeys_ = KeyBindings::Keys(KeyAction::Brake);
   forwardPedal.reset(forward ? forward->GetComponent<PedalButton>() : nullptr);
   reversePedal.reset(reverse ? reverse->GetComponent<PedalButton>() : nullptr);
   auto picture = [](GameObject* pedal, const std::shared_ptr<Sprite>& sprite) {

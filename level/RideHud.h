@@ -64,8 +64,7 @@ class RideHud final : public LocalizedBehaviour {
 
  private:
   void SetUpPedals();
-  // The keys of each pedal for this ride: the player's bindings of the right
-  // and left pedal, swapped with inverted pedals like the pedals on screen.
+  // The keys of each pedal for this ride, after the player's bindings.
   std::vector<int> forwardKeys_, reverseKeys_;
   void OnScreenPedal(Pedal pedal, bool held);
   void ReadPedalKeys(const RideState& ride);

@@ -17,6 +17,7 @@
 #include "menus/WorldPanel.h"
 #include "menus/DisplayOptions.h"
 #include "menus/LanguageList.h"
+#include "menus/MenuTexts.h"
 #include "menus/SettingsLayout.h"
 #include "menus/SettingsScript.h"
 #include "services/Register.h"
@@ -72,6 +73,7 @@ void RegisterMenus() {
   engine::ComponentType::Register(SwitchKnob::StaticType());
   engine::ComponentType::Register(SettingsTabs::StaticType());
   engine::ComponentType::Register(SettingsDialog::StaticType());
+  engine::ComponentType::Register(MenuTexts::StaticType());
 }
 
 }  // namespace cragway

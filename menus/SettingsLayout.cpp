@@ -12,6 +12,7 @@
 #include "menus/DisplayOptions.h"
 #include "menus/LanguageList.h"
 #include "menus/MenuScript.h"
+#include "menus/MenuTexts.h"
 #include "menus/MenuWidgets.h"
 #include "menus/SettingsScript.h"
 #include "services/AudioManager.h"
@@ -108,9 +109,7 @@ constexpr Color kAccent{0.93f, 0.62f, 0.16f, 0.30f};
 Text* KeyLabel(GameObject& parent, const std::string& name, const std::string& key, Vec2 pos, Vec2 size, int fontSize,
                TextAnchor align = TextAnchor::MiddleLeft, bool upper = false) {
   Text* t = Label(parent, name, pos, size, fontSize, align);
-  auto* lt = t->gameObject().AddComponent<LocalizedText>();
-  lt->localizedKey = key;
-  lt->upperCase = upper;
+  FollowLanguage(*t, key, upper);
   t->setText(upper ? Localization::GetUppercasedText(key) : Localization::GetText(key));
   t->resizeTextForBestFit = true;
   t->resizeTextMinSize = 14;
@@ -121,9 +120,7 @@ Button* KeyButton(GameObject& parent, const std::string& name, const std::string
                   int fontSize, Color color = palette::kButton) {
   Button* b = MakeButton(parent, name, pos, size, Localization::GetUppercasedText(key), fontSize, color);
   Text* caption = CaptionOf(*b);
-  auto* lt = caption->gameObject().AddComponent<LocalizedText>();
-  lt->localizedKey = key;
-  lt->upperCase = true;
+  FollowLanguage(*caption, key, true);
   caption->resizeTextForBestFit = true;
   caption->resizeTextMinSize = 12;
   return b;
@@ -299,8 +296,8 @@ void BuildControlsPage(GameObject& page, SettingsScript& settings) {
     const char* key;
     KeyAction action;
     float y;
-  } keys[] = {{"Right Pedal Key", "settings.keyRight", KeyAction::RightPedal, 160},
-              {"Left Pedal Key", "settings.keyLeft", KeyAction::LeftPedal, 92},
+  } keys[] = {{"Gas Key", "settings.keyGas", KeyAction::Gas, 160},
+              {"Brake Key", "settings.keyBrake", KeyAction::Brake, 92},
               {"Pause Key", "settings.keyPause", KeyAction::Pause, 24}};
   for (const auto& k : keys) {
     GameObject& row = Row(page, k.name, k.key, {r, k.y});
@@ -407,6 +404,7 @@ GameObject* BuildLanguageDialog(GameObject& canvas) {
 }  // namespace
 
 void BuildSettings(GameObject& canvas, GameObject& header, MenuScript& menu) {
+  canvas.AddComponent<MenuTexts>()->menu = &menu;
   GameObject* dialog = Dimmer(canvas, "Settings");
   dialog->SetActive(false);
   GameObject* languageDialog = BuildLanguageDialog(canvas);
