@@ -130,7 +130,7 @@ Button* KeyButton(GameObject& parent, const std::string& name, const std::string
 GameObject& Row(GameObject& page, const std::string& name, const std::string& key, Vec2 pos) {
   RectTransform* row = Rect(page, name, pos, {kRowWidth, 58});
   Rounded(*row, kRow);
-  KeyLabel(row->gameObject(), "Label", key, {-60, 0}, {270, 50}, 24);
+  KeyLabel(row->gameObject(), "Label", key, {-85, 0}, {220, 50}, 24);  // clear of the control on the right
   return row->gameObject();
 }
 
