@@ -24,6 +24,7 @@
 #include "level/FuelCanScript.h"
 #include "level/FuelGaugeScript.h"
 #include "level/GaugeScript.h"
+#include "level/KeyHintText.h"
 #include "level/LevelManager.h"
 #include "level/LevelSummary.h"
 #include "level/PedalButton.h"
@@ -83,6 +84,7 @@ void RegisterLevel() {
   engine::ComponentType::Register(RefuelPrompt::StaticType());
   engine::ComponentType::Register(RideEndPanel::StaticType());
   engine::ComponentType::Register(RidePreview::StaticType());
+  engine::ComponentType::Register(KeyHintText::StaticType());
 }
 
 }  // namespace cragway

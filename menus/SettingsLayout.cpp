@@ -7,6 +7,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/KeyCode.h"
 #include "engine/ui/Effects.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
 #include "menus/DisplayOptions.h"
@@ -82,6 +83,16 @@ void SettingsTabs::Select(int index, bool click) {
 void SettingsDialog::Close() {
   AudioManager::PlayClick();
   gameObject().SetActive(false);
+}
+
+void SettingsDialog::Reflect(Fields& f) {
+  Component::Reflect(f);
+  f.field("returnFocus", returnFocus);
+}
+
+void SettingsDialog::OnDisable() {
+  GameObject* back = returnFocus.get();
+  if (EventSystem* es = EventSystem::current(); es && back && back->activeInHierarchy()) es->SetSelectedGameObject(back);
 }
 
 bool SettingsDialog::OnKeyDown() {
@@ -220,6 +231,7 @@ void BuildGamePage(GameObject& page, SettingsScript& settings, GameObject& langu
   auto* currentItem = choose->gameObject().AddComponent<LanguageItem>();
   currentItem->text = current;
   currentItem->followsLanguage = true;  // the button names the language in use
+  languageDialog.GetComponent<SettingsDialog>()->returnFocus = &choose->gameObject();
   Ref<GameObject> dialog(&languageDialog);
   choose->onClick.AddListener([dialog] {
     AudioManager::PlayClick();

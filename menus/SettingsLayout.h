@@ -61,8 +61,14 @@ class SettingsTabs final : public engine::Component {
 class SettingsDialog final : public engine::Component, public IKeyListener {
   ENGINE_COMPONENT(SettingsDialog)
 
+  // The control that had the keys' focus when the dialog opened from it gets
+  // it back when the dialog closes (may be absent).
+  engine::Ref<engine::GameObject> returnFocus;
+
   void Close();
   bool OnKeyDown() override;
+  void Reflect(engine::Fields& f) override;
+  void OnDisable() override;
 };
 
 namespace menu {

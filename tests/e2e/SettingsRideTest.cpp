@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/GameManager.h"
 #include "core/KeyBindings.h"
@@ -21,6 +23,7 @@
 #include "ghosts/GhostFile.h"
 #include "ghosts/GhostManager.h"
 #include "ghosts/GhostMetadata.h"
+#include "level/KeyHintText.h"
 #include "level/LevelManager.h"
 #include "level/PedalButton.h"
 #include "level/RideHud.h"
@@ -134,6 +137,11 @@ TEST_F(SettingsRide, AReboundKeyWorksItsPedalAndAKeyGivenAwayLeavesTheOther) {
   harness->PressKey(KeyCode::Space);
   LevelManager* level = Ride();
   ASSERT_NE(level, nullptr);
+  // The ride's hints name the keys in force.
+  std::vector<std::string> hints;
+  for (KeyHintText* h : GameObject::FindObjectsOfType<KeyHintText>(true)) hints.push_back(h->Hint());
+  EXPECT_NE(std::find(hints.begin(), hints.end(), "W drives, \u2192 brakes. Esc or Space pauses."), hints.end());
+  EXPECT_NE(std::find(hints.begin(), hints.end(), "Esc or Space: resume"), hints.end());
   struct Case {
     int key;
     bool go, stop;

@@ -21,6 +21,7 @@
 #include "engine/storage/PlayerPrefs.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Effects.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "menus/LanguageList.h"
@@ -403,6 +404,8 @@ TEST_F(SettingsTest, ChoosingALanguageReRendersEveryVisibleTextAndClosesTheList)
   EXPECT_EQ(PlayerPrefs::GetString("language"), "ja");
   EXPECT_FALSE(Find("Language Panel")->activeSelf()) << "a new language closes the list";
   Frames(1);
+  EXPECT_EQ(engine::EventSystem::current()->currentSelectedGameObject(), Find("Settings/Box/Pages/Game/Language/Choose"))
+      << "the keys' focus is back on the language button";
   EXPECT_EQ(TextAt("Settings/Box/Title"), Localization::GetUppercasedText("menu.settings"));
   EXPECT_EQ(TextAt("Settings/Box/Title"), "設定");
   EXPECT_EQ(TextAt("Settings/Box/Game Tab/Caption"), "ゲーム");
