@@ -244,7 +244,7 @@ void BuildGamePage(GameObject& page, SettingsScript& settings, GameObject& langu
   options->button = Switch(more);
   Ref<MoreOptions> o(options);
   options->button->onValueChanged.AddListener([o](bool v) { if (o) o->OnValueChanged(v); });
-  RectTransform* panel = Rect(page, "More Options Panel", {r, 10}, {kRowWidth, 230});
+  RectTransform* panel = Rect(page, "More Options Panel", {r, 0}, {kRowWidth, 250});
   Rounded(*panel, Color{0, 0, 0, 0.18f});
   options->panel = &panel->gameObject();
   auto* display = panel->gameObject().AddComponent<DisplayOptions>();
@@ -252,7 +252,7 @@ void BuildGamePage(GameObject& page, SettingsScript& settings, GameObject& langu
   Ref<QualityScript> q(quality);
   Ref<DisplayOptions> d(display);
   {
-    GameObject& row = Row(panel->gameObject(), "Quality", "settings.quality", {0, 76});
+    GameObject& row = Row(panel->gameObject(), "Quality", "settings.quality", {0, 86});
     row.GetComponent<Image>()->color = Color{0, 0, 0, 0};
     row.FindChild("Label")->GetComponent<RectTransform>()->setSizeDelta({150, 50});
     row.FindChild("Label")->GetComponent<RectTransform>()->setAnchoredPosition({-120, 0});
@@ -263,19 +263,23 @@ void BuildGamePage(GameObject& page, SettingsScript& settings, GameObject& langu
     SignButton(row, "Up", {185, 0}, "+")->onClick.AddListener([q] { if (q) q->IncreaseQuality(); });
   }
   {
-    GameObject& row = Row(panel->gameObject(), "Fullscreen", "settings.fullscreen", {0, 8});
+    GameObject& row = Row(panel->gameObject(), "Fullscreen", "settings.fullscreen", {0, 18});
     row.GetComponent<Image>()->color = Color{0, 0, 0, 0};
     display->fullscreenToggle = Switch(row);
     display->fullscreenToggle->onValueChanged.AddListener([d](bool v) { if (d) d->OnFullscreenChanged(v); });
   }
   {
-    GameObject& row = Row(panel->gameObject(), "Interface Size", "settings.uiScale", {0, -60});
+    GameObject& row = Row(panel->gameObject(), "Interface Size", "settings.uiScale", {0, -50});
     row.GetComponent<Image>()->color = Color{0, 0, 0, 0};
     row.FindChild("Label")->GetComponent<RectTransform>()->setSizeDelta({150, 50});
     row.FindChild("Label")->GetComponent<RectTransform>()->setAnchoredPosition({-120, 0});
     SignButton(row, "Down", {30, 0}, "\u2212")->onClick.AddListener([d] { if (d) d->DecreaseUiScale(); });
     display->uiScaleText = Label(row, "Percent", {110, 0}, {110, 46}, 22);
     SignButton(row, "Up", {185, 0}, "+")->onClick.AddListener([d] { if (d) d->IncreaseUiScale(); });
+    // Where it shows: the menu already fills the window.
+    Text* hint = KeyLabel(panel->gameObject(), "Interface Size Hint", "settings.uiScaleHint", {0, -101}, {kRowWidth - 20, 40},
+                          16, TextAnchor::MiddleLeft);
+    hint->color = Color{0.80f, 0.88f, 0.84f, 1};
   }
   panel->gameObject().SetActive(false);
 }
