@@ -34,7 +34,10 @@ const std::vector<int>& KeyBindings::Usual(KeyAction action) {
 
 bool KeyBindings::CanBind(int key) {
   if (key <= KeyCode::None || key >= KeyCode::MaxKeyCode) return false;
-  if (key == KeyCode::Escape || key == KeyCode::Return || key == KeyCode::KeypadEnter || key == KeyCode::F11) return false;
+  // Escape and the controller's B are back everywhere; Return chooses in the menus; F11 is the window's.
+  if (key == KeyCode::Escape || key == KeyCode::JoystickButton1 || key == KeyCode::Return ||
+      key == KeyCode::KeypadEnter || key == KeyCode::F11)
+    return false;
   return key < KeyCode::Mouse0 || key > KeyCode::Mouse0 + 6;
 }
 

@@ -26,7 +26,7 @@ class KeyBindings {
   // Every key that works the action now: the bound key, then its usual ones
   // that no other action has been given.
   static std::vector<int> Keys(KeyAction action);
-  // Whether a key can be bound (not Escape, Return, F11, a mouse button or none).
+  // Whether a key can be bound (not Escape, the controller's B, Return, F11, a mouse button or none).
   static bool CanBind(int key);
   // Binds `key` to `action`, stored and saved at once; an action that had
   // it bound gets its first usual key back. False (nothing changes) when

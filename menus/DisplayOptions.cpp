@@ -92,6 +92,8 @@ void KeyBindingButton::ShowKey() {
                       : KeyBindings::KeyName(KeyBindings::Bound(static_cast<KeyAction>(action))));
 }
 
+bool KeyBindingButton::busy() const { return waiting_ || (restoreNavigationAt_ && Time::frameCount() < restoreNavigationAt_); }
+
 void KeyBindingButton::RefreshAll() {
   for (KeyBindingButton* b : GameObject::FindObjectsOfType<KeyBindingButton>()) b->ShowKey();
 }
@@ -120,7 +122,7 @@ void KeyBindingButton::Update() {
     restoreNavigationAt_ = 0;
   }
   if (!waiting_ || Time::frameCount() == waitingSince_ || !Input::anyKeyDown()) return;
-  if (Input::GetKeyDown(KeyCode::Escape)) {
+  if (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::JoystickButton1)) {
     AudioManager::PlayClick();
     StopWaiting();
     return;

@@ -39,7 +39,8 @@ class DisplayOptions final : public LocalizedBehaviour {
 };
 
 // A button that binds one of the ride's keys: pressed, it waits for the next
-// key (Escape gives up) and binds it; its text names the key in force.
+// key (Escape or the controller's B gives up) and binds it; its text names
+// the key in force.
 class KeyBindingButton final : public LocalizedBehaviour, public IKeyListener {
   ENGINE_COMPONENT(KeyBindingButton)
 
@@ -48,6 +49,9 @@ class KeyBindingButton final : public LocalizedBehaviour, public IKeyListener {
   engine::Ref<engine::Text> keyText;
 
   bool waiting() const { return waiting_; }
+  // Waiting, or the key that ended the wait went down this frame: the
+  // menu's keys are still this button's.
+  bool busy() const;
   void StartWaiting();
   // Every binding button shows the key in force (after a reset or a swap).
   static void RefreshAll();

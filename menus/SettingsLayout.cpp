@@ -99,7 +99,7 @@ bool SettingsDialog::OnKeyDown() {
   std::vector<KeyBindingButton*> bindings;
   gameObject().GetComponentsInChildren(bindings);
   for (KeyBindingButton* b : bindings)
-    if (b->waiting()) return true;
+    if (b->busy()) return true;
   if (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::JoystickButton1)) {
     Close();
     return true;

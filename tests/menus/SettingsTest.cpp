@@ -280,12 +280,14 @@ TEST_F(SettingsTest, KeyBindingTakesTheNextKeyAndEscapeGivesUpWithoutClosing) {
   EXPECT_EQ(KeyBindings::Bound(KeyAction::Brake), 'w');
   EXPECT_EQ(KeyBindings::Bound(KeyAction::Gas), KeyCode::RightArrow);
   EXPECT_EQ(TextAt(gas + "/Caption"), "\u2192");
-  // Escape while waiting: nothing bound, the panel stays.
-  Click(gas);
-  harness->PressKey(KeyCode::Escape);
-  EXPECT_TRUE(Find("Settings")->activeSelf());
-  EXPECT_EQ(TextAt(gas + "/Caption"), "\u2192");
-  EXPECT_FALSE(PlayerPrefs::HasKey("KeyGas"));
+  // Escape or the controller's B while waiting: nothing bound, the panel stays.
+  for (int back : {KeyCode::Escape, KeyCode::JoystickButton1}) {
+    Click(gas);
+    harness->PressKey(back);
+    EXPECT_TRUE(Find("Settings")->activeSelf());
+    EXPECT_EQ(TextAt(gas + "/Caption"), "\u2192");
+    EXPECT_FALSE(PlayerPrefs::HasKey("KeyGas"));
+  }
   // Escape now closes the panel, and only it: the menu stays where it was.
   harness->PressKey(KeyCode::Escape);
   EXPECT_FALSE(Find("Settings")->activeSelf());
