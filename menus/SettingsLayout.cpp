@@ -254,8 +254,8 @@ void BuildGamePage(GameObject& page, SettingsScript& settings, GameObject& langu
   {
     GameObject& row = Row(panel->gameObject(), "Quality", "settings.quality", {0, 86});
     row.GetComponent<Image>()->color = Color{0, 0, 0, 0};
-    row.FindChild("Label")->GetComponent<RectTransform>()->setSizeDelta({150, 50});
-    row.FindChild("Label")->GetComponent<RectTransform>()->setAnchoredPosition({-120, 0});
+    row.FindChild("Label")->GetComponent<RectTransform>()->setSizeDelta({185, 50});
+    row.FindChild("Label")->GetComponent<RectTransform>()->setAnchoredPosition({-102, 0});
     SignButton(row, "Down", {30, 0}, "\u2212")->onClick.AddListener([q] { if (q) q->DecreaseQuality(); });
     display->qualityText = Label(row, "Level", {110, 0}, {110, 46}, 20);
     display->qualityText->resizeTextForBestFit = true;
@@ -271,8 +271,8 @@ void BuildGamePage(GameObject& page, SettingsScript& settings, GameObject& langu
   {
     GameObject& row = Row(panel->gameObject(), "Interface Size", "settings.uiScale", {0, -50});
     row.GetComponent<Image>()->color = Color{0, 0, 0, 0};
-    row.FindChild("Label")->GetComponent<RectTransform>()->setSizeDelta({150, 50});
-    row.FindChild("Label")->GetComponent<RectTransform>()->setAnchoredPosition({-120, 0});
+    row.FindChild("Label")->GetComponent<RectTransform>()->setSizeDelta({185, 50});
+    row.FindChild("Label")->GetComponent<RectTransform>()->setAnchoredPosition({-102, 0});
     SignButton(row, "Down", {30, 0}, "\u2212")->onClick.AddListener([d] { if (d) d->DecreaseUiScale(); });
     display->uiScaleText = Label(row, "Percent", {110, 0}, {110, 46}, 22);
     SignButton(row, "Up", {185, 0}, "+")->onClick.AddListener([d] { if (d) d->IncreaseUiScale(); });
