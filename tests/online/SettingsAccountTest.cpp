@@ -99,6 +99,8 @@ TEST_F(SettingsAccount, TheRowFollowsTheSignInAndTheSignOut) {
   MakeClient();
   ServerManager::SendStart();
   ASSERT_TRUE(Until([] { return ServerManager::Initialized(); }));
+  // Past the first seconds, in which a login the SDK restores is sent by itself.
+  for (int i = 0; i < 35; ++i) engine::Runtime::Get().Frame(0.1);
   SettingsScript* s = MakeRow();
   Settle();
   EXPECT_TRUE(SignInOffered(*s));
