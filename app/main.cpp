@@ -12,6 +12,7 @@
 #include "core/ProfileDump.h"
 #include "ads/MonetizationManager.h"
 #include "ads/Register.h"
+#include "core/DisplaySettings.h"
 #include "core/Register.h"
 #include "engine/anim/Register.h"
 #include "engine/audio/Register.h"
@@ -240,6 +241,7 @@ int main(int argc, char** argv) {
     WindowSettings window;
     window.width = options->width;
     window.height = options->height;
+    window.fullscreen = cragway::DisplaySettings::fullscreen();  // the player's choice of the last run
     if (!Window::Open(window, error)) {
       std::fprintf(stderr, "cragway: cannot open the window: %s\n", error.c_str());
       return 2;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/DisplaySettings.h"
 #include "core/NewGuid.h"
 #include "core/PlayerPrefsHelper.h"
 #include "core/ProfileFile.h"
@@ -42,6 +43,7 @@ void GameManagerImpl::Awake() {
     throw;
   }
   playerData_.underage = false;
+  DisplaySettings::ApplyStored();
   engine::QualitySettings::setShadows(PlayerPrefsHelper::GetBool(PlayerPrefsKeys::ShadowsEnabled, true)
                                           ? engine::ShadowQuality::HardOnly
                                           : engine::ShadowQuality::Disable);

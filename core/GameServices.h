@@ -85,6 +85,8 @@ class IGamesService {
   virtual bool isActive() const = 0;
   // Its local user is signed in.
   virtual bool isAuthenticated() const = 0;
+  // The signed-in local user's identifier; empty when none.
+  virtual std::string localUserId() const { return {}; }
   // Signs the local user in; `done` receives the outcome.
   virtual void Authenticate(bool silent, std::function<void(bool)> done) = 0;
   // The server authorization code of the last sign-in (empty when none).

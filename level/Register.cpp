@@ -25,6 +25,7 @@
 #include "level/FuelGaugeScript.h"
 #include "level/GaugeScript.h"
 #include "level/HouseSpotView.h"
+#include "level/KeyHintText.h"
 #include "level/LevelManager.h"
 #include "level/LevelSummary.h"
 #include "level/PedalButton.h"
@@ -96,6 +97,7 @@ void RegisterLevel() {
   engine::ComponentType::Register(VersusPanel::StaticType());
   engine::ComponentType::Register(RidePicture::StaticType());
   engine::ComponentType::Register(SwapIvertedInstructions::StaticType());
+  engine::ComponentType::Register(KeyHintText::StaticType());
 }
 
 }  // namespace cragway

@@ -1,8 +1,8 @@
 #include "level/RideHud.h"
 
-#include <initializer_list>
 #include <vector>
 
+#include "core/KeyBindings.h"
 #include "core/Utility.h"
 #include "engine/input/Input.h"
 #include "engine/storage/PlayerPrefs.h"
@@ -16,29 +16,23 @@ using namespace engine;
 namespace cragway {
 namespace {
 
-bool AnyHeld(std::initializer_list<int> keys) {
+bool AnyHeld(const std::vector<int>& keys) {
   for (int k : keys)
     if (Input::GetKey(k)) return true;
   return false;
 }
 
-bool AnyDown(std::initializer_list<int> keys) {
+bool AnyDown(const std::vector<int>& keys) {
   for (int k : keys)
     if (Input::GetKeyDown(k)) return true;
   return false;
 }
 
-bool AnyUp(std::initializer_list<int> keys) {
+bool AnyUp(const std::vector<int>& keys) {
   for (int k : keys)
     if (Input::GetKeyUp(k)) return true;
   return false;
 }
-
-// D and A beside the arrows: the usual driving keys of keyboard players.
-constexpr std::initializer_list<int> kForwardKeys = {KeyCode::RightArrow, KeyCode::D, KeyCode::UpArrow,
-                                                     KeyCode::RightShift};
-constexpr std::initializer_list<int> kReverseKeys = {KeyCode::LeftArrow, KeyCode::A, KeyCode::DownArrow,
-                                                     KeyCode::LeftShift};
 
 RectTransform* RectOf(const Ref<GameObject>& go) {
   GameObject* g = go.get();
@@ -108,6 +102,9 @@ void RideHud::SetUpPedals() {
   const bool inverted = PlayerPrefs::GetInt("InvertedAcceleration", 0) != 0;
   GameObject* forward = (inverted ? leftPedal : rightPedal).get();
   GameObject* reverse = (inverted ? rightPedal : leftPedal).get();
+  // The keys keep their meaning when the pedals on screen trade sides.
+  forwardKeys_ = KeyBindings::Keys(KeyAction::Gas);
+  reverseKeys_ = KeyBindings::Keys(KeyAction::Brake);
   forwardPedal.reset(forward ? forward->GetComponent<PedalButton>() : nullptr);
   reversePedal.reset(reverse ? reverse->GetComponent<PedalButton>() : nullptr);
   auto picture = [](GameObject* pedal, const std::shared_ptr<Sprite>& sprite) {
@@ -171,7 +168,7 @@ void RideHud::ReadPedalKeys(const RideState& ride) {
   // letting go of the last key of a pedal always lifts it, so that no
   // pedal stays held by a key released meanwhile.
   const bool blocked = ride.paused || ride.outOfFuel;
-  auto read = [&](const Ref<PedalButton>& button, std::initializer_list<int> keys, Pedal pedal) {
+  auto read = [&](const Ref<PedalButton>& button, const std::vector<int>& keys, Pedal pedal) {
     if (!blocked && AnyDown(keys)) {
       input.Set(PedalSource::Keys, pedal, true);
     } else if (AnyUp(keys) && !AnyHeld(keys)) {
@@ -181,8 +178,8 @@ void RideHud::ReadPedalKeys(const RideState& ride) {
     }
     if (PedalButton* p = button.get()) p->SetKeyHeld(input.held(PedalSource::Keys, pedal));
   };
-  read(forwardPedal, kForwardKeys, Pedal::Forward);
-  read(reversePedal, kReverseKeys, Pedal::Reverse);
+  read(forwardPedal, forwardKeys_, Pedal::Forward);
+  read(reversePedal, reverseKeys_, Pedal::Reverse);
 }
 
 void RideHud::Refresh(const RideState& ride) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ComponentCache.h"
 #include "engine/core/GameObject.h"
@@ -63,6 +64,8 @@ class RideHud final : public LocalizedBehaviour {
 
  private:
   void SetUpPedals();
+  // The keys of each pedal for this ride, after the player's bindings.
+  std::vector<int> forwardKeys_, reverseKeys_;
   void OnScreenPedal(Pedal pedal, bool held);
   void ReadPedalKeys(const RideState& ride);
   void RefreshProgressBar(const RideState& ride);

@@ -2,6 +2,7 @@
 
 #include "ads/MonetizationManager.h"
 #include "core/GameServices.h"
+#include "core/KeyBindings.h"
 #include "engine/input/Input.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/ExecuteEvents.h"
@@ -151,9 +152,11 @@ void UIScript::ReadKeys() {
     if (RideEndPanel* end = endPanel()) end->ReadKeys();
     return;
   }
-  // P beside Escape: a pause key within reach of the pedal keys; a
-  // controller's B (back) and Start do the same.
-  if (BackKeyDown() || Input::GetKeyDown('p') || Input::GetKeyDown(KeyCode::JoystickButton7)) {
+  // Escape, the player's pause key (P unless bound otherwise), and a
+  // controller's B (back) and Start.
+  bool pause = BackKeyDown() || Input::GetKeyDown(KeyCode::JoystickButton7);
+  for (int k : KeyBindings::Keys(KeyAction::Pause)) pause = pause || Input::GetKeyDown(k);
+  if (pause) {
     r.paused ? Resume() : Pause();
     return;
   }

@@ -30,10 +30,13 @@
 #include "menus/NavigationScript.h"
 #include "menus/PurchaseAlert.h"
 #include "menus/TutorialLayout.h"
+#include "menus/MenuTexts.h"
+#include "menus/SettingsLayout.h"
 #include "menus/VehiclePreview.h"
 #include "menus/WorldPanel.h"
 #include "services/AudioManager.h"
 #include "services/Localization.h"
+#include "services/LocalizedText.h"
 #include "services/NativeShare.h"
 
 using namespace engine;
@@ -55,12 +58,15 @@ Text* Caption(GameObject& parent, const std::string& name, const std::string& ke
               bool upper = true, TextAnchor align = TextAnchor::MiddleCenter, Color color = palette::kText) {
   Text* t = Label(parent, name, pos, size, fontSize, align, color);
   t->setText(upper ? Localization::GetUppercasedText(key) : Localization::GetText(key));
+  FollowLanguage(*t, key, upper);
   return t;
 }
 
 Button* KeyButton(GameObject& parent, const std::string& name, const std::string& key, Vec2 pos, Vec2 size,
                   int fontSize = 26, Color color = palette::kButton) {
-  return MakeButton(parent, name, pos, size, Localization::GetUppercasedText(key), fontSize, color);
+  Button* b = MakeButton(parent, name, pos, size, Localization::GetUppercasedText(key), fontSize, color);
+  FollowLanguage(*CaptionOf(*b), key, true);
+  return b;
 }
 
 // A coin (round-looking gold) or gem (blue) mark with a count beside it.
@@ -433,6 +439,7 @@ void MenuLayout::Awake() {
     }
     // The select button of the middle card, with its price while it is locked.
     Button* select = KeyButton(*cars, "Select", "menu.select", {0, -283}, {300, 66}, 30);
+    Object::DestroyImmediate(CaptionOf(*select)->GetComponent<LocalizedText>());  // the carousel words it
     select->setNavigationMode(Navigation::Mode::Vertical);
     carousel->selectButton = &select->gameObject();
     carousel->selectCaption = CaptionOf(*select);
@@ -503,6 +510,8 @@ void MenuLayout::Awake() {
     }
   }
   upgrades->SetActive(false);
+
+  BuildSettings(*root, *header, *menu);  // the gear in the header, the settings and language dialogs
 
   // ---- purchase dialog ----
   GameObject* alertRoot = Dialog(*root, "Purchase Alert");

@@ -27,6 +27,11 @@
 #include "menus/Tutorial.h"
 #include "menus/VehiclePreview.h"
 #include "menus/WorldPanel.h"
+#include "menus/DisplayOptions.h"
+#include "menus/LanguageList.h"
+#include "menus/MenuTexts.h"
+#include "menus/SettingsLayout.h"
+#include "menus/SettingsScript.h"
 #include "services/Register.h"
 #include "vehicles/Register.h"
 
@@ -86,6 +91,19 @@ void RegisterMenus() {
   engine::ComponentType::Register(NavigationScript::StaticType());
   engine::ComponentType::Register(MenuCameraScript::StaticType());
   engine::ComponentType::Register(NestedPrefabScript::StaticType());
+  engine::ComponentType::Register(SettingsScript::StaticType());
+  engine::ComponentType::Register(AudioSettingsScript::StaticType());
+  engine::ComponentType::Register(MoreOptions::StaticType());
+  engine::ComponentType::Register(QualityScript::StaticType());
+  engine::ComponentType::Register(LanguageList::StaticType());
+  engine::ComponentType::Register(LanguageItem::StaticType());
+  engine::ComponentType::Register(Languages::StaticType());
+  engine::ComponentType::Register(DisplayOptions::StaticType());
+  engine::ComponentType::Register(KeyBindingButton::StaticType());
+  engine::ComponentType::Register(SwitchKnob::StaticType());
+  engine::ComponentType::Register(SettingsTabs::StaticType());
+  engine::ComponentType::Register(SettingsDialog::StaticType());
+  engine::ComponentType::Register(MenuTexts::StaticType());
 }
 
 }  // namespace cragway

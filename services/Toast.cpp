@@ -43,6 +43,7 @@ void Toast::Build() {
   scaler->uiScaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;
   scaler->referenceResolution = {1280, 720};
   scaler->screenMatchMode = CanvasScaler::ScreenMatchMode::Expand;
+  scaler->minimumLayoutSize = {880, 450};  // a message near the bottom: it may grow with the interface size
   root->AddComponent<GraphicRaycaster>();
   group_ = root->AddComponent<CanvasGroup>();
   canvas->UpdateRootRect();

@@ -30,6 +30,7 @@ struct Window::Impl {
 
 namespace {
 std::unique_ptr<Window> g_window;
+Window::FullscreenListener g_fullscreenListener;
 
 void UpdateScreen(Window& w) { Screen::SetSize(w.drawableWidth(), w.drawableHeight()); }
 
@@ -140,7 +141,10 @@ void Window::ToggleFullscreen() {
   // A window manager carries the change out later, maybe without an event
   // SDL passes on: the screen follows the real size for two seconds.
   impl_->followFrames = 120;
+  if (g_fullscreenListener) g_fullscreenListener(impl_->fullscreen);
 }
+
+void Window::SetFullscreenListener(FullscreenListener listener) { g_fullscreenListener = std::move(listener); }
 
 int Window::drawableWidth() const {
   if (impl_->hidden) return impl_->hiddenW;

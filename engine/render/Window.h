@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,10 @@ class Window {
   bool hidden() const;
   bool fullscreen() const;
   void ToggleFullscreen();
+  // Called with the new state after every change of fullscreen (the keys'
+  // or the game's), so the game can keep the player's choice.
+  using FullscreenListener = std::function<void(bool fullscreen)>;
+  static void SetFullscreenListener(FullscreenListener listener);
   int drawableWidth() const;
   int drawableHeight() const;
   // Resizes a hidden window's drawable (tests and pictures of a given size).

@@ -110,8 +110,22 @@ void Canvas::OnDisable() {
 
 // ---- CanvasScaler ----
 
+void CanvasScaler::SetUserScale(float scale) { userScale_ = std::isfinite(scale) ? std::clamp(scale, 0.5f, 4.0f) : 1.0f; }
+
 float CanvasScaler::ComputeScaleFactor(float sw, float sh) const {
   if (uiScaleMode == ScaleMode::ConstantPixelSize) return scaleFactor;
+  const float fit = FitFactor(sw, sh);
+  if (userScale_ == 1.0f) return fit;
+  // The player's scale; growing, the canvas keeps room for its layout: it
+  // never becomes smaller than the minimum size (nor the factor less than
+  // the plain fit).
+  const Vec2 minimum = minimumLayoutSize.x > 0 && minimumLayoutSize.y > 0 ? minimumLayoutSize : referenceResolution;
+  const float room = std::min(sw / std::max(1.0f, minimum.x), sh / std::max(1.0f, minimum.y));
+  if (userScale_ < 1.0f) return fit * userScale_;
+  return std::max(fit, std::min(fit * userScale_, room));
+}
+
+float CanvasScaler::FitFactor(float sw, float sh) const {
   float rw = std::max(1.0f, referenceResolution.x), rh = std::max(1.0f, referenceResolution.y);
   switch (screenMatchMode) {
     case ScreenMatchMode::Expand: return std::min(sw / rw, sh / rh);
@@ -145,6 +159,7 @@ void CanvasScaler::Reflect(Fields& f) {
   f.field("referenceResolution", referenceResolution);
   f.field("screenMatchMode", screenMatchMode);
   f.field("matchWidthOrHeight", matchWidthOrHeight);
+  f.field("minimumLayoutSize", minimumLayoutSize);
 }
 
 // ---- CanvasGroup ----

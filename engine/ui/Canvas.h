@@ -77,6 +77,15 @@ class CanvasScaler final : public Component {
   Vec2 referenceResolution{800, 600};
   ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
   float matchWidthOrHeight = 0;
+  // The smallest canvas the layout still fits in; a player's interface
+  // scale never makes the canvas smaller. Zero: the reference resolution
+  // (a layout that fills it does not grow beyond the screen's fit).
+  Vec2 minimumLayoutSize{0, 0};
+
+  // The player's interface scale (1 = 100 %), honoured by every scaler that
+  // scales with the screen size, within its minimum layout size.
+  static float userScale() { return userScale_; }
+  static void SetUserScale(float scale);
 
   // The factor for a screen (or camera view) of this many pixels.
   float ComputeScaleFactor(float screenWidth, float screenHeight) const;
@@ -84,6 +93,10 @@ class CanvasScaler final : public Component {
   void Handle();
 
   void Reflect(Fields& f) override;
+
+ private:
+  float FitFactor(float screenWidth, float screenHeight) const;
+  static inline float userScale_ = 1.0f;
 };
 
 // Multiplies the alpha of everything below it and can switch off interaction

@@ -131,6 +131,7 @@ void UiSystem::OnReset() {
   roots_.clear();
   rootGraphics_.clear();
   overlayCamera_ = nullptr;
+  CanvasScaler::SetUserScale(1.0f);  // a new world starts at 100 % until the game applies its setting
 }
 
 std::vector<Ref<Graphic>>* UiSystem::GraphicsListOf(const Canvas* canvas) {

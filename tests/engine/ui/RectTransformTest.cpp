@@ -90,6 +90,38 @@ TEST_F(RectTransformTest, MatchingHeightOrABlendScalesByTheHeightOrTheLogMean) {
   EXPECT_NEAR(scaler.ComputeScaleFactor(1600, 300), 1.0f, 1e-5f);  // 2x and 0.5x meet at 1x
 }
 
+TEST_F(RectTransformTest, ThePlayersInterfaceScaleGrowsACanvasOnlyAsFarAsItsLayoutFits) {
+  struct Case {
+    float userScale;
+    engine::Vec2 minimum;  // {0, 0}: the reference resolution
+    float w, h, factor;
+  };
+  const Case cases[] = {
+      {1.0f, {640, 360}, 1280, 720, 1.0f},   // 100 %: the plain fit
+      {1.5f, {640, 360}, 1280, 720, 1.5f},   // room to spare
+      {2.0f, {1040, 600}, 1280, 720, 1.2f},  // capped where the layout still fits
+      {2.0f, {0, 0}, 1280, 720, 1.0f},       // a layout that fills its reference stays on screen
+      {2.0f, {0, 0}, 2560, 720, 1.0f},       // ...also in a wide window (the height decides)
+      {1.5f, {1040, 600}, 640, 360, 0.6f},   // a small window: grown only until the layout fills it
+      {0.5f, {0, 0}, 1280, 720, 0.5f},       // shrinking always fits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.userScale << " at " << c.w << "x" << c.h << ", minimum " << c.minimum.x);
+    engine::CanvasScaler scaler;
+    scaler.uiScaleMode = engine::CanvasScaler::ScaleMode::ScaleWithScreenSize;
+    scaler.referenceResolution = {1280, 720};
+    scaler.screenMatchMode = engine::CanvasScaler::ScreenMatchMode::Expand;
+    scaler.minimumLayoutSize = c.minimum;
+    engine::CanvasScaler::SetUserScale(c.userScale);
+    EXPECT_NEAR(scaler.ComputeScaleFactor(c.w, c.h), c.factor, 1e-5f);
+  }
+  engine::CanvasScaler::SetUserScale(1);
+  engine::CanvasScaler constant;
+  engine::CanvasScaler::SetUserScale(2);
+  EXPECT_FLOAT_EQ(constant.ComputeScaleFactor(1280, 720), 1.0f) << "a constant pixel size is the author's";
+  engine::CanvasScaler::SetUserScale(1);
+}
+
 TEST_F(RectTransformTest, MovingTheTransformMovesTheAnchoredPosition) {
   engine::Canvas* canvas = MakeCanvas("Canvas");
   engine::Screen::SetSize(800, 600);
