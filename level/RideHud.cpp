@@ -134,13 +134,13 @@ void RideHud::SyncPedals() {
   const PedalButton* r = reversePedal.get();
   input->Set(PedalSource::Screen, f && f->pointerPressed(), r && r->pointerPressed());
   // So does a pedal key held through the loading (it went down before there was a ride to drive).
-  auto hold = [&](const Ref<PedalButton>& button, std::initializer_list<int> keys, Pedal pedal) {
+  auto hold = [&](const Ref<PedalButton>& button, const std::vector<int>& keys, Pedal pedal) {
     if (!AnyHeld(keys)) return;
     input->Set(PedalSource::Keys, pedal, true);
     if (PedalButton* p = button.get()) p->SetKeyHeld(true);
   };
-  hold(forwardPedal, kForwardKeys, Pedal::Forward);
-  hold(reversePedal, kReverseKeys, Pedal::Reverse);
+  hold(forwardPedal, forwardKeys_, Pedal::Forward);
+  hold(reversePedal, reverseKeys_, Pedal::Reverse);
 }
 
 void RideHud::RideEnded() {

@@ -4,6 +4,7 @@
 #include "core/GameServices.h"
 #include "core/PlayerPrefsHelper.h"
 #include "engine/core/Application.h"
+#include "engine/core/LinkOpener.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Light.h"
@@ -181,12 +182,12 @@ void SettingsScript::OpenSupport() {
   r.version = Application::version();
   r.deviceModel = DeviceInfo::deviceModel();
   r.system = DeviceInfo::osVersion();
-  Application::OpenURL(SupportLinks::MailLink(r));
+  LinkOpener::Open(SupportLinks::MailLink(r));
 }
 
 void SettingsScript::OpenPrivacy() {
   AudioManager::PlayClick();
-  Application::OpenURL(SupportLinks::PrivacyLink(Localization::Language()));
+  LinkOpener::Open(SupportLinks::PrivacyLink(Localization::Language()));
 }
 
 // ---- AudioSettingsScript ----

@@ -149,22 +149,12 @@ std::string Application::AssetPath(const std::string& relative) {
   return assetsPath() + "/" + relative;
 }
 
-namespace {
-Application::UrlOpener& urlOpener() {
-  static Application::UrlOpener opener;
-  return opener;
-}
-}  // namespace
-
-void Application::SetUrlOpener(UrlOpener opener) { urlOpener() = std::move(opener); }
-
 bool Application::OpenURL(const std::string& url) {
   // Only web and mail addresses; handed to xdg-open as one argument, never through a shell.
   if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0 && url.rfind("mailto:", 0) != 0) {
     Log::Warning("Not opening address: " + url);
     return false;
   }
-  if (urlOpener()) return urlOpener()(url);
   if (headless_) return false;
   pid_t pid = fork();
   if (pid < 0) return false;

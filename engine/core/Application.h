@@ -59,10 +59,6 @@ class Application {
 
   // Opens an address in the desktop's browser; false when that is not possible.
   static bool OpenURL(const std::string& url);
-  // What OpenURL hands the checked address to instead of xdg-open (tests,
-  // other desktops); empty: xdg-open, and nothing while headless.
-  using UrlOpener = std::function<bool(const std::string& url)>;
-  static void SetUrlOpener(UrlOpener opener);
 
  private:
   static inline bool headless_ = false;

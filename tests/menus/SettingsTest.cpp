@@ -13,6 +13,8 @@
 #include "core/KeyBindings.h"
 #include "core/Utility.h"
 #include "engine/core/Application.h"
+#include "engine/core/LinkOpener.h"
+#include "engine/core/Services.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/input/KeyCode.h"
@@ -48,13 +50,9 @@ class SettingsTest : public WorldTest {
     ResetStorage();
     engine::QualitySettings::Reset();
     harness = std::make_unique<UiHarness>();
-    engine::Application::SetUrlOpener([this](const std::string& url) {
-      opened.push_back(url);
-      return true;
-    });
+    engine::Services::Set<engine::ILinkOpener>(links);
   }
   void TearDown() override {
-    engine::Application::SetUrlOpener(nullptr);
     harness.reset();
     WorldTest::TearDown();
     ResetStorage();
@@ -97,7 +95,16 @@ class SettingsTest : public WorldTest {
   }
 
   std::unique_ptr<UiHarness> harness;
-  std::vector<std::string> opened;
+  // Keeps the addresses the panel would open.
+  struct RecordingLinks final : engine::ILinkOpener {
+    std::vector<std::string> opened;
+    bool Open(const std::string& url) override {
+      opened.push_back(url);
+      return true;
+    }
+  };
+  std::shared_ptr<RecordingLinks> links = std::make_shared<RecordingLinks>();
+  std::vector<std::string>& opened = links->opened;
 };
 
 // ---- the switches ----
