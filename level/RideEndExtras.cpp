@@ -46,6 +46,15 @@ void RideEndExtras::Awake() {
   ShowObject(ObjectOf(rewardedText), false);
   ShowObject(doubledCoins.get(), false);
   ShowObject(garageBadge.get(), false);
+  // Up from the ways on reaches the offer above them while it is shown,
+  // before anything beside the result box.
+  if (const RideEndPanel* end = GetComponent<RideEndPanel>())
+    for (const Ref<Button>& way : {end->retryButton, end->exitButton, end->nextButtonClick})
+      if (Button* w = way.get()) {
+        Navigation n = w->navigation();
+        n.selectOnUp = watchAdButton.get();
+        w->setNavigation(n);
+      }
 }
 
 int32_t RideEndExtras::RewardOfferFor(const std::string& reason, int32_t coins, int32_t adsGameOverReward) {

@@ -57,6 +57,9 @@ void EventSystem::SetSelectedGameObject(GameObject* go) {
     return;
   }
   if (go == selected_.get()) return;
+  // A focus placed by the game (a panel that opened) is not moved on by a
+  // direction held from before: that takes a fresh press.
+  if (!moving_) consecutiveMoves_ = 0;
   selecting_ = true;
   BaseEventData data(this);
   if (GameObject* old = selected_.get()) ExecuteEvents::Execute(old, data, &IDeselectHandler::OnDeselect);
@@ -323,7 +326,7 @@ void EventSystem::SendNavigation() {
   } else {
     bool similar = Vec2::Dot(move, lastMoveVector_) > 0;
     bool allow = keyDown || stickDown;
-    if (!allow) {
+    if (!allow && consecutiveMoves_ > 0) {
       // Held: first repeat after repeatDelay, then at inputActionsPerSecond.
       double wait = similar && consecutiveMoves_ == 1 ? repeatDelay : 1.0 / std::max(0.01f, inputActionsPerSecond);
       allow = similar && now > prevActionTime_ + wait;
@@ -332,11 +335,13 @@ void EventSystem::SendNavigation() {
       AxisEventData data(this);
       data.moveVector = move;
       data.moveDir = dir;
+      moving_ = true;
       if (GameObject* sel = selected_.get()) {
         ExecuteEvents::Execute(sel, data, &IMoveHandler::OnMove);
       } else if (GameObject* first = firstSelectedGameObject.get(); first && first->activeInHierarchy()) {
         SetSelectedGameObject(first);
       }
+      moving_ = false;
       consecutiveMoves_ = similar ? consecutiveMoves_ + 1 : 1;
       lastMoveVector_ = move;
       prevActionTime_ = now;

@@ -77,6 +77,7 @@ class EventSystem final : public Component {
   // Navigation repeat.
   Vec2 lastMoveVector_;
   int consecutiveMoves_ = 0;
+  bool moving_ = false;  // a move event is being sent
   double prevActionTime_ = 0;
   Vec2 prevAxes_;
   std::vector<RaycastResult> scratch_;

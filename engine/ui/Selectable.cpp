@@ -95,26 +95,32 @@ Selectable* Selectable::FindSelectable(Vec3 dir) const {
   return pick;
 }
 
-Selectable* Selectable::FindSelectableOnLeft() const {
-  if (navMode_ == Navigation::Mode::Explicit) return selectOnLeft_.get();
-  if ((static_cast<int>(navMode_) & 1) != 0) return FindSelectable(transform().rotation() * Vec3{-1, 0, 0});
-  return nullptr;
+namespace {
+// A link that can take the focus now: shown, usable and in reach.
+Selectable* Usable(const Ref<Selectable>& link) {
+  Selectable* s = link.get();
+  if (!s || !s->isActiveAndEnabled() || s->destroyPending() || !s->IsInteractable()) return nullptr;
+  if (s->navigationMode() == Navigation::Mode::None) return nullptr;
+  const EventSystem* es = EventSystem::current();
+  if (es && es->navigationFilter && !es->navigationFilter(*s)) return nullptr;
+  return s;
 }
-Selectable* Selectable::FindSelectableOnRight() const {
-  if (navMode_ == Navigation::Mode::Explicit) return selectOnRight_.get();
-  if ((static_cast<int>(navMode_) & 1) != 0) return FindSelectable(transform().rotation() * Vec3{1, 0, 0});
-  return nullptr;
+}  // namespace
+
+// Explicit navigation follows only the links. On an automatic control a link
+// set for a direction goes first while its control can take the focus (the
+// button above a row that the nearest-control rule would pass over), and the
+// nearest control in that direction otherwise.
+Selectable* Selectable::FindOn(const Ref<Selectable>& link, int axis, Vec3 dir) const {
+  if (navMode_ == Navigation::Mode::Explicit) return link.get();
+  if ((static_cast<int>(navMode_) & axis) == 0) return nullptr;
+  if (Selectable* s = Usable(link)) return s;
+  return FindSelectable(transform().rotation() * dir);
 }
-Selectable* Selectable::FindSelectableOnUp() const {
-  if (navMode_ == Navigation::Mode::Explicit) return selectOnUp_.get();
-  if ((static_cast<int>(navMode_) & 2) != 0) return FindSelectable(transform().rotation() * Vec3{0, 1, 0});
-  return nullptr;
-}
-Selectable* Selectable::FindSelectableOnDown() const {
-  if (navMode_ == Navigation::Mode::Explicit) return selectOnDown_.get();
-  if ((static_cast<int>(navMode_) & 2) != 0) return FindSelectable(transform().rotation() * Vec3{0, -1, 0});
-  return nullptr;
-}
+Selectable* Selectable::FindSelectableOnLeft() const { return FindOn(selectOnLeft_, 1, Vec3{-1, 0, 0}); }
+Selectable* Selectable::FindSelectableOnRight() const { return FindOn(selectOnRight_, 1, Vec3{1, 0, 0}); }
+Selectable* Selectable::FindSelectableOnUp() const { return FindOn(selectOnUp_, 2, Vec3{0, 1, 0}); }
+Selectable* Selectable::FindSelectableOnDown() const { return FindOn(selectOnDown_, 2, Vec3{0, -1, 0}); }
 
 void Selectable::Select() {
   EventSystem* es = EventSystem::current();

@@ -110,6 +110,7 @@ class Selectable : public Component,
   bool interactable_ = true;
   Navigation::Mode navMode_ = Navigation::Mode::Automatic;
   Ref<Selectable> selectOnUp_, selectOnDown_, selectOnLeft_, selectOnRight_;
+  Selectable* FindOn(const Ref<Selectable>& link, int axis, Vec3 dir) const;
   SelectionState shown_ = SelectionState::Normal;
   bool shownOnce_ = false;
   bool registered_ = false;

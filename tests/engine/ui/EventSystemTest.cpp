@@ -274,6 +274,47 @@ TEST_F(EventSystemTest, ArrowKeysMoveTheSelectionByGeometry) {
   }
 }
 
+// An automatic control's link for a direction goes first while its target
+// can take the focus (the offer above a row of buttons, which the nearest
+// control to the upper right would beat); without it, geometry decides.
+TEST_F(EventSystemTest, ALinkOnAnAutomaticControlGoesFirstWhileItsTargetIsShown) {
+  UiHarness ui;
+  engine::Button* row = MakeButton(canvas_->gameObject(), "Row", {200, -200});
+  engine::Button* offer = MakeButton(canvas_->gameObject(), "Offer", {-100, -120});
+  MakeButton(canvas_->gameObject(), "Tab", {300, 150});
+  engine::Navigation nav = row->navigation();
+  nav.selectOnUp = offer;
+  row->setNavigation(nav);
+  auto* es = engine::EventSystem::current();
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "offer shown" : "offer hidden");
+    offer->gameObject().SetActive(shown);
+    es->SetSelectedGameObject(&row->gameObject());
+    ui.PressKey(engine::KeyCode::UpArrow);
+    ASSERT_NE(es->currentSelectedGameObject(), nullptr);
+    EXPECT_EQ(es->currentSelectedGameObject()->name(), shown ? "Offer" : "Tab");
+  }
+}
+
+// A direction held since before a panel placed its focus (the gas key held
+// over the finish line) does not walk that focus away; a fresh press does.
+TEST_F(EventSystemTest, AHeldDirectionDoesNotMoveAFocusTheGamePlaced) {
+  UiHarness ui;
+  engine::Button* left = MakeButton(canvas_->gameObject(), "Left", {-200, 0});
+  MakeButton(canvas_->gameObject(), "Right", {200, 0});
+  auto* es = engine::EventSystem::current();
+  ui.input().Press(engine::KeyCode::RightArrow);
+  ui.Frames(5);
+  es->SetSelectedGameObject(&left->gameObject());
+  ui.Frames(120);  // well past the repeat delay
+  EXPECT_EQ(es->currentSelectedGameObject(), &left->gameObject());
+  ui.input().Release(engine::KeyCode::RightArrow);
+  ui.Frames(1);
+  ui.PressKey(engine::KeyCode::RightArrow);
+  ASSERT_NE(es->currentSelectedGameObject(), nullptr);
+  EXPECT_EQ(es->currentSelectedGameObject()->name(), "Right");
+}
+
 TEST_F(EventSystemTest, NavigationNoneKeepsTheSelectionAndReturnSubmits) {
   engine::GameObject* es = engine::EventSystem::current() ? &engine::EventSystem::current()->gameObject() : nullptr;
   ASSERT_NE(es, nullptr);
