@@ -236,6 +236,7 @@ int main(int argc, char** argv) {
     WindowSettings window;
     window.width = options->width;
     window.height = options->height;
+    window.keepLastFrame = !options->screenshot.empty();
     if (!Window::Open(window, error)) {
       std::fprintf(stderr, "cragway: cannot open the window: %s\n", error.c_str());
       return 2;
