@@ -152,6 +152,7 @@ class PhysicsWorld final : public b2ContactListener, public b2ContactFilter, pub
   }
 
  private:
+  static void UseQuietTimers();  // Box2DTimers.cpp
   void listMovingShapes();
   struct PairKey {
     uint64_t lo, hi;
