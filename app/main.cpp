@@ -242,6 +242,7 @@ int main(int argc, char** argv) {
     window.width = options->width;
     window.height = options->height;
     window.fullscreen = cragway::DisplaySettings::fullscreen();  // the player's choice of the last run
+    window.keepLastFrame = !options->screenshot.empty();
     if (!Window::Open(window, error)) {
       std::fprintf(stderr, "cragway: cannot open the window: %s\n", error.c_str());
       return 2;

@@ -1,9 +1,12 @@
 // Windowed frames of real level scenes with their scenery (the two parallax
 // layers, props, leaves, the windmill, distance signs and crates) at
-// 1280 x 720 on the GL renderer: the CPU time of a whole frame (simulation,
-// scenery behaviours, visibility, draw-list building and GL submission) and
-// the draw calls it took, in the middle of an autopilot ride. The CPU column
-// is the main thread's unless the name says all threads.
+// 1280 x 720 on the GL renderer, in a shown window without vertical sync:
+// the CPU time of a whole frame (simulation, scenery behaviours, visibility,
+// draw-list building, GL submission and showing it) and the draw calls it
+// took, in the middle of an autopilot ride. The CPU column is the main
+// thread's unless the name says all threads (a software renderer's worker
+// threads included); "kept" frames are drawn off screen and copied to the
+// window, as for screenshots.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -58,10 +61,16 @@ bool StartRide(const std::string& level, const std::string& vehicle, double seco
   return static_cast<bool>(manager);
 }
 
-void BM_SceneryFrameGl(benchmark::State& state, const char* level, const char* vehicle) {
+void BM_SceneryFrameGl(benchmark::State& state, const char* level, const char* vehicle, bool keepFrames = false) {
   std::string error;
   const char* display = std::getenv("DISPLAY");
-  Window* w = display && *display ? Window::OpenHidden(1280, 720, error) : nullptr;
+  WindowSettings settings;
+  settings.width = 1280;
+  settings.height = 720;
+  settings.vsync = false;
+  settings.installInput = false;
+  settings.keepLastFrame = keepFrames;
+  Window* w = display && *display ? Window::Open(settings, error) : nullptr;
   if (!w) {
     state.SkipWithError(("no GL context: " + (error.empty() ? std::string("DISPLAY unset") : error)).c_str());
     return;
@@ -89,6 +98,7 @@ void BM_SceneryFrameGl(benchmark::State& state, const char* level, const char* v
   state.counters["maxDrawCalls"] = maxDrawCalls;
   state.counters["batches"] = last.batches;
   Runtime::Reset();
+  Window::Close();  // the next case opens its own
   Application::setHeadless(true);
   std::error_code ec;
   std::filesystem::remove_all(TempRoot(), ec);
@@ -98,6 +108,14 @@ BENCHMARK_CAPTURE(BM_SceneryFrameGl, canyon03_rover, "canyon03", "rover")->Unit(
 // The same frame with the CPU time of the whole process: the software
 // rasteriser's worker threads included.
 BENCHMARK_CAPTURE(BM_SceneryFrameGl, forest04_dirtbike_all_threads, "forest04", "dirtbike")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_SceneryFrameGl, canyon03_rover_all_threads, "canyon03", "rover")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_SceneryFrameGl, forest04_dirtbike_kept_all_threads, "forest04", "dirtbike", true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(600)
     ->MeasureProcessCPUTime();

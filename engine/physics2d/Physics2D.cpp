@@ -119,17 +119,19 @@ bool PrepareRay(Vec2 direction, float distance, Vec2& dir, float& dist) {
   return true;
 }
 
-// Physics2D::Raycast for a vertical ray whose layers hold static shapes
-// only, from the world's static shapes by x instead of Box2D's tree. Box2D's
-// answer is the nearest accepted hit; each candidate is tested with the very
-// shape ray cast Box2D calls and the point is formed as Box2D forms it, so the
-// hit is the same to the bit. Only the order in which Box2D meets shapes is
-// unknown here: when two colliders (or two normals) tie for the answer, the
-// caller asks Box2D. Returns false when Box2D must answer.
+// Physics2D::Raycast for a vertical ray, from the world's static shapes by x
+// and its short list of shapes on moving bodies instead of Box2D's tree.
+// Box2D's answer is the nearest accepted hit; each candidate is tested with
+// the very shape ray cast Box2D calls and the point is formed as Box2D forms
+// it, so the hit is the same to the bit. Only the order in which Box2D meets
+// shapes is unknown here: when two colliders (or two normals) tie for the
+// answer, the caller asks Box2D. Returns false when Box2D must answer.
 bool VerticalRaycast(PhysicsWorld& w, b2Vec2 p1, b2Vec2 p2, float dist, uint32_t mask, Vec2 dir,
                      RaycastHit2D& out) {
   const PhysicsWorld::StaticShapes& idx = w.staticShapes(mask);
-  if (idx.movingLayers & mask) return false;
+  // Past a few dozen moving shapes, Box2D's tree finds the candidates faster.
+  constexpr size_t kMostMovingShapes = 64;
+  if (idx.moving.size() > kMostMovingShapes) return false;
   // One pass finds both the collider around the origin (which wins) and the
   // nearest hit along the ray.
   const bool fromInside = PhysicsSettings::Get().queriesStartInColliders;
@@ -144,26 +146,39 @@ bool VerticalRaycast(PhysicsWorld& w, b2Vec2 p1, b2Vec2 p2, float dist, uint32_t
   const b2Fixture* best = nullptr;
   b2Vec2 bestNormal(0, 0);
   bool tie = false;
-  idx.forEachAt(p1.x, [&](const PhysicsWorld::StaticShape& s) {
-    const bool aroundOrigin = fromInside && p1.y >= s.box.lowerBound.y && p1.y <= s.box.upperBound.y;
-    const bool alongRay = cast && s.box.upperBound.y >= lowY && s.box.lowerBound.y <= highY;
-    if ((!aroundOrigin && !alongRay) || !Accept(s.fixture, mask)) return;
-    if (aroundOrigin && s.fixture->TestPoint(p1)) {
-      if (!inside) inside = s.fixture;
-      else if (PhysicsWorld::ColliderOf(inside) != PhysicsWorld::ColliderOf(s.fixture)) ambiguous = true;
+  // `box` holds the shape (widened by Box2D's margin), and p1.x lies in its x range.
+  auto consider = [&](const b2Fixture* fixture, int32 child, const b2AABB& box) {
+    const bool aroundOrigin = fromInside && p1.y >= box.lowerBound.y && p1.y <= box.upperBound.y;
+    const bool alongRay = cast && box.upperBound.y >= lowY && box.lowerBound.y <= highY;
+    if ((!aroundOrigin && !alongRay) || !Accept(fixture, mask)) return;
+    if (aroundOrigin && fixture->TestPoint(p1)) {
+      if (!inside) inside = fixture;
+      else if (PhysicsWorld::ColliderOf(inside) != PhysicsWorld::ColliderOf(fixture)) ambiguous = true;
     }
     if (!alongRay) return;
     b2RayCastOutput hit;
-    if (!s.fixture->RayCast(&hit, input, s.child)) return;  // rejects fractions beyond the best so far
+    if (!fixture->RayCast(&hit, input, child)) return;  // rejects fractions beyond the best so far
     if (!best || hit.fraction < input.maxFraction) {
-      best = s.fixture;
+      best = fixture;
       bestNormal = hit.normal;
       input.maxFraction = hit.fraction;
       tie = false;
-    } else if (PhysicsWorld::ColliderOf(best) != PhysicsWorld::ColliderOf(s.fixture) || !(bestNormal == hit.normal)) {
+    } else if (PhysicsWorld::ColliderOf(best) != PhysicsWorld::ColliderOf(fixture) || !(bestNormal == hit.normal)) {
       tie = true;
     }
-  });
+  };
+  idx.forEachAt(p1.x, [&](const PhysicsWorld::StaticShape& s) { consider(s.fixture, s.child, s.box); });
+  // A moving shape's bounds as of its body's last move hold it where it is
+  // now (Box2D keeps them for its tree); a disabled body has none and is
+  // refused by Accept.
+  const b2Vec2 margin(b2_aabbExtension, b2_aabbExtension);
+  for (const PhysicsWorld::StaticShapes::MovingShape& m : idx.moving) {
+    if (!m.fixture->GetBody()->IsEnabled()) continue;
+    b2AABB box = m.fixture->GetAABB(m.child);
+    box.lowerBound -= margin;
+    box.upperBound += margin;
+    if (p1.x >= box.lowerBound.x && p1.x <= box.upperBound.x) consider(m.fixture, m.child, box);
+  }
   if (ambiguous) return false;
   if (inside) {
     out = MakeHit(inside, p1, ToB2(-dir), 0, 0);

@@ -38,6 +38,7 @@ PhysicsWorld& PhysicsWorld::Get() {
 void PhysicsWorld::Shutdown() { instance_.reset(); }
 
 PhysicsWorld::PhysicsWorld() {
+  UseQuietTimers();
   world_ = std::make_unique<b2World>(ToB2(PhysicsSettings::Get().gravity));
   world_->SetContactListener(this);
   world_->SetContactFilter(this);

@@ -115,10 +115,10 @@ class PhysicsWorld final : public b2ContactListener, public b2ContactFilter, pub
   // touchShapes() for a body's type, or a static body's pose or enabled
   // state; touchShapes(body, layer) when shapes on `body` and `layer` come,
   // go or move (a layer change reports the old and the new layer). Shapes on
-  // bodies that are not static are not indexed: their layers (movingLayers)
-  // send vertical ray casts to Box2D instead, so a new one matters only on a
-  // layer not yet marked, and a removed one leaves its mark until the next
-  // rebuild, which is merely cautious.
+  // bodies that are not static move every step and are not bucketed: the
+  // ones on the mask's layers are listed (`moving`), and a ray tests each
+  // against its fixture's current bounds. That list is made again on first
+  // use after such a shape came or went on one of the mask's layers.
   struct StaticShape {
     b2Fixture* fixture;
     int32 child;
@@ -129,16 +129,21 @@ class PhysicsWorld final : public b2ContactListener, public b2ContactFilter, pub
     std::vector<uint32_t> cellStart;  // cell i holds items[cellStart[i] .. cellStart[i + 1])
     std::vector<uint32_t> items;      // indices into shapes
     std::vector<StaticShape> shapes;
-    uint32_t mask = 0;          // the layers indexed
-    uint32_t movingLayers = 0;  // layers that have shapes on bodies that are not static
+    uint32_t mask = 0;  // the layers indexed
+    struct MovingShape {
+      b2Fixture* fixture;
+      int32 child;
+    };
+    std::vector<MovingShape> moving;  // shapes on the mask's layers on bodies that are not static
     // The shapes whose widened x range may contain x.
     template <class F>
     void forEachAt(float x, F&& visit) const;
   };
   void touchShapes() { ++shapeRevision_; }
   void touchShapes(const b2Body* body, int layer) {
-    uint32_t bits = body->GetType() == b2_staticBody ? staticShapes_.mask : ~staticShapes_.movingLayers;
-    if ((bits >> layer) & 1u) ++shapeRevision_;
+    if (!((staticShapes_.mask >> layer) & 1u)) return;
+    if (body->GetType() == b2_staticBody) ++shapeRevision_;
+    else ++movingRevision_;
   }
   const StaticShapes& staticShapes(uint32_t mask);
 
@@ -147,6 +152,8 @@ class PhysicsWorld final : public b2ContactListener, public b2ContactFilter, pub
   }
 
  private:
+  static void UseQuietTimers();  // Box2DTimers.cpp
+  void listMovingShapes();
   struct PairKey {
     uint64_t lo, hi;
     bool operator==(const PairKey& o) const { return lo == o.lo && hi == o.hi; }
@@ -220,6 +227,7 @@ class PhysicsWorld final : public b2ContactListener, public b2ContactFilter, pub
   std::vector<Joint2D*> broken_;
   std::vector<const b2Fixture*> scratchFixtures_;
   uint64_t shapeRevision_ = 1;
+  uint64_t movingRevision_ = 1, movingBuiltAt_ = 0;
   uint64_t shapesBuiltAt_ = 0;
   StaticShapes staticShapes_;
 

@@ -10,22 +10,22 @@ namespace engine {
 // ---- static shapes by x ----
 
 const PhysicsWorld::StaticShapes& PhysicsWorld::staticShapes(uint32_t mask) {
-  if (shapesBuiltAt_ == shapeRevision_ && staticShapes_.mask == mask) return staticShapes_;
+  if (shapesBuiltAt_ == shapeRevision_ && staticShapes_.mask == mask) {
+    if (movingBuiltAt_ != movingRevision_) listMovingShapes();
+    return staticShapes_;
+  }
   StaticShapes& idx = staticShapes_;
   idx.shapes.clear();
   idx.items.clear();
   idx.cellStart.clear();
   idx.mask = mask;
-  idx.movingLayers = 0;
+  listMovingShapes();
   const float margin = b2_aabbExtension;
   for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
+    if (b->GetType() != b2_staticBody) continue;
     for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
       Collider2D* c = ColliderOf(f);
       if (!c) continue;  // never reported by a query
-      if (b->GetType() != b2_staticBody) {
-        idx.movingLayers |= 1u << c->layer();
-        continue;
-      }
       if (!b->IsEnabled() || !((mask >> c->layer()) & 1u)) continue;
       for (int32 i = 0; i < f->GetShape()->GetChildCount(); ++i) {
         b2AABB box;
@@ -74,6 +74,22 @@ const PhysicsWorld::StaticShapes& PhysicsWorld::staticShapes(uint32_t mask) {
   }
   shapesBuiltAt_ = shapeRevision_;
   return idx;
+}
+
+// Every child of a fixture on the mask's layers on a body that is not
+// static, enabled or not (a query asks about that when it runs).
+void PhysicsWorld::listMovingShapes() {
+  StaticShapes& idx = staticShapes_;
+  idx.moving.clear();
+  for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
+    if (b->GetType() == b2_staticBody) continue;
+    for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+      Collider2D* c = ColliderOf(f);
+      if (!c || !((idx.mask >> c->layer()) & 1u)) continue;
+      for (int32 i = 0; i < f->GetShape()->GetChildCount(); ++i) idx.moving.push_back({f, i});
+    }
+  }
+  movingBuiltAt_ = movingRevision_;
 }
 
 }  // namespace engine

@@ -95,9 +95,11 @@ Window* Window::Open(const WindowSettings& s, std::string& error) {
   if (s.hidden || !s.vsync) SDL_GL_SetSwapInterval(0);
   SDL_Window* sdlw = d.window;
   bool hidden = s.hidden;
+  const gl::FrameTarget frames =
+      s.hidden ? gl::FrameTarget::Offscreen : s.keepLastFrame ? gl::FrameTarget::OffscreenShown : gl::FrameTarget::Window;
   d.device = std::make_unique<gl::GlDevice>([sdlw, hidden] {
     if (!hidden) SDL_GL_SwapWindow(sdlw);
-  });
+  }, frames);
   if (!d.device->Init(error)) return nullptr;
   if (s.hidden) {
     d.hiddenW = std::max(s.width, 1);

@@ -21,6 +21,10 @@ struct WindowSettings {
   bool fullscreen = false;
   bool vsync = true;
   bool hidden = false;  // no visible window (headless pictures, tests)
+  // The last shown frame stays readable (ScreenCapture, Texture2D::ReadPixels
+  // of the screen), at the cost of a copy of every frame. A hidden window's
+  // frames always are; a shown window's otherwise go straight into it.
+  bool keepLastFrame = false;
   bool installInput = true;
 };
 

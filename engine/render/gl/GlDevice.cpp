@@ -12,8 +12,9 @@
 
 namespace engine::gl {
 
-GlDevice::GlDevice(std::function<void()> present) : impl_(std::make_unique<Impl>()) {
+GlDevice::GlDevice(std::function<void()> present, FrameTarget frames) : impl_(std::make_unique<Impl>()) {
   impl_->present = std::move(present);
+  impl_->frames = frames;
 }
 
 GlDevice::~GlDevice() {
@@ -85,7 +86,7 @@ void GlDevice::BeginFrame(int width, int height) {
   Impl& s = *impl_;
   s.frameWidth = std::max(width, 1);
   s.frameHeight = std::max(height, 1);
-  MakeTarget(s.screen, s.frameWidth, s.frameHeight, true);
+  if (s.frames != FrameTarget::Window) MakeTarget(s.screen, s.frameWidth, s.frameHeight, true);
   glBindFramebuffer(GL_FRAMEBUFFER, s.screen.fbo);
   glViewport(0, 0, s.frameWidth, s.frameHeight);
   glDisable(GL_SCISSOR_TEST);
@@ -97,12 +98,16 @@ void GlDevice::BeginFrame(int width, int height) {
 
 void GlDevice::EndFrame() {
   Impl& s = *impl_;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.screen.fbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, s.screen.width, s.screen.height, 0, 0, s.screen.width, s.screen.height, GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
+  // A software renderer spends about as long on this copy as on a
+  // full-screen layer, so it is made only for a frame that is shown.
+  if (s.frames == FrameTarget::OffscreenShown) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.screen.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, s.screen.width, s.screen.height, 0, 0, s.screen.width, s.screen.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (s.present) s.present();
+  if (s.present && s.frames != FrameTarget::Offscreen) s.present();
 }
 
 namespace {
@@ -120,7 +125,7 @@ RectInt ViewportOf(const Camera& camera, RenderTexture* target) {
 void GlDevice::DrawCamera(const Camera& camera, const RenderQueueBuilder& draws, RenderTexture* target,
                           const SceneLighting& lighting) {
   Impl& s = *impl_;
-  if (!s.screen.fbo) MakeTarget(s.screen, s.frameWidth, s.frameHeight, true);
+  if (!s.screen.fbo && s.frames != FrameTarget::Window) MakeTarget(s.screen, s.frameWidth, s.frameHeight, true);
   const RectInt vp = ViewportOf(camera, target);
   const Mat4 viewProj = camera.viewProjection();
   Mat4 lightVP;
@@ -146,7 +151,10 @@ bool GlDevice::ReadPixels(RenderTexture* source, RectInt rect, int bpp, std::vec
     w = source->width();
     h = source->height();
   } else {
-    if (!s.screen.fbo) return false;
+    if (!s.screen.fbo) {
+      if (s.frames == FrameTarget::Window) Log::Error("ReadPixels: this window's frames are drawn straight into it and cannot be read back");
+      return false;
+    }
     fbo = s.screen.fbo;
     w = s.screen.width;
     h = s.screen.height;

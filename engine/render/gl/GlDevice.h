@@ -1,7 +1,8 @@
 // OpenGL 3.3 core render device. Needs a current GL context (the window's).
-// Every frame is drawn into an off-screen colour buffer of the window's size
-// and copied to the window at the end, so the last frame can always be read
-// back (screenshots, hidden windows).
+// Frames are drawn where the window's use asks (FrameTarget): into an
+// off-screen colour buffer of the window's size that can always be read back
+// (hidden windows; shown windows whose frames are captured, copied to the
+// window at the end of each frame), or straight into the window.
 #pragma once
 
 #include <functional>
@@ -13,10 +14,16 @@
 
 namespace engine::gl {
 
+enum class FrameTarget {
+  Offscreen,       // kept for reading back, never shown (hidden windows)
+  OffscreenShown,  // kept for reading back and copied to the window for `present`
+  Window,          // drawn into the window's back buffer; the screen cannot be read back
+};
+
 class GlDevice final : public RenderDevice {
  public:
   // `present` shows the window's back buffer (swap); may be empty.
-  explicit GlDevice(std::function<void()> present);
+  explicit GlDevice(std::function<void()> present, FrameTarget frames = FrameTarget::OffscreenShown);
   ~GlDevice() override;
   // False (with a reason) when the context lacks what we need.
   bool Init(std::string& error);

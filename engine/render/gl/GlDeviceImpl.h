@@ -44,13 +44,14 @@ void MakeTarget(Target& t, int w, int h, bool withDepth);
 
 struct GlDevice::Impl {
   std::function<void()> present;
+  FrameTarget frames = FrameTarget::OffscreenShown;
   std::map<std::string, Program> programs;
   Program depthProgram;
   GLuint dynVao = 0, dynVbo = 0, quadIbo = 0;
   size_t quadCapacity = 0;
   GLuint fsVao = 0, fsVbo = 0;
   GLuint white = 0;
-  Target screen;
+  Target screen;  // the frame, unless it is drawn into the window (fbo 0 then)
   Target temp[2];
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;

@@ -147,7 +147,10 @@ GLuint GlDevice::Impl::TextureId(Texture* t) {
     bool mips = t2->mipmaps() && t->filterMode != FilterMode::Point;
     if (mips) glGenerateMipmap(GL_TEXTURE_2D);
     GLint mag = t->filterMode == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
-    GLint min = mips ? GL_LINEAR_MIPMAP_LINEAR : mag;
+    // Bilinear samples the nearest level of the chain; only Trilinear blends
+    // two levels, which costs twice the texel reads (a software renderer
+    // feels that on every full-screen layer).
+    GLint min = !mips ? mag : t->filterMode == FilterMode::Trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
     GLint wrap = t->wrapMode == TextureWrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;

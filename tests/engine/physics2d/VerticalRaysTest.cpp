@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 
+#include "engine/physics2d/HingeJoint2D.h"
 #include "engine/physics2d/PhysicsWorld.h"
 #include "engine/physics2d/PolygonCollider2D.h"
 #include "tests/engine/physics2d/PhysicsTestSupport.h"
@@ -218,13 +219,47 @@ TEST_F(VerticalRaysTest, AnswersFollowEveryChangeOfTheShapes) {
        }},
       {"a falling box on the layer", [&] { mover = MakeBox({6, 4}, {1, 1}, true, 10); }},
       {"falls", [&] { Steps(10); }},
+      {"the box to another layer", [&] { mover->setLayer(3); }},
+      {"the box back on the layer", [&] { mover->setLayer(10); }},
+      {"the box not simulated", [&] { mover->GetComponent<Rigidbody2D>()->setSimulated(false); }},
+      {"the box simulated", [&] { mover->GetComponent<Rigidbody2D>()->setSimulated(true); }},
       {"the box gone", [&] { Object::DestroyImmediate(mover); }},
+      {"a rope bridge of hinged planks, swinging", [&] {
+         Rigidbody2D* previous = nullptr;
+         for (int i = 0; i < 12; ++i) {
+           GameObject* plank = MakeBox({-9 + 0.8f * static_cast<float>(i), 6}, {0.75f, 0.15f}, true, 10);
+           plank->GetComponent<Rigidbody2D>()->setAngularVelocity(40.0f * static_cast<float>(i % 3 - 1));
+           auto* hinge = plank->AddComponent<HingeJoint2D>();
+           hinge->setAnchor({-0.4f, 0});
+           hinge->setConnectedBody(previous);  // the first hangs from the world
+           previous = plank->GetComponent<Rigidbody2D>();
+         }
+         Steps(25);
+       }},
+      {"a kinematic plank moved", [&] {
+         GameObject* plank = MakeBox({-2, 1}, {2, 0.3f}, true, 10);
+         Rigidbody2D* rb = plank->GetComponent<Rigidbody2D>();
+         rb->setBodyType(RigidbodyType2D::Kinematic);
+         Steps(1);
+         rb->MovePosition({0.5f, 2.5f});
+         rb->MoveRotation(25);
+         Steps(1);
+       }},
+      {"a box set down by hand", [&] {
+         GameObject* box = MakeBox({8, 6}, {0.5f, 0.5f}, true, 10);
+         Steps(2);
+         box->GetComponent<Rigidbody2D>()->setPosition({-5.5f, -0.5f});
+       }},
       {"ground a trigger", [&] { ground->GetComponent<Collider2D>()->setIsTrigger(true); }},
       {"triggers not hit", [&] { Physics2D::setQueriesHitTriggers(false); }},
       {"ground object inactive", [&] { ground->SetActive(false); }},
       {"dock destroyed", [&] { Object::DestroyImmediate(dock); }},
       {"many planks across everything", [&] {
          for (int i = 0; i < 60; ++i) MakeBox({0.1f * static_cast<float>(i % 7), -5.5f + 0.2f * static_cast<float>(i)}, {24, 0.05f}, false, 10);
+       }},
+      {"more falling balls than the list of moving shapes takes", [&] {
+         for (int i = 0; i < 80; ++i) MakeBall({-10 + 0.25f * static_cast<float>(i), 7}, 0.1f, 10);
+         Steps(5);
        }},
   };
   for (const Change& c : changes) {
