@@ -339,7 +339,7 @@ void MenuLayout::Awake() {
     GameObject* friendsPanel = BuildFriendsPanel(*root);
     Ref<MenuScript> m(menu);
     Ref<GameObject> panel(friendsPanel);
-    KeyButton(*worlds, "Friends", "friends.title", {-520, -305}, {200, 56}, 22, palette::kButtonDark)
+    KeyButton(*worlds, "Friends", "friends.title", {320, -318}, {200, 52}, 20, palette::kButtonDark)
         ->onClick.AddListener([m, panel] {
           if (m && panel) m->Show(panel.get());
         });

@@ -125,9 +125,9 @@ TEST_F(MenuE2E, RideBuyAnUpgradeAndRideAgainWithIt) {
 
 // A player with a controller and nothing else, from start-up: the first
 // level (where a new player starts) with the gas on the d-pad, the result's
-// next level, the menu's level summaries and the garage's carousel walked
-// with the d-pad and the stick, B as back, and a second ride. The steps are
-// a table: a later screen (settings, a leaderboard tab) is a few more rows.
+// next level, the menu's level summaries, the settings (a switch), a
+// leaderboard tab and the garage's carousel walked with the d-pad and the
+// stick, B as back, and a second ride. The steps are a table.
 TEST_F(MenuE2E, ControllerAloneFromStartUpThroughTheMenuToASecondRide) {
   struct Step {
     int frame;
@@ -143,20 +143,32 @@ TEST_F(MenuE2E, ControllerAloneFromStartUpThroughTheMenuToASecondRide) {
       {2340, "stick 0 0", ""},
       {2360, "key pad_a", "its summary"},
       {2390, "key pad_b", "back to its button"},
-      {2420, "key pad_right", "the second level again"},
-      {2450, "key pad_a", "its summary"},
-      {2480, "key pad_a", "play: to the garage"},
-      {2520, "key pad_right", "the carousel turns to the next vehicle"},
-      {2560, "key pad_left", "and back to the free one"},
-      {2600, "key pad_a", "chosen: the upgrades"},
-      {2640, "key pad_a", "play"},
-      {3000, "press pad_right", "the second level: gas"},
-      {5500, "release pad_right", ""},
+      {2400, "key pad_up", "up to the header"},
+      {2420, "key pad_right", "past the free gift"},
+      {2440, "key pad_right", "to the settings' gear"},
+      {2460, "key pad_a", "the settings"},
+      {2500, "key pad_a", "the ghost switch: off"},
+      {2530, "key pad_b", "the settings closed: back on the first level"},
+      {2560, "key pad_right", "the second level"},
+      {2580, "key pad_a", "its summary with the leaderboard"},
+      {2610, "key pad_right", "into the leaderboard"},
+      {2630, "key pad_up", "up to its tabs"},
+      {2650, "key pad_right", "the global tab"},
+      {2670, "key pad_a", "chosen"},
+      {2700, "key pad_b", "the summary closed"},
+      {2730, "key pad_a", "and opened again"},
+      {2760, "key pad_a", "play: to the garage"},
+      {2800, "key pad_right", "the carousel turns to the next vehicle"},
+      {2840, "key pad_left", "and back to the free one"},
+      {2880, "key pad_a", "chosen: the upgrades"},
+      {2920, "key pad_a", "play"},
+      {3300, "press pad_right", "the second level: gas"},
+      {5800, "release pad_right", ""},
   };
   std::string text;
   for (const Step& s : steps) text += std::to_string(s.frame) + " " + s.input + "  # " + s.what + "\n";
   int status = -1;
-  Run("--headless --frames 6000 --input-script " + Quote(Script(text)), status);
+  Run("--headless --frames 6300 --input-script " + Quote(Script(text)), status);
   ASSERT_EQ(status, 0) << Err();
   const nlohmann::json d = nlohmann::json::parse(Run("--dump-profile", status), nullptr, false);
   ASSERT_FALSE(d.is_discarded());
@@ -165,6 +177,8 @@ TEST_F(MenuE2E, ControllerAloneFromStartUpThroughTheMenuToASecondRide) {
   ASSERT_TRUE(best.contains("forest02")) << best.dump();
   EXPECT_GT(best["forest02"]["distance"].get<int>(), 0) << "the second ride went somewhere";
   EXPECT_EQ(d["settings"]["last_vehicle"]["text"], "rover") << "the carousel came back to the free vehicle";
+  EXPECT_EQ(d["settings"]["GhostEnabled"]["int"], 0) << "the settings' ghost switch";
+  EXPECT_EQ(d["settings"]["leaderboardScope"]["text"], "global") << "the leaderboard's tab";
 }
 
 TEST_F(MenuE2E, InvalidInputScriptIsRefusedWithItsLine) {
