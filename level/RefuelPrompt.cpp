@@ -7,19 +7,17 @@
 #include "core/GameServices.h"
 #include "engine/input/Input.h"
 #include "level/LevelManager.h"
+#include "level/PanelHelpers.h"
 #include "level/RefuelOffers.h"
 #include "level/UIScript.h"
 #include "services/AudioManager.h"
 #include "services/Localization.h"
 
 using namespace engine;
+using namespace cragway::panel;
 
 namespace cragway {
 namespace {
-
-void SetText(const Ref<Text>& text, const std::string& value) {
-  if (Text* t = text.get(); t && t->text() != value) t->setText(value);
-}
 
 void Show(const Ref<GameObject>& panel, bool visible) {
   if (GameObject* p = panel.get(); p && p->activeSelf() != visible) p->SetActive(visible);

@@ -6,22 +6,16 @@
 #include "core/GameManager.h"
 #include "core/GameServices.h"
 #include "engine/ui/EventSystem.h"
+#include "level/PanelHelpers.h"
 #include "level/RideEndPanel.h"
 #include "services/AudioManager.h"
 #include "services/Localization.h"
 
 using namespace engine;
+using namespace cragway::panel;
 
 namespace cragway {
 namespace {
-
-void SetText(const Ref<Text>& text, const std::string& value) {
-  if (Text* t = text.get(); t && t->text() != value) t->setText(value);
-}
-
-void ShowObject(GameObject* g, bool visible) {
-  if (g && g->activeSelf() != visible) g->SetActive(visible);
-}
 
 GameObject* ObjectOf(const Ref<Text>& t) { return t ? &t->gameObject() : nullptr; }
 GameObject* ObjectOf(const Ref<Button>& b) { return b ? &b->gameObject() : nullptr; }

@@ -4,21 +4,15 @@
 #include "core/Utility.h"
 #include "engine/input/Input.h"
 #include "engine/ui/EventSystem.h"
+#include "level/PanelHelpers.h"
 #include "level/UIScript.h"
 #include "services/Localization.h"
 
 using namespace engine;
+using namespace cragway::panel;
 
 namespace cragway {
 namespace {
-
-void SetText(const Ref<Text>& text, const std::string& value) {
-  if (Text* t = text.get(); t && t->text() != value) t->setText(value);
-}
-
-void ShowObject(const Ref<GameObject>& panel, bool visible) {
-  if (GameObject* p = panel.get(); p && p->activeSelf() != visible) p->SetActive(visible);
-}
 
 const std::string kMetre = "m";
 

@@ -7,11 +7,13 @@
 #include "engine/input/Input.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "engine/ui/Image.h"
+#include "level/PanelHelpers.h"
 #include "level/PedalButton.h"
 #include "level/UIScript.h"
 #include "services/Localization.h"
 
 using namespace engine;
+using namespace cragway::panel;
 
 namespace cragway {
 namespace {
@@ -37,10 +39,6 @@ bool AnyUp(const std::vector<int>& keys) {
 RectTransform* RectOf(const Ref<GameObject>& go) {
   GameObject* g = go.get();
   return g ? g->GetComponent<RectTransform>() : nullptr;
-}
-
-void SetText(const Ref<Text>& text, const std::string& value) {
-  if (Text* t = text.get(); t && t->text() != value) t->setText(value);
 }
 
 void Show(const Ref<GameObject>& panel, bool visible) {

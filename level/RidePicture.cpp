@@ -15,23 +15,17 @@
 #include "engine/render/Sprite.h"
 #include "engine/storage/Files.h"
 #include "level/LevelManager.h"
+#include "level/PanelHelpers.h"
 #include "level/UIScript.h"
 #include "services/AudioManager.h"
 #include "services/Localization.h"
 #include "services/NativeShare.h"
 
 using namespace engine;
+using namespace cragway::panel;
 
 namespace cragway {
 namespace {
-
-void SetText(const Ref<Text>& text, const std::string& value) {
-  if (Text* t = text.get(); t && t->text() != value) t->setText(value);
-}
-
-void ShowObject(GameObject* g, bool visible) {
-  if (g && g->activeSelf() != visible) g->SetActive(visible);
-}
 
 constexpr float kDegrees = static_cast<float>(M_PI) / 180.0f;
 

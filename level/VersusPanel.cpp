@@ -1,25 +1,15 @@
 #include "level/VersusPanel.h"
 
 #include "core/Utility.h"
+#include "level/PanelHelpers.h"
 #include "menus/WorldPanel.h"
 #include "online/ServerManager.h"
 #include "services/Localization.h"
 
 using namespace engine;
+using namespace cragway::panel;
 
 namespace cragway {
-namespace {
-
-void SetText(const Ref<Text>& text, const std::string& value) {
-  if (Text* t = text.get(); t && t->text() != value) t->setText(value);
-}
-
-void ShowObject(GameObject* g, bool visible) {
-  if (g && g->activeSelf() != visible) g->SetActive(visible);
-}
-
-}  // namespace
-
 void VersusPanel::Reflect(Fields& f) {
   Component::Reflect(f);
   f.field("versusPanel", versusPanel);

@@ -103,6 +103,31 @@ Text* Label(GameObject& parent, const std::string& name, Vec2 position, Vec2 siz
   return t;
 }
 
+void AddFocusFrame(GameObject& control, float width) {
+  GameObject* frame = GameObject::CreateChild(control, "Focus");
+  auto* frt = frame->AddComponent<RectTransform>();
+  frt->setAnchorMin({0, 0});
+  frt->setAnchorMax({1, 1});
+  frt->setSizeDelta({0, 0});
+  const float w = width, out = 4;
+  struct Bar { Vec2 anchorMin, anchorMax, pos, size; };
+  const Bar bars[] = {{{0, 1}, {1, 1}, {0, out}, {2 * out + 2 * w, w}},
+                      {{0, 0}, {1, 0}, {0, -out}, {2 * out + 2 * w, w}},
+                      {{0, 0}, {0, 1}, {-out, 0}, {w, 2 * out}},
+                      {{1, 0}, {1, 1}, {out, 0}, {w, 2 * out}}};
+  for (const Bar& bar : bars) {
+    GameObject* g = GameObject::CreateChild(*frame, "Bar");
+    auto* brt = g->AddComponent<RectTransform>();
+    brt->setAnchorMin(bar.anchorMin);
+    brt->setAnchorMax(bar.anchorMax);
+    brt->setSizeDelta(bar.size);
+    brt->setAnchoredPosition(bar.pos);
+    Fill(*brt, palette::kFocus);
+  }
+  frame->SetActive(false);
+  control.AddComponent<FocusFrame>()->frame = frame;
+}
+
 Button* MakeButton(GameObject& parent, const std::string& name, Vec2 position, Vec2 size, const std::string& caption,
                    int fontSize, Color color) {
   RectTransform* rt = Rect(parent, name, position, size);
@@ -121,29 +146,7 @@ Button* MakeButton(GameObject& parent, const std::string& name, Vec2 position, V
                   palette::kTextDark);
   t->fontStyle = FontStyle::Bold;
   t->setText(caption);
-  // The focus frame: four bars just outside the button.
-  GameObject* frame = GameObject::CreateChild(rt->gameObject(), "Focus");
-  auto* frt = frame->AddComponent<RectTransform>();
-  frt->setAnchorMin({0, 0});
-  frt->setAnchorMax({1, 1});
-  frt->setSizeDelta({0, 0});
-  const float w = 5, out = 4;
-  struct Bar { Vec2 anchorMin, anchorMax, pos, size; };
-  const Bar bars[] = {{{0, 1}, {1, 1}, {0, out}, {2 * out + 2 * w, w}},
-                      {{0, 0}, {1, 0}, {0, -out}, {2 * out + 2 * w, w}},
-                      {{0, 0}, {0, 1}, {-out, 0}, {w, 2 * out}},
-                      {{1, 0}, {1, 1}, {out, 0}, {w, 2 * out}}};
-  for (const Bar& bar : bars) {
-    GameObject* g = GameObject::CreateChild(*frame, "Bar");
-    auto* brt = g->AddComponent<RectTransform>();
-    brt->setAnchorMin(bar.anchorMin);
-    brt->setAnchorMax(bar.anchorMax);
-    brt->setSizeDelta(bar.size);
-    brt->setAnchoredPosition(bar.pos);
-    Fill(*brt, palette::kFocus);
-  }
-  frame->SetActive(false);
-  rt->gameObject().AddComponent<FocusFrame>()->frame = frame;
+  AddFocusFrame(rt->gameObject(), 5);
   return b;
 }
 

@@ -61,6 +61,10 @@ inline constexpr engine::Color kSilver{0.80f, 0.82f, 0.86f, 1};
 inline constexpr engine::Color kDim{0.5f, 0.5f, 0.5f, 1};
 }  // namespace palette
 
+// The focus frame of a control: four bars `width` thick just outside it,
+// shown while the control has the keys' focus.
+void AddFocusFrame(engine::GameObject& control, float width);
+
 // A child rectangle anchored at `anchor`, at `position` from it, of `size`.
 engine::RectTransform* Rect(engine::GameObject& parent, const std::string& name, engine::Vec2 position,
                             engine::Vec2 size, engine::Vec2 anchor = {0.5f, 0.5f});

@@ -145,31 +145,6 @@ GameObject& Row(GameObject& page, const std::string& name, const std::string& ke
   return row->gameObject();
 }
 
-// The four bars of the focus frame around a control, as the menu's buttons have.
-void Focus(GameObject& control) {
-  GameObject* frame = GameObject::CreateChild(control, "Focus");
-  auto* frt = frame->AddComponent<RectTransform>();
-  frt->setAnchorMin({0, 0});
-  frt->setAnchorMax({1, 1});
-  frt->setSizeDelta({0, 0});
-  const float w = 4, out = 4;
-  struct Bar { Vec2 anchorMin, anchorMax, pos, size; };
-  const Bar bars[] = {{{0, 1}, {1, 1}, {0, out}, {2 * out + 2 * w, w}},
-                      {{0, 0}, {1, 0}, {0, -out}, {2 * out + 2 * w, w}},
-                      {{0, 0}, {0, 1}, {-out, 0}, {w, 2 * out}},
-                      {{1, 0}, {1, 1}, {out, 0}, {w, 2 * out}}};
-  for (const Bar& bar : bars) {
-    GameObject* g = GameObject::CreateChild(*frame, "Bar");
-    auto* brt = g->AddComponent<RectTransform>();
-    brt->setAnchorMin(bar.anchorMin);
-    brt->setAnchorMax(bar.anchorMax);
-    brt->setSizeDelta(bar.size);
-    brt->setAnchoredPosition(bar.pos);
-    Fill(*brt, palette::kFocus);
-  }
-  frame->SetActive(false);
-  control.AddComponent<FocusFrame>()->frame = frame;
-}
 
 // A switch: a dark track that lights up while on, with a knob that slides
 // to the right. `soundSwitch`: the toggle is on while a sound is off, so the
@@ -192,7 +167,7 @@ Toggle* Switch(GameObject& row, bool soundSwitch = false) {
   slide->knob = knob;
   slide->travel = 26;
   slide->inverted = soundSwitch;
-  Focus(rt->gameObject());
+  AddFocusFrame(rt->gameObject(), 4);
   return toggle;
 }
 

@@ -4,9 +4,11 @@
 // before assets/.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace assetgen {
@@ -52,6 +54,31 @@ using GeneratorFn = std::function<void(const std::string& outDir)>;
 bool Register(const std::string& name, GeneratorFn fn);
 // Creates the folder of `path` when needed.
 void EnsureParent(const std::string& path);
+
+// Draws in units on a canvas: (x, y) lands at (ox + sx * x * ppu, oy - y * ppu),
+// y up; sx = -1 draws the design mirrored.
+struct Pen {
+  Canvas& c;
+  float ox, oy, ppu;
+  float sx = 1;
+  std::pair<float, float> P(float x, float y) const { return {ox + sx * x * ppu, oy - y * ppu}; }
+  void Poly(const std::vector<std::pair<float, float>>& units, Rgba col) const {
+    std::vector<std::pair<float, float>> px;
+    for (auto& [x, y] : units) px.push_back(P(x, y));
+    c.FillPolygon(px, col);
+  }
+  void Circle(float x, float y, float r, Rgba col) const {
+    auto [px, py] = P(x, y);
+    c.FillCircle(px, py, r * ppu, col);
+  }
+  // A bar of `thickness` from a to b.
+  void Bar(float ax, float ay, float bx, float by, float thickness, Rgba col) const {
+    float dx = bx - ax, dy = by - ay, len = std::sqrt(dx * dx + dy * dy);
+    if (len <= 0) return;
+    float nx = -dy / len * thickness * 0.5f, ny = dx / len * thickness * 0.5f;
+    Poly({{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}}, col);
+  }
+};
 
 }  // namespace assetgen
 

@@ -19,28 +19,6 @@ using Points = std::vector<std::pair<float, float>>;
 
 Rgba Shade(Rgba c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; }
 
-// Boat units to pixels: x right, y up from (ox, oy).
-struct Pen {
-  Canvas& c;
-  float ox, oy, ppu;
-  float sx = 1;  // -1 draws the design mirrored
-  std::pair<float, float> P(float x, float y) const { return {ox + sx * x * ppu, oy - y * ppu}; }
-  void Poly(const Points& units, Rgba col) const {
-    Points px;
-    for (auto& [x, y] : units) px.push_back(P(x, y));
-    c.FillPolygon(px, col);
-  }
-  void Circle(float x, float y, float r, Rgba col) const {
-    auto [px, py] = P(x, y);
-    c.FillCircle(px, py, r * ppu, col);
-  }
-  void Bar(float ax, float ay, float bx, float by, float thickness, Rgba col) const {
-    float dx = bx - ax, dy = by - ay, len = std::sqrt(dx * dx + dy * dy);
-    if (len <= 0) return;
-    float nx = -dy / len * thickness * 0.5f, ny = dx / len * thickness * 0.5f;
-    Poly({{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}}, col);
-  }
-};
 
 const Rgba kWood{0.58f, 0.36f, 0.19f, 1}, kPaint{0.80f, 0.22f, 0.16f, 1}, kRim{0.93f, 0.88f, 0.76f, 1};
 const Rgba kJacket{0.95f, 0.62f, 0.12f, 1}, kSkin{0.96f, 0.78f, 0.62f, 1}, kHat{0.18f, 0.42f, 0.66f, 1};

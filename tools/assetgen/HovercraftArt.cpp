@@ -20,21 +20,6 @@ constexpr int kRate = 22050;
 
 using Poly = std::vector<std::pair<float, float>>;
 
-// Vehicle units to pixels: x right, y up from (ox, oy).
-struct Pen {
-  Canvas& c;
-  float ox, oy, ppu;
-  std::pair<float, float> P(float x, float y) const { return {ox + x * ppu, oy - y * ppu}; }
-  void Poly(const assetgen::Poly& units, Rgba col) const {
-    assetgen::Poly px;
-    for (auto [x, y] : units) px.push_back(P(x, y));
-    c.FillPolygon(px, col);
-  }
-  void Circle(float x, float y, float r, Rgba col) const {
-    auto [px, py] = P(x, y);
-    c.FillCircle(px, py, r * ppu, col);
-  }
-};
 
 const Rgba kHull{0.88f, 0.42f, 0.16f, 1}, kHullDark{0.62f, 0.27f, 0.10f, 1}, kSkirt{0.16f, 0.16f, 0.18f, 1},
     kTrim{0.95f, 0.92f, 0.82f, 1}, kGlass{0.55f, 0.78f, 0.9f, 1}, kMetal{0.55f, 0.57f, 0.6f, 1};

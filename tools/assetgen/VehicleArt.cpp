@@ -27,28 +27,6 @@ Rgba Mix(Rgba a, Rgba b, float t) {
 Rgba Shade(Rgba c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; }
 
 
-// Maps world units to canvas pixels: `origin` is where (0, 0) lies, y up.
-struct Pen {
-  Canvas& c;
-  float ox, oy, ppu;
-  std::pair<float, float> P(float x, float y) const { return {ox + x * ppu, oy - y * ppu}; }
-  void Poly(const Points& world, Rgba col) const {
-    Points px;
-    for (auto& [x, y] : world) px.push_back(P(x, y));
-    c.FillPolygon(px, col);
-  }
-  void Circle(float x, float y, float r, Rgba col) const {
-    auto [px, py] = P(x, y);
-    c.FillCircle(px, py, r * ppu, col);
-  }
-  // A bar of `thickness` from a to b.
-  void Bar(float ax, float ay, float bx, float by, float thickness, Rgba col) const {
-    float dx = bx - ax, dy = by - ay, len = std::sqrt(dx * dx + dy * dy);
-    if (len <= 0) return;
-    float nx = -dy / len * thickness * 0.5f, ny = dx / len * thickness * 0.5f;
-    Poly({{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}}, col);
-  }
-};
 
 // ---- the vehicles (outlines and wheels as in their templates) ----
 
