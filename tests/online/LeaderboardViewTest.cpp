@@ -4,6 +4,8 @@
 // next run, the rows' texts and the country flag.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/GameManager.h"
 #include "core/GameServices.h"
 #include "core/PlayerPrefsHelper.h"
@@ -33,8 +35,10 @@ json Row(int rank, const std::string& nick, bool highlighted = false) {
               {"highlighted", highlighted}, {"avatarBackground", {0.2, 0.4, 0.6}}};
 }
 
-json Board(const std::string& scope, json rows) {
-  return json{{"level", "forest01"}, {"scope", scope}, {"rows", std::move(rows)}};
+// The rows as a vector: a braced list of one row would otherwise be that row
+// itself rather than an array of it with some compilers.
+json Board(const std::string& scope, std::vector<json> rows) {
+  return json{{"level", "forest01"}, {"scope", scope}, {"rows", json(std::move(rows))}};
 }
 
 struct Device final : IDeviceQueries {
@@ -255,7 +259,7 @@ TEST_F(LeaderboardViewTest, ALongBoardScrollsToThePlayersOwnRow) {
     view_->contents->parent()->GetComponent<engine::RectTransform>()->GetWorldCorners(v);
     return r[0].y >= v[0].y - 0.5f && r[2].y <= v[2].y + 0.5f;
   };
-  json rows = json::array();
+  std::vector<json> rows;
   for (int i = 1; i <= 14; ++i) rows.push_back(Row(i, "Rider " + std::to_string(i)));
   rows.push_back(Row(57, "Me", true));
   service().Script("/leaderboards/forest01/friends", Board("friends", rows));
