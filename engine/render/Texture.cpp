@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/core/Application.h"
@@ -62,6 +63,83 @@ struct VectorStream {
 uint32_t BigEndian32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
+
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// The picture's size from a PNG header, or false (logged) when the bytes are
+// not a PNG or the size is refused.
+bool PngSize(const std::vector<uint8_t>& bytes, uint32_t& w, uint32_t& h) {
+  if (bytes.size() < 33 || std::memcmp(bytes.data(), kPngSignature, 8) != 0 ||
+      std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
+    Log::Warning("LoadImage: not a PNG picture");
+    return false;
+  }
+  w = BigEndian32(bytes.data() + 16);
+  h = BigEndian32(bytes.data() + 20);
+  if (w == 0 || h == 0 || w > static_cast<uint32_t>(Texture2D::kMaxSize) || h > static_cast<uint32_t>(Texture2D::kMaxSize) ||
+      uint64_t{w} * h > kMaxPixels) {
+    Log::Warning("LoadImage: picture size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+    return false;
+  }
+  return true;
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+// Whether a PNG's chunks are whole: each fits the file and matches its CRC,
+// image data comes before the end chunk, and the end chunk closes the file.
+// A file that passes decodes unless its compressed data was made wrong on
+// purpose; a damaged or cut-off one does not pass.
+bool PngChunksWhole(const std::vector<uint8_t>& bytes) {
+  size_t at = 8;
+  bool data = false;
+  while (at + 12 <= bytes.size()) {
+    const uint32_t len = BigEndian32(bytes.data() + at);
+    if (len > bytes.size() - at - 12) return false;
+    const uint8_t* type = bytes.data() + at + 4;
+    if (Crc32(type, size_t{len} + 4) != BigEndian32(type + 4 + len)) return false;
+    if (std::memcmp(type, "IDAT", 4) == 0) data = true;
+    at += size_t{len} + 12;
+    if (std::memcmp(type, "IEND", 4) == 0) return data && at == bytes.size();
+  }
+  return false;
+}
+
+// Decodes PNG bytes (size already checked) into RGBA rows from the bottom.
+bool DecodePng(const std::vector<uint8_t>& bytes, uint32_t w, uint32_t h, std::vector<uint8_t>& pixels) {
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  SDL_Surface* s = rw ? IMG_LoadTyped_RW(rw, 1, "PNG") : nullptr;
+  if (!s) {
+    Log::Warning(std::string("LoadImage: ") + IMG_GetError());
+    return false;
+  }
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(s);
+  if (!rgba || rgba->w != static_cast<int>(w) || rgba->h != static_cast<int>(h)) {
+    if (rgba) SDL_FreeSurface(rgba);
+    Log::Warning("LoadImage: picture could not be converted");
+    return false;
+  }
+  pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+  for (int y = 0; y < rgba->h; ++y)
+    std::memcpy(&pixels[static_cast<size_t>(rgba->h - 1 - y) * static_cast<size_t>(rgba->w) * 4],
+                static_cast<uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch, static_cast<size_t>(rgba->w) * 4);
+  SDL_FreeSurface(rgba);
+  return true;
+}
 }  // namespace
 
 Texture::~Texture() {
@@ -85,12 +163,22 @@ bool Texture2D::Resize(int width, int height, TextureFormat format, bool mipChai
   height_ = height;
   format_ = format;
   mipChain_ = mipChain;
+  encoded_.clear();
   pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(BytesOf(format)), 0);
   ++version_;
   return true;
 }
 
+void Texture2D::decodePending() const {
+  const std::vector<uint8_t> bytes = std::exchange(encoded_, {});
+  if (!DecodePng(bytes, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_), pixels_)) {
+    Log::Error("Texture could not be decoded: " + name_);
+    pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0);
+  }
+}
+
 Color Texture2D::GetPixel(int x, int y) const {
+  if (!encoded_.empty()) decodePending();
   x = std::clamp(x, 0, width_ - 1);
   y = std::clamp(y, 0, height_ - 1);
   const int bpp = bytesPerPixel();
@@ -106,6 +194,7 @@ Color Texture2D::GetPixel(int x, int y) const {
 
 void Texture2D::SetPixel(int x, int y, Color c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  if (!encoded_.empty()) decodePending();
   const int bpp = bytesPerPixel();
   uint8_t* p = &pixels_[(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * static_cast<size_t>(bpp)];
   switch (format_) {
@@ -144,6 +233,7 @@ bool Texture2D::ReadPixels(RectInt src, int destX, int destY) {
   if (destX < 0 || destY < 0 || w <= 0 || h <= 0) return false;
   std::vector<uint8_t> buf;
   const int bpp = bytesPerPixel();
+  if (!encoded_.empty()) decodePending();  // the rest of the picture stays
   if (!dev->ReadPixels(RenderTexture::active(), {src.x, src.y, w, h}, bpp, buf)) return false;
   for (int row = 0; row < h; ++row)
     std::memcpy(&pixels_[(static_cast<size_t>(destY + row) * static_cast<size_t>(width_) + static_cast<size_t>(destX)) * static_cast<size_t>(bpp)],
@@ -192,46 +282,31 @@ std::vector<uint8_t> Texture2D::EncodeToPNG() const {
 bool Texture2D::LoadImage(const std::vector<uint8_t>& bytes) {
   // Check the header before handing the bytes to the decoder, so that a
   // hostile picture cannot ask for a huge allocation.
-  static const uint8_t kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (bytes.size() < 33 || std::memcmp(bytes.data(), kSig, 8) != 0 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
-    Log::Warning("LoadImage: not a PNG picture");
-    return false;
-  }
-  uint32_t w = BigEndian32(bytes.data() + 16), h = BigEndian32(bytes.data() + 20);
-  if (w == 0 || h == 0 || w > static_cast<uint32_t>(kMaxSize) || h > static_cast<uint32_t>(kMaxSize) ||
-      uint64_t{w} * h > kMaxPixels) {
-    Log::Warning("LoadImage: picture size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
-    return false;
-  }
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  SDL_Surface* s = rw ? IMG_LoadTyped_RW(rw, 1, "PNG") : nullptr;
-  if (!s) {
-    Log::Warning(std::string("LoadImage: ") + IMG_GetError());
-    return false;
-  }
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(s);
-  if (!rgba || rgba->w != static_cast<int>(w) || rgba->h != static_cast<int>(h)) {
-    if (rgba) SDL_FreeSurface(rgba);
-    Log::Warning("LoadImage: picture could not be converted");
-    return false;
-  }
-  Resize(rgba->w, rgba->h, TextureFormat::RGBA32, mipChain_);
-  for (int y = 0; y < rgba->h; ++y)
-    std::memcpy(&pixels_[static_cast<size_t>(rgba->h - 1 - y) * static_cast<size_t>(rgba->w) * 4],
-                static_cast<uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch, static_cast<size_t>(rgba->w) * 4);
-  SDL_FreeSurface(rgba);
+  uint32_t w = 0, h = 0;
+  std::vector<uint8_t> pixels;
+  if (!PngSize(bytes, w, h) || !DecodePng(bytes, w, h, pixels)) return false;
+  Resize(static_cast<int>(w), static_cast<int>(h), TextureFormat::RGBA32, mipChain_);
+  pixels_ = std::move(pixels);
   ++version_;
   return true;
 }
 
 std::shared_ptr<Texture2D> Texture2D::Load(const std::string& path) {
   return Cache().Load(path, "Texture", [&](const std::vector<uint8_t>& bytes) -> std::shared_ptr<Texture2D> {
-    auto t = std::make_shared<Texture2D>(1, 1);
-    if (!t->LoadImage(bytes)) {
+    // Sized from the header and kept encoded until the pixels are asked for;
+    // a file that is not whole is refused here as a bad picture always was.
+    uint32_t w = 0, h = 0;
+    if (!PngSize(bytes, w, h) || !PngChunksWhole(bytes)) {
+      if (w && h) Log::Warning("LoadImage: damaged PNG picture");
       Log::Error("Texture could not be read: " + path);
       return nullptr;
     }
+    auto t = std::make_shared<Texture2D>(1, 1);
+    t->width_ = static_cast<int>(w);
+    t->height_ = static_cast<int>(h);
+    t->format_ = TextureFormat::RGBA32;
+    t->pixels_.clear();
+    t->encoded_ = bytes;
     t->setName(path);
     return t;
   });

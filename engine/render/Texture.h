@@ -83,8 +83,14 @@ class Texture2D final : public Texture {
   TextureFormat format() const { return format_; }
   bool mipmaps() const { return mipChain_; }
   int bytesPerPixel() const;
-  const std::vector<uint8_t>& rawData() const { return pixels_; }
-  std::vector<uint8_t>& rawDataMutable() { return pixels_; }  // call Apply after changing
+  const std::vector<uint8_t>& rawData() const {
+    if (!encoded_.empty()) decodePending();
+    return pixels_;
+  }
+  std::vector<uint8_t>& rawDataMutable() {  // call Apply after changing
+    if (!encoded_.empty()) decodePending();
+    return pixels_;
+  }
 
   Color GetPixel(int x, int y) const;
   void SetPixel(int x, int y, Color c);
@@ -107,9 +113,15 @@ class Texture2D final : public Texture {
   bool LoadImage(const std::vector<uint8_t>& bytes);
 
  private:
+  // Decodes a picture that Load checked and kept encoded into pixels_.
+  void decodePending() const;
   TextureFormat format_;
   bool mipChain_;
-  std::vector<uint8_t> pixels_;  // rows from the bottom
+  mutable std::vector<uint8_t> pixels_;  // rows from the bottom
+  // A loaded picture's PNG bytes until its pixels are first asked for: a
+  // headless ride sizes its sprites from the header and never needs the
+  // pixels, and decoding them was a large part of starting one.
+  mutable std::vector<uint8_t> encoded_;
 };
 
 // A texture that cameras render into (colour + depth).

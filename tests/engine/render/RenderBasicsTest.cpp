@@ -1,6 +1,7 @@
 // Scene-side rendering types that need no GPU: camera mapping, meshes,
 // materials, picture decoding, text shaping, particles and loading from data.
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "engine/core/GameObject.h"
@@ -182,6 +183,74 @@ TEST_F(RenderBasics, LoadedTexturesAreSharedUntilTheirFileChanges) {
     LogCapture log;
     EXPECT_EQ(Texture2D::Load(path), nullptr);
     EXPECT_TRUE(log.contains("could not be read")) << "load " << i;
+  }
+}
+
+// A loaded picture is sized from its file at once; its pixels are the file's
+// whichever way they are first asked for, and a change to one pixel keeps
+// the others. A damaged or cut-off file is refused at load, as before.
+TEST_F(RenderBasics, LoadedPicturesGiveTheirFilesPixelsAndDamagedFilesAreRefused) {
+  TempAssets assets;
+  Texture2D source(3, 2, TextureFormat::RGBA32, false);
+  source.SetPixel(0, 0, {1, 0, 0, 1});
+  source.SetPixel(2, 1, {0, 0, 1, 0.5f});
+  const std::vector<uint8_t> png = source.EncodeToPNG();
+  ASSERT_FALSE(png.empty());
+
+  struct Read {
+    const char* how;
+    std::function<void(Texture2D&)> check;
+  };
+  const std::vector<Read> reads = {
+      {"GetPixel", [&](Texture2D& t) { EXPECT_EQ(t.GetPixel(2, 1), source.GetPixel(2, 1)); }},
+      {"rawData", [&](Texture2D& t) { EXPECT_EQ(t.rawData(), source.rawData()); }},
+      {"SetPixel then GetPixel",
+       [&](Texture2D& t) {
+         t.SetPixel(1, 0, {0, 1, 0, 1});
+         EXPECT_EQ(t.GetPixel(1, 0), (Color{0, 1, 0, 1}));
+         EXPECT_EQ(t.GetPixel(0, 0), (Color{1, 0, 0, 1}));
+       }},
+      {"EncodeToPNG",
+       [&](Texture2D& t) {
+         Texture2D back(1, 1);
+         ASSERT_TRUE(back.LoadImage(t.EncodeToPNG()));
+         EXPECT_EQ(back.rawData(), source.rawData());
+       }},
+  };
+  for (const Read& r : reads) {
+    const std::string path = std::string("textures/lazy-") + std::to_string(&r - reads.data()) + ".png";
+    assets.Write(path, png);
+    auto t = Texture2D::Load(path);
+    ASSERT_NE(t, nullptr) << r.how;
+    EXPECT_EQ(t->width(), 3) << r.how;
+    EXPECT_EQ(t->height(), 2) << r.how;
+    r.check(*t);
+  }
+
+  struct Damage {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  auto flipped = [&](size_t at) {
+    std::vector<uint8_t> b = png;
+    b[at] ^= 0x40;
+    return b;
+  };
+  std::vector<uint8_t> longer = png;
+  longer.push_back(0);
+  const std::vector<Damage> damages = {
+      {"cut short", std::vector<uint8_t>(png.begin(), png.end() - 20)},
+      {"cut before its end chunk", std::vector<uint8_t>(png.begin(), png.end() - 12)},
+      {"a byte of the image data changed", flipped(png.size() - 12 - 8)},
+      {"a byte of the header chunk changed", flipped(24)},
+      {"bytes after the end", longer},
+  };
+  for (const Damage& d : damages) {
+    assets.Write("textures/damaged.png", d.bytes);
+    Runtime::Reset();
+    LogCapture log;
+    EXPECT_EQ(Texture2D::Load("textures/damaged.png"), nullptr) << d.what;
+    EXPECT_TRUE(log.contains("could not be read")) << d.what;
   }
 }
 
