@@ -28,7 +28,11 @@ void AlpineSkiingFlag::Reflect(Fields& f) {
 }
 
 void AlpineSkiingFlag::Start() {
-  static std::minstd_rand rng{std::random_device{}()};
+  // Which way the flag swings looks random from flag to flag but follows from
+  // where it stands, so a level rides the same every time (its ghosts and
+  // the built-in driver's runs repeat).
+  const float x = transform().position().x;
+  std::minstd_rand rng{static_cast<uint32_t>(std::lround(std::fabs(x) * 100.0f)) + 1u};
   sign = std::bernoulli_distribution(0.5)(rng) ? 1.0f : -1.0f;
   SetSegmentsKinematic(true);
   if (Transform* parent = transform().parent()) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -77,6 +78,24 @@ TEST_P(GlacierRide, AutopilotFinishesTheLevelInItsVehicle) {
   const nlohmann::json& score = dump["profile"]["bestScores"][level];
   EXPECT_EQ(score["completed"], true) << dump.dump();
   EXPECT_EQ(score["distance"], result["distance"]);
+}
+
+// A level with slalom flags rides the same every time: the flags' swing is
+// no dice throw per run, so the built-in driver's rides (and what tests and
+// benchmarks see of them) repeat to the hundredth.
+TEST_F(GlacierRide, ASlalomLevelRidesTheSameEveryTime) {
+  std::vector<std::string> times;
+  for (int run = 0; run < 2; ++run) {
+    const std::string dirs = "--data-dir '" + dir_ + "/data" + std::to_string(run) + "' --cache-dir '" + dir_ +
+                             "/cache" + std::to_string(run) + "'";
+    int status = -1;
+    const std::string out = RunCragway("--headless --offline --level glacier01 --autopilot --exit-after-ride " + dirs, status);
+    ASSERT_EQ(status, 0) << out;
+    const nlohmann::json result = LastLine(out);
+    ASSERT_TRUE(result.is_object()) << out;
+    times.push_back(result["time"].dump() + " " + result["distance"].dump());
+  }
+  EXPECT_EQ(times[0], times[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(ThirdWorld, GlacierRide,
