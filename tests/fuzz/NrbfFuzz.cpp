@@ -44,13 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> input(data, size);
   Try([&] { RoundTrip(input); });
   Try([&] {
-    cragway::PlayerData p = cragway::PlayerDataFormat::Read(input);
-    if (cragway::PlayerDataFormat::Read(cragway::PlayerDataFormat::Write(p)) != p) std::abort();
+    // Compared as written bytes: a NaN read from the input is the same NaN
+    // after the round trip, though it never equals itself.
+    const auto once = cragway::PlayerDataFormat::Write(cragway::PlayerDataFormat::Read(input));
+    if (cragway::PlayerDataFormat::Write(cragway::PlayerDataFormat::Read(once)) != once) std::abort();
   });
   Try([&] { cragway::GhostMetadataFormat::Write(cragway::GhostMetadataFormat::Read(input)); });
   Try([&] {
-    cragway::RemoteConfiguration c = cragway::RemoteConfigurationFormat::Read(input);
-    if (cragway::RemoteConfigurationFormat::Read(cragway::RemoteConfigurationFormat::Write(c)) != c) std::abort();
+    const auto once = cragway::RemoteConfigurationFormat::Write(cragway::RemoteConfigurationFormat::Read(input));
+    if (cragway::RemoteConfigurationFormat::Write(cragway::RemoteConfigurationFormat::Read(once)) != once) std::abort();
   });
   return 0;
 }
