@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
@@ -156,8 +157,18 @@ void Rigidbody2D::teleportToTransform() {
   Vec3 p = t.position();
   float a = ZAngle(t.rotation());
   worldZ_ = p.z;
-  b2Vec2 cur = body_->GetPosition();
-  if (cur.x == p.x && cur.y == p.y && body_->GetAngle() == a) return;
+  // A pose within a few units in the last place of the body's own (at the
+  // scale of its coordinates: a turned parent's matrix mixes x into y) is
+  // that pose read back through a parent's matrix, e.g. after an ancestor
+  // moved in depth only. Moving the body there would wake it and redo its
+  // contacts every frame for nothing.
+  const b2Vec2 cur = body_->GetPosition();
+  const float curAngle = body_->GetAngle();
+  constexpr float kUlps = 16 * std::numeric_limits<float>::epsilon();
+  const float reach = kUlps * std::max({1.0f, std::fabs(cur.x), std::fabs(cur.y)});
+  if (std::fabs(p.x - cur.x) <= reach && std::fabs(p.y - cur.y) <= reach &&
+      std::fabs(a - curAngle) <= kUlps * std::max(1.0f, std::fabs(curAngle)))
+    return;
   body_->SetTransform(b2Vec2(p.x, p.y), a);
   if (body_->GetType() != b2_staticBody) body_->SetAwake(true);
   else PhysicsWorld::Get().touchShapes();
@@ -196,9 +207,17 @@ void Rigidbody2D::writeTransform() {
   Quat nq;
   if (std::fabs(world.x) < 1e-7f && std::fabs(world.y) < 1e-7f) {
     // Half-angle rotation from Box2D's sine and cosine: no trigonometry per step.
+    // The smaller half comes from the sine (sin a = 2 sin(a/2) cos(a/2)):
+    // from the cosine alone an angle under about 3e-4 rad would read as 0.
     const b2Rot& r = body_->GetTransform().q;
-    float w = std::sqrt(std::max(0.0f, 0.5f * (1.0f + r.c)));
-    float zc = std::sqrt(std::max(0.0f, 0.5f * (1.0f - r.c)));
+    float w, zc;
+    if (r.c >= 0) {
+      w = std::sqrt(0.5f * (1.0f + r.c));
+      zc = std::fabs(r.s) / (2 * w);
+    } else {
+      zc = std::sqrt(0.5f * (1.0f - r.c));
+      w = std::fabs(r.s) / (2 * zc);
+    }
     nq = Quat{0, 0, r.s < 0 ? -zc : zc, w};
     if (parent && parentUnturned_) {
       // inverse(identity) * nq for this nq (x = y = +0, w >= +0, all finite)

@@ -224,7 +224,7 @@ TEST_F(ObstaclesTest, FlagHitOnceSnapsOffOnceWithOneSoundAndIsRemovedOffScreen) 
   pole->levelManager = level;
   EXPECT_TRUE(pole->sfx) << "the template's sound";
   pole->sfx = clip;
-  ASSERT_EQ(pole->flagSegments.size(), 2u);
+  ASSERT_EQ(pole->flagSegments.size(), 3u) << "the pole and its two cloth pieces";
   Seconds(1);
   // Seen: the cloth hangs under physics; the flag stands on its unbroken foot.
   EXPECT_TRUE(pole->updating());

@@ -89,16 +89,17 @@ namespace {
 // sine and cosine, brought under the parent by the full quaternion product.
 Quat ExpectedLocal(const Rigidbody2D& rb, Quat parentRotation) {
   const b2Rot& r = rb.body()->GetTransform().q;
-  float w = std::sqrt(std::max(0.0f, 0.5f * (1.0f + r.c)));
-  float zc = std::sqrt(std::max(0.0f, 0.5f * (1.0f - r.c)));
+  float w = r.c >= 0 ? std::sqrt(0.5f * (1.0f + r.c)) : 0;
+  float zc = r.c >= 0 ? std::fabs(r.s) / (2 * w) : std::sqrt(0.5f * (1.0f - r.c));
+  if (r.c < 0) w = std::fabs(r.s) / (2 * zc);
   Quat world{0, 0, r.s < 0 ? -zc : zc, w};
   return (parentRotation.inverse() * world).normalized();
 }
 
 TEST_F(PhysicsTest, WrittenRotationIsTheProductBitForBitUnderTurnedAndUnturnedParents) {
-  // Angles in radians; the tiny negative one has a cosine of exactly 1 and a
-  // negative sine: a negative zero half-angle sine.
-  const float angles[] = {0.0f, -1e-7f, 1e-7f, 0.5f, -2.5f, 3.1f, -3.1f};
+  // Angles in radians; the tiny ones have a cosine of exactly 1, so their
+  // turn is only in the sine.
+  const float angles[] = {0.0f, -1e-7f, 1e-7f, 2e-5f, -2e-4f, 0.5f, -2.5f, 3.1f, -3.1f};
   for (float parentDegrees : {0.0f, 30.0f, -120.0f}) {
     SCOPED_TRACE(parentDegrees);
     GameObject* root = GameObject::Create("root");
@@ -117,6 +118,8 @@ TEST_F(PhysicsTest, WrittenRotationIsTheProductBitForBitUnderTurnedAndUnturnedPa
       EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
           << a << ": " << got.x << " " << got.y << " " << got.z << " " << got.w << " vs " << want.z << " " << want.w;
       EXPECT_NEAR(rb->position().x, body->transform().position().x, 1e-5f);
+      const Quat turn = body->transform().rotation();
+      EXPECT_NEAR(2 * std::atan2(turn.z, turn.w), a, 2e-7f) << "the written turn keeps a small angle";
     }
     Object::DestroyImmediate(root);
   }

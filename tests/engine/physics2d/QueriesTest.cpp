@@ -228,6 +228,33 @@ TEST_F(PhysicsTest, SleepingBodyWakesWhenItsTransformIsMoved) {
   EXPECT_NEAR(rb->position().y, 0.5f, 0.02f);
 }
 
+// Moving an ancestor in depth only gives a child's body the same pose back,
+// up to rounding through the ancestor's turned matrix: the body sleeps on.
+// A move in the plane still wakes it.
+TEST_F(PhysicsTest, SleepingBodyStaysAsleepWhileAnAncestorMovesInDepthOnly) {
+  MakeBox({179, -1.5f}, {10, 1}, false);
+  GameObject* holder = GameObject::Create("holder");
+  holder->transform().setPosition({179.37f, -0.83f, 0});
+  holder->transform().setEulerAngles({0, 0, 33});
+  GameObject* box = MakeBox({179.1f, -0.5f}, {0.4f, 0.4f}, true);
+  box->transform().SetParent(&holder->transform(), true);
+  auto* rb = box->GetComponent<Rigidbody2D>();
+  Steps(100);
+  ASSERT_TRUE(rb->IsSleeping());
+  const Vec2 rest = rb->position();
+  for (int i = 1; i <= 60; ++i) {
+    Vec3 p = holder->transform().position();
+    holder->transform().setPosition({p.x, p.y, 0.05f * i});
+    Steps(1);
+  }
+  EXPECT_TRUE(rb->IsSleeping()) << "woken by its own pose read back";
+  EXPECT_EQ(rb->position(), rest);
+  Vec3 p = holder->transform().position();
+  holder->transform().setPosition({p.x + 0.5f, p.y, p.z});
+  Steps(1);
+  EXPECT_FALSE(rb->IsSleeping());
+}
+
 // A small scene with contacts, a joint, a motor and an effector-free stack.
 std::vector<float> RunScene() {
   MakeEdge({{-10, 0}, {-2, -1}, {10, 1}});
