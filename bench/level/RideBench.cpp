@@ -13,6 +13,7 @@
 #include "bench/level/AutopilotRide.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/physics2d/Physics2D.h"
 
 using namespace engine;
 
@@ -21,6 +22,8 @@ namespace {
 void AutopilotRide(benchmark::State& state, const char* levelName, const char* vehicle) {
   cragway::bench::UseBenchFolders();
   LogCapture quiet;  // the ride's own log lines are not part of the figures
+  Physics2D::setStepTiming(true);
+  const double physicsBefore = Physics2D::stepSeconds();
   double simulated = 0, wall = 0, rideSimulated = 0, rideWall = 0;
   int finishes = 0, rides = 0;
   for (auto _ : state) {
@@ -34,6 +37,8 @@ void AutopilotRide(benchmark::State& state, const char* levelName, const char* v
     finishes += r.finished ? 1 : 0;
     ++rides;
   }
+  const double physics = Physics2D::stepSeconds() - physicsBefore;
+  Physics2D::setStepTiming(false);
   Runtime::Reset();
   cragway::bench::RemoveBenchFolders();
   rusage usage{};
@@ -43,6 +48,10 @@ void AutopilotRide(benchmark::State& state, const char* levelName, const char* v
   state.counters["ride_only_sim_s_per_wall_s"] = rideWall > 0 ? rideSimulated / rideWall : 0;
   state.counters["sim_s_per_ride"] = rides ? simulated / rides : 0;
   state.counters["finished_share"] = rides ? static_cast<double>(finishes) / rides : 0;
+  // The physics engine's own world step: its share of the wall time, and the
+  // speed a ride would reach if nothing else of a frame cost anything.
+  state.counters["physics_step_share"] = wall > 0 ? physics / wall : 0;
+  state.counters["physics_step_only_sim_s_per_wall_s"] = physics > 0 ? simulated / physics : 0;
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 // CRAGWAY_BENCH_RIDES sets the number of rides (fewer for a profiler run).

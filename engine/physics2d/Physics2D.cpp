@@ -232,6 +232,8 @@ int Physics2D::velocityIterations() { return PhysicsSettings::Get().velocityIter
 void Physics2D::setVelocityIterations(int n) { PhysicsSettings::Get().velocityIterations = std::max(n, 1); }
 int Physics2D::positionIterations() { return PhysicsSettings::Get().positionIterations; }
 void Physics2D::setPositionIterations(int n) { PhysicsSettings::Get().positionIterations = std::max(n, 1); }
+void Physics2D::setStepTiming(bool on) { StepTiming::Get().on = on; }
+double Physics2D::stepSeconds() { return StepTiming::Get().seconds; }
 
 void Physics2D::IgnoreLayerCollision(int a, int b, bool ignore) {
   if (!ValidLayer(a) || !ValidLayer(b)) return;

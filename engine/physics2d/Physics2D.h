@@ -58,6 +58,12 @@ class Physics2D {
   static int positionIterations();  // default 3
   static void setPositionIterations(int n);
 
+  // Wall-clock time inside the physics engine's own world step, summed over
+  // the steps taken while timing is on (off by default: no clock reads).
+  // For benchmarks that split a frame's cost; survives Runtime::Reset.
+  static void setStepTiming(bool on);
+  static double stepSeconds();
+
   // ---- layer collision matrix ----
   static void IgnoreLayerCollision(int layerA, int layerB, bool ignore = true);
   static bool GetIgnoreLayerCollision(int layerA, int layerB);

@@ -4,6 +4,7 @@
 #include "engine/physics2d/PhysicsWorld.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/core/GameObject.h"
@@ -22,6 +23,11 @@ std::unique_ptr<PhysicsWorld> PhysicsWorld::instance_;
 PhysicsSettings& PhysicsSettings::Get() {
   static PhysicsSettings s;
   return s;
+}
+
+StepTiming& StepTiming::Get() {
+  static StepTiming t;
+  return t;
 }
 
 float ZAngle(const Quat& q) {
@@ -80,7 +86,13 @@ void PhysicsWorld::Step(float dt) {
   applyMoves(dt);
   applyEffectors(dt);
   stepping_ = true;
-  world_->Step(dt, s.velocityIterations, s.positionIterations);
+  if (StepTiming& timing = StepTiming::Get(); timing.on) {
+    const auto start = std::chrono::steady_clock::now();
+    world_->Step(dt, s.velocityIterations, s.positionIterations);
+    timing.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  } else {
+    world_->Step(dt, s.velocityIterations, s.positionIterations);
+  }
   stepping_ = false;
   invDt_ = 1.0f / dt;
   ++steps_;

@@ -53,6 +53,13 @@ struct PhysicsSettings {
   static void Reset() { Get() = PhysicsSettings(); }
 };
 
+// Physics2D::setStepTiming: kept apart from the settings, which a reset clears.
+struct StepTiming {
+  bool on = false;
+  double seconds = 0;
+  static StepTiming& Get();
+};
+
 class PhysicsWorld final : public b2ContactListener, public b2ContactFilter, public b2DestructionListener {
  public:
   static PhysicsWorld& Get();
