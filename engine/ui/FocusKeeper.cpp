@@ -89,7 +89,7 @@ bool FocusKeeper::Covers(const GameObject& panel, const RectTransform& screen) {
   const float slack = 1.0f;
   auto covers = [&](const GameObject& g) {
     for (size_t i = 0; i < g.componentCount(); ++i) {
-      auto* graphic = dynamic_cast<Graphic*>(&g.componentAt(i));
+      auto* graphic = GameObject::As<Graphic>(&g.componentAt(i));
       if (!graphic || !graphic->raycastTarget || !graphic->isActiveAndEnabled()) continue;
       RectTransform* rt = graphic->rectTransform();
       if (!rt) continue;
