@@ -234,6 +234,7 @@ TEST_F(CullingTable, AStillBoxIsAnsweredAsAPlainTestWouldWhileTheCameraMoves) {
     bool perspective;
     std::function<void(Camera& cam, int frame)> move;
     bool alongEdge = false;  // the boxes lined up in steps of 1e-4 over the view's right edge
+    bool boxesCreep = false;  // each box moves by 2e-5 a frame (out, then back)
   };
   const Case cases[] = {
       {"slow pan", false, [](Camera& c, int f) { c.transform().setPosition({0.05f * static_cast<float>(f), 0, -10}); }},
@@ -243,6 +244,8 @@ TEST_F(CullingTable, AStillBoxIsAnsweredAsAPlainTestWouldWhileTheCameraMoves) {
          c.transform().setPosition({x, 0.5f, -10});
        },
        true},
+      {"boxes creep over the edge and back, the camera still", false,
+       [](Camera& c, int) { c.transform().setPosition({1.0f, 0.5f, -10}); }, true, true},
       {"jumps", false, [](Camera& c, int f) { c.transform().setPosition({(f % 7) * 3.0f - 9, (f % 5) * 1.5f - 3, -10}); }},
       {"turn", false, [](Camera& c, int f) { c.transform().setEulerAngles({0, 0, 0.4f * static_cast<float>(f)}); }},
       {"zoom", false, [](Camera& c, int f) { c.orthographicSize = 2 + 0.03f * static_cast<float>(f); }},
@@ -277,6 +280,11 @@ TEST_F(CullingTable, AStillBoxIsAnsweredAsAPlainTestWouldWhileTheCameraMoves) {
     int changed = 0;
     for (int frame = 0; frame < 300; ++frame) {
       c.move(*cam, frame);
+      if (c.boxesCreep)
+        for (SpriteRenderer* r : boxes) {
+          const Vec3 p = r->transform().position();
+          r->transform().setPosition({p.x + (frame < 150 ? -2e-5f : 2e-5f), p.y, p.z});
+        }
       Frames(1);
       for (size_t i = 0; i < boxes.size(); ++i) {
         const bool seen = SeenNow(*boxes[i], {cam});
