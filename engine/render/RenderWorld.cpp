@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -66,6 +67,71 @@ inline bool FrustumPlanes::Intersects(const Bounds& b) const {
 #endif
 }
 
+inline bool FrustumPlanes::Intersects(const Bounds& b, float& margin) const {
+#if defined(__SSE2__)
+  const __m128 ex = _mm_set1_ps(b.extents.x), ey = _mm_set1_ps(b.extents.y), ez = _mm_set1_ps(b.extents.z);
+  const __m128 cx = _mm_set1_ps(b.center.x), cy = _mm_set1_ps(b.center.y), cz = _mm_set1_ps(b.center.z);
+  __m128 v[2];
+  for (int h = 0; h < 2; ++h) {
+    const int o = 4 * h;
+    __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, _mm_load_ps(ax_ + o)), _mm_mul_ps(ey, _mm_load_ps(ay_ + o))),
+                          _mm_mul_ps(ez, _mm_load_ps(az_ + o)));
+    __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(nx_ + o), cx), _mm_mul_ps(_mm_load_ps(ny_ + o), cy)),
+                                     _mm_mul_ps(_mm_load_ps(nz_ + o), cz)),
+                          _mm_load_ps(w_ + o));
+    v[h] = _mm_add_ps(d, r);
+  }
+  const __m128 zero = _mm_setzero_ps();
+  const bool seen = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(v[0], zero), _mm_cmplt_ps(v[1], zero))) == 0;
+  if (_mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(v[0], v[0]), _mm_cmpunord_ps(v[1], v[1]))) != 0) {
+    margin = std::numeric_limits<float>::quiet_NaN();
+    return seen;
+  }
+  __m128 m = _mm_min_ps(v[0], v[1]);
+  m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+  const float least = _mm_cvtss_f32(m);
+  margin = seen ? least : -least;
+  return seen;
+#else
+  float least = HUGE_VALF;
+  bool seen = true;
+  for (const Vec4& p : f_.planes) {
+    float r = b.extents.x * std::fabs(p.x) + b.extents.y * std::fabs(p.y) + b.extents.z * std::fabs(p.z);
+    float d = p.x * b.center.x + p.y * b.center.y + p.z * b.center.z + p.w;
+    float v = d + r;
+    if (v < 0) seen = false;
+    if (std::isnan(v)) least = v;
+    else if (!std::isnan(least)) least = std::min(least, v);
+  }
+  margin = seen ? least : -least;
+  return seen;
+#endif
+}
+
+double FrustumPlanes::DriftFrom(const FrustumPlanes& before, double reach) const {
+  double drift = 0;
+  for (int i = 0; i < 6; ++i) {
+    const double dn = std::fabs(double{nx_[i]} - before.nx_[i]) + std::fabs(double{ny_[i]} - before.ny_[i]) +
+                      std::fabs(double{nz_[i]} - before.nz_[i]);
+    const double d = dn * reach + std::fabs(double{w_[i]} - before.w_[i]);
+    if (!(d <= drift)) drift = d;  // a NaN stays
+  }
+  return drift;
+}
+
+double FrustumPlanes::NormSum() const {
+  double n = 0;
+  for (int i = 0; i < 6; ++i) n = std::max(n, double{ax_[i]} + ay_[i] + az_[i]);
+  return n;
+}
+
+double FrustumPlanes::Offset() const {
+  double w = 0;
+  for (int i = 0; i < 6; ++i) w = std::max(w, std::fabs(double{w_[i]}));
+  return w;
+}
+
 inline const Bounds& RenderWorld::CullingBoundsOf(const Renderer& r) {
   return r.spriteRenderer_ ? static_cast<const SpriteRenderer&>(r).SpriteRenderer::cullingBounds() : r.cullingBounds();
 }
@@ -122,6 +188,7 @@ void RenderWorld::Add(Camera* c) {
 }
 void RenderWorld::Remove(Camera* c) {
   std::erase(cameras_, c);
+  if (reuse_.camera == c) reuse_.valid = false;
   if (current_ == c) current_ = nullptr;
 }
 void RenderWorld::Add(Light* l) {
@@ -145,7 +212,25 @@ void RenderWorld::Reset() {
   projectors_.clear();
   pendingInvisible_.clear();
   spare_ = {};
+  reuse_ = {};
   current_ = nullptr;
+}
+
+void RenderWorld::AdvanceReuse(const Camera& camera, const FrustumPlanes& planes) {
+  Reuse& u = reuse_;
+  const double drift = u.valid ? planes.DriftFrom(u.planes, u.reach) : 0;
+  if (!u.valid || u.camera != &camera || u.mask != camera.cullingMask || !std::isfinite(drift)) {
+    u = {};
+    u.valid = true;
+    u.camera = &camera;
+    u.mask = camera.cullingMask;
+    for (Slot& s : slots_) s.due = -HUGE_VAL;
+  }
+  u.travel += drift;
+  u.planes = planes;
+  u.normSum = planes.NormSum();
+  u.offset = planes.Offset();
+  u.Widen(u.reach);
 }
 
 // ---- drawing ----
@@ -273,14 +358,38 @@ void RenderWorld::RenderFrame() {
     const FrustumPlanes& f = fl.cull[0].planes;
     const uint32_t mask = fl.cams[0]->cullingMask;
     std::vector<Ref<Renderer>>& heard = fl.willRender[0];
+    AdvanceReuse(*fl.cams[0], f);
+    Reuse& u = reuse_;
     for (size_t i = 0; i < n; ++i) {
       Slot& s = slots_[i];
+      bool seen;
       if (s.refresh) Refresh(s, *renderers_[i]);
-      const bool seen = (mask & s.layerBit) && f.Intersects(s.world);
+      else if (s.due > u.horizon()) {
+        if (s.visible && hears(s, *renderers_[i])) heard.emplace_back(renderers_[i]);
+        continue;  // the answer stands, so does the visibility
+      }
+      if (!(mask & s.layerBit)) {
+        seen = false;
+        s.due = HUGE_VAL;  // until the layer (a refresh) or the mask (a fresh start) changes
+      } else {
+        float margin;
+        seen = f.Intersects(s.world, margin);
+        const Bounds& b = s.world;
+        const double reach =
+            std::max({double{std::fabs(b.center.x)} + std::fabs(b.extents.x), double{std::fabs(b.center.y)} + std::fabs(b.extents.y),
+                      double{std::fabs(b.center.z)} + std::fabs(b.extents.z)});
+        if (!std::isfinite(reach) || std::isnan(margin)) {
+          s.due = -HUGE_VAL;  // tested every frame
+        } else {
+          if (reach > u.reach) u.Widen(reach);
+          s.due = u.travel + margin;
+        }
+      }
       if (seen && hears(s, *renderers_[i])) heard.emplace_back(renderers_[i]);
       settle(s, renderers_[i], seen);
     }
   } else {
+    reuse_.valid = false;
     for (size_t i = 0; i < n; ++i) {
       Slot& s = slots_[i];
       if (s.refresh) Refresh(s, *renderers_[i]);

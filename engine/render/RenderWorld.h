@@ -3,6 +3,7 @@
 // visibility pass and the drawing of every camera in depth order.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -42,6 +43,16 @@ class FrustumPlanes {
   FrustumPlanes() = default;
   explicit FrustumPlanes(const Frustum& f);
   inline bool Intersects(const Bounds& b) const;  // in RenderWorld.cpp, inlined into the passes there
+  // The same answer, and how far the box is from the other answer: the
+  // smallest of its six plane values when seen, minus it when not (NaN when
+  // a value is not a number).
+  inline bool Intersects(const Bounds& b, float& margin) const;
+  // The most any plane's value for a box of centre and extents within
+  // `reach` of 0 on each axis can have changed from `before` to these planes.
+  double DriftFrom(const FrustumPlanes& before, double reach) const;
+  // The largest |n|_1 and |w| of the six planes, for the rounding bound.
+  double NormSum() const;
+  double Offset() const;
 
  private:
   Frustum f_{};
@@ -110,7 +121,38 @@ class RenderWorld {
     uint8_t visible = 0;       // Renderer::visible_
     uint8_t hears = 0;         // Renderer::hearsWillRender() ...
     uint64_t hearsVersion = ~uint64_t{0};  // ... at this hierarchy version
+    // The single camera's answer for this box stands while reuse_.horizon()
+    // stays below this (see Reuse).
+    double due = -HUGE_VAL;
   };
+  // A level's boxes are mostly still while the one camera follows the
+  // vehicle. A still box's answer can only change once the planes have moved
+  // by its margin (its distance from the other answer), so it is tested
+  // again only then. `travel` sums, frame by frame, a bound of how far any
+  // plane value of any box could move (the planes' change times `reach`, the
+  // largest |centre| + extent on an axis of a box tested); `slack` bounds
+  // the rounding of one test. A box tested at travel T with margin m keeps
+  // its answer while travel + 2 slack < T + m, so the answer is the one a
+  // test would give, bit for bit.
+  struct Reuse {
+    bool valid = false;
+    const Camera* camera = nullptr;
+    uint32_t mask = 0;
+    FrustumPlanes planes;  // those `travel` was last brought up to
+    double travel = 0, slack = 0, reach = 0;
+    double normSum = 0, offset = 0;  // of `planes`
+    double horizon() const { return travel + 2 * slack; }
+    void Widen(double r) {
+      reach = r;
+      slack = std::max(slack, kRounding * (normSum * reach + offset));
+    }
+    // Seven float operations make one plane value: a bound of their
+    // relative error with room to spare.
+    static constexpr double kRounding = 4e-6;
+  };
+  // Brings reuse_ up to this frame's planes of `camera`; false when the
+  // answers must all be tested afresh.
+  void AdvanceReuse(const Camera& camera, const FrustumPlanes& planes);
   // Reads the culling box (and the layer when due) of a slot's renderer.
   void Refresh(Slot& s, Renderer& r);
   SceneLighting Lighting(const Camera& c) const;
@@ -122,6 +164,7 @@ class RenderWorld {
   std::vector<Ref<Renderer>> pendingInvisible_;  // disabled while visible
   RenderQueueBuilder scratch_;
   FrameLists spare_;
+  Reuse reuse_;
   Camera* current_ = nullptr;
 };
 

@@ -89,7 +89,7 @@ bool FocusKeeper::Covers(const GameObject& panel, const RectTransform& screen) {
   const float slack = 1.0f;
   auto covers = [&](const GameObject& g) {
     for (size_t i = 0; i < g.componentCount(); ++i) {
-      auto* graphic = dynamic_cast<Graphic*>(&g.componentAt(i));
+      auto* graphic = GameObject::As<Graphic>(&g.componentAt(i));
       if (!graphic || !graphic->raycastTarget || !graphic->isActiveAndEnabled()) continue;
       RectTransform* rt = graphic->rectTransform();
       if (!rt) continue;
@@ -174,12 +174,26 @@ bool FocusKeeper::InReach(const GameObject& go) const {
   return false;
 }
 
+const std::vector<Selectable*>& FocusKeeper::SelectablesOf(const GameObject& panel) const {
+  // Which objects and components exist, are active and are marked for
+  // destruction all move the hierarchy version, so while it stands the walk
+  // would find the same selectables (and none of them is gone).
+  if (controlsVersion_ != GameObject::hierarchyVersion()) {
+    controls_.clear();
+    controlsVersion_ = GameObject::hierarchyVersion();
+  }
+  for (const PanelControls& p : controls_)
+    if (p.panel == &panel) return p.controls;
+  PanelControls& p = controls_.emplace_back();
+  p.panel = &panel;
+  panel.GetComponentsInChildren(p.controls);
+  return p.controls;
+}
+
 Selectable* FocusKeeper::FirstControl(GameObject& panel) const {
   if (firstControl)
     if (Selectable* s = firstControl(panel); s && TakesFocus(*s) && PanelOf(&s->gameObject()) == &panel) return s;
-  std::vector<Selectable*> all;
-  panel.GetComponentsInChildren(all);
-  for (Selectable* s : all)
+  for (Selectable* s : SelectablesOf(panel))
     if (TakesFocus(*s)) return s;
   return nullptr;
 }
@@ -222,8 +236,7 @@ GameObject* FocusKeeper::Remembered(const GameObject& panel) const {
 }
 
 Selectable* FocusKeeper::Nearest(const GameObject& panel, const GameObject& from) const {
-  std::vector<Selectable*> all;
-  panel.GetComponentsInChildren(all);
+  const std::vector<Selectable*>& all = SelectablesOf(panel);
   const Vec2 at = CentreOf(from);
   Selectable* best = nullptr;
   float bestDistance = std::numeric_limits<float>::max();

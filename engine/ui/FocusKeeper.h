@@ -88,6 +88,10 @@ class FocusKeeper final : public Component {
   void ShowFrame(GameObject* focused);
   // Index among `panels`' children of the lowest panel in reach (cached).
   size_t LowestInReach() const;
+  // A panel's selectables in hierarchy order, as GetComponentsInChildren
+  // finds them; kept while the hierarchy stays the same (a ride's screen is
+  // asked for its first control every frame and has none).
+  const std::vector<Selectable*>& SelectablesOf(const GameObject& panel) const;
 
   std::vector<Memory> memory_;
   Ref<GameObject> frame_;
@@ -96,6 +100,12 @@ class FocusKeeper final : public Component {
   mutable Vec2 reachSize_;
   mutable const GameObject* reachRoot_ = nullptr;
   mutable size_t lowest_ = 0;
+  struct PanelControls {
+    const GameObject* panel = nullptr;
+    std::vector<Selectable*> controls;
+  };
+  mutable std::vector<PanelControls> controls_;
+  mutable uint64_t controlsVersion_ = ~uint64_t{0};
 };
 
 }  // namespace engine

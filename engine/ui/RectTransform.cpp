@@ -101,9 +101,11 @@ void RectPlacement::CollectFrom(RectTransform& rt, int parent) {
   // or not, down to the first object without one.
   int self = static_cast<int>(nodes_.size());
   nodes_.push_back({&rt, &rt.transform(), parent});
+  nodes_.back().active = rt.gameObject().activeInHierarchy();
   const Transform& t = rt.transform();
   for (size_t i = 0; i < t.childCount(); ++i)
     if (auto* c = t.GetChild(i)->gameObject().GetComponent<RectTransform>()) CollectFrom(*c, self);
+  nodes_[static_cast<size_t>(self)].end = static_cast<uint32_t>(nodes_.size());
 }
 
 RectPlacement::Inputs RectPlacement::InputsOf(const RectTransform& rt, const Transform& t) {
@@ -130,6 +132,12 @@ bool RectPlacement::Apply() {
     }
     Node& n = nodes_[i];
     const bool parentChanged = n.parent < 0 ? outerChanged : nodes_[static_cast<size_t>(n.parent)].rectChanged;
+    // Its activity holds while the hierarchy does. Once placed, its whole
+    // subtree has been placed too, and no node after it reads its flags.
+    if (!n.active && n.placed && !parentChanged) {
+      i = n.end - 1;
+      continue;
+    }
     const UiRect& parent = n.parent < 0 ? outer : rects_[static_cast<size_t>(n.parent)];
     // Fields written directly (by an animation, say) or a moved Transform
     // show as changed inputs; the parent's rectangle as parentChanged.

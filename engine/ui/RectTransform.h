@@ -115,8 +115,12 @@ class RectTransform final : public Component {
 class RectPlacement {
  public:
   void Collect(RectTransform& root);
-  // Does what root.ApplySubtree() does. Returns false, with the rest not
-  // placed, when the hierarchy changed on the way (a callback of a move).
+  // Does what root.ApplySubtree() does, but for inactive subtrees whose
+  // parent rectangle stands: nothing runs on an inactive object, and a
+  // rectangle placed again when it becomes active (RectTransform::OnEnable)
+  // or when the hierarchy changes (a new Collect) ends up where a placement
+  // every frame would have put it. Returns false, with the rest not placed,
+  // when the hierarchy changed on the way (a callback of a move).
   bool Apply();
 
  private:
@@ -140,6 +144,8 @@ class RectPlacement {
     RectTransform* rect;
     Transform* transform;
     int parent;  // index into nodes_, or -1 for the root
+    uint32_t end = 0;     // one past the last node of its subtree
+    bool active = true;   // active in the hierarchy when collected
     bool placed = false;  // `inputs` and the node's rectangle are known
     bool rectChanged = false;  // in the current Apply
     Inputs inputs;

@@ -224,6 +224,84 @@ TEST_F(CullingTable, EachInputOfAStillRendererIsNoticed) {
   }
 }
 
+// A still box keeps its last answer until the one camera has moved far
+// enough to change it. Each way of moving the camera, from steps far below
+// a box's size (the answer must flip on the very frame a plain test flips
+// it) to jumps, turns, zooms and a new mask, against the plain test.
+TEST_F(CullingTable, AStillBoxIsAnsweredAsAPlainTestWouldWhileTheCameraMoves) {
+  struct Case {
+    const char* name;
+    bool perspective;
+    std::function<void(Camera& cam, int frame)> move;
+    bool alongEdge = false;  // the boxes lined up in steps of 1e-4 over the view's right edge
+    bool boxesCreep = false;  // each box moves by 2e-5 a frame (out, then back)
+  };
+  const Case cases[] = {
+      {"slow pan", false, [](Camera& c, int f) { c.transform().setPosition({0.05f * static_cast<float>(f), 0, -10}); }},
+      {"creep over an edge and back", false,
+       [](Camera& c, int f) {
+         const float x = 1.0f + 2e-5f * static_cast<float>(f < 150 ? f : 300 - f);
+         c.transform().setPosition({x, 0.5f, -10});
+       },
+       true},
+      {"boxes creep over the edge and back, the camera still", false,
+       [](Camera& c, int) { c.transform().setPosition({1.0f, 0.5f, -10}); }, true, true},
+      {"jumps", false, [](Camera& c, int f) { c.transform().setPosition({(f % 7) * 3.0f - 9, (f % 5) * 1.5f - 3, -10}); }},
+      {"turn", false, [](Camera& c, int f) { c.transform().setEulerAngles({0, 0, 0.4f * static_cast<float>(f)}); }},
+      {"zoom", false, [](Camera& c, int f) { c.orthographicSize = 2 + 0.03f * static_cast<float>(f); }},
+      {"mask", false, [](Camera& c, int f) { c.cullingMask = (f / 20) % 2 ? ~(1u << 3) : 0xffffffffu; }},
+      {"perspective pan and dolly", true,
+       [](Camera& c, int f) {
+         const float t = static_cast<float>(f);
+         c.transform().setPosition({0.04f * t, 0.01f * t, -10 + 0.02f * t});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Runtime::Reset();
+    std::mt19937 rng(7);
+    auto coord = [&](float range) { return std::uniform_real_distribution<float>(-range, range)(rng); };
+    Camera* cam = MakeCamera({0, 0, -10});
+    cam->orthographic = !c.perspective;
+    c.move(*cam, 0);
+    // The right plane n.x x + w = 0 (the view is not turned here).
+    const Vec4 right = Frustum::FromMatrix(cam->viewProjection()).planes[1];
+    std::vector<SpriteRenderer*> boxes;
+    for (int i = 0; i < 80; ++i) {
+      const Vec3 at = c.alongEdge ? Vec3{-right.w / right.x + 0.5f + 1e-4f * static_cast<float>(i - 20), coord(3), 0}
+                                  : Vec3{coord(16), coord(9), coord(3)};
+      SpriteRenderer* r = MakeSprite(nullptr, at);
+      if (i % 3 == 0 && !c.alongEdge) r->sprite = wide_;
+      if (i % 4 == 0 && !c.alongEdge) r->gameObject().setLayer(3);
+      boxes.push_back(r);
+    }
+    std::vector<int> flips(boxes.size(), 0);
+    std::vector<bool> was(boxes.size(), false);
+    int changed = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+      c.move(*cam, frame);
+      if (c.boxesCreep)
+        for (SpriteRenderer* r : boxes) {
+          const Vec3 p = r->transform().position();
+          r->transform().setPosition({p.x + (frame < 150 ? -2e-5f : 2e-5f), p.y, p.z});
+        }
+      Frames(1);
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        const bool seen = SeenNow(*boxes[i], {cam});
+        ASSERT_EQ(boxes[i]->isVisible(), seen) << "frame " << frame << ", box " << i;
+        if (seen != was[i]) {
+          ++flips[i];
+          if (frame > 0) ++changed;
+        }
+        was[i] = seen;
+        auto* counter = boxes[i]->GetComponent<CallCounter>();
+        ASSERT_EQ(counter->visible + counter->invisible, flips[i]) << "frame " << frame << ", box " << i;
+      }
+    }
+    EXPECT_GT(changed, 0);  // the motion did take boxes in and out of view
+  }
+}
+
 // Renderers switched on and off, added and destroyed by the callbacks of
 // the pass itself keep the table in step with the renderers.
 struct Spawner final : Component {

@@ -300,5 +300,47 @@ TEST_F(RectTransformTest, EveryKindOfChangeToAPlacementInputIsPlacedOnTheNextFra
   }
 }
 
+// The kept pass leaves a hidden subtree alone while its parent rectangle
+// stands; it must still follow a change of that rectangle while hidden, come
+// out placed when shown, and not hold up the rectangles after it.
+TEST_F(RectTransformTest, AHiddenSubtreeIsPlacedWhenItsParentChangesAndWhenShown) {
+  engine::Screen::SetSize(800, 600);
+  engine::Canvas* canvas = MakeCanvas("Canvas");
+  auto* scaler = canvas->gameObject().AddComponent<engine::CanvasScaler>();
+  scaler->uiScaleMode = engine::CanvasScaler::ScaleMode::ConstantPixelSize;
+  auto* hidden = MakeRect(canvas->gameObject(), "Hidden", {-150, -100}, {300, 200}, {1, 1});
+  auto* inner = MakeRect(hidden->gameObject(), "Inner", {-25, -25}, {50, 50}, {1, 1});
+  auto* after = MakeRect(canvas->gameObject(), "After", {0, 0}, {10, 10});
+  hidden->gameObject().SetActive(false);
+  Frames(3);
+  // Everything where a full placement from the canvas puts it.
+  auto placedInFull = [&] {
+    std::vector<engine::Vec3> now;
+    for (auto* rt : {hidden, inner, after}) now.push_back(rt->transform().localPosition());
+    canvas->rectTransform()->ApplySubtree();
+    size_t i = 0;
+    for (auto* rt : {hidden, inner, after}) {
+      SCOPED_TRACE(rt->gameObject().name());
+      EXPECT_EQ(rt->transform().localPosition(), now[i++]);
+    }
+  };
+
+  const float innerX = inner->transform().position().x;
+  engine::Screen::SetSize(1024, 600);  // the canvas, parent of the hidden panel, grows
+  Frames(1);
+  EXPECT_NEAR(inner->transform().position().x, innerX + 224, 1e-3f);
+  placedInFull();
+
+  WriteField(*after, "anchoredPosition", 0, 40);  // past the setters, after the hidden subtree
+  Frames(1);
+  EXPECT_NEAR(after->transform().localPosition().x, 40, 1e-3f);
+
+  WriteField(*inner, "anchoredPosition", 0, -100);  // while hidden...
+  hidden->gameObject().SetActive(true);             // ...then shown
+  Frames(1);
+  EXPECT_NEAR(inner->transform().position().x, innerX + 224 - 75, 1e-3f);
+  placedInFull();
+}
+
 }  // namespace
 }  // namespace cragway::test
