@@ -6,7 +6,8 @@
 // took, in the middle of an autopilot ride. The CPU column is the main
 // thread's unless the name says all threads (a software renderer's worker
 // threads included); "kept" frames are drawn off screen and copied to the
-// window, as for screenshots.
+// window, as for screenshots. The floor case opens the same window and only
+// clears and shows it: what the renderer costs before anything is drawn.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -61,7 +62,9 @@ bool StartRide(const std::string& level, const std::string& vehicle, double seco
   return static_cast<bool>(manager);
 }
 
-void BM_SceneryFrameGl(benchmark::State& state, const char* level, const char* vehicle, bool keepFrames = false) {
+// The benchmark's shown 1280 x 720 window without vertical sync; null (and
+// the case skipped) without a display.
+Window* OpenBenchWindow(benchmark::State& state, bool keepFrames) {
   std::string error;
   const char* display = std::getenv("DISPLAY");
   WindowSettings settings;
@@ -73,9 +76,14 @@ void BM_SceneryFrameGl(benchmark::State& state, const char* level, const char* v
   Window* w = display && *display ? Window::Open(settings, error) : nullptr;
   if (!w) {
     state.SkipWithError(("no GL context: " + (error.empty() ? std::string("DISPLAY unset") : error)).c_str());
-    return;
+    return nullptr;
   }
   w->SetSize(1280, 720);
+  return w;
+}
+
+void BM_SceneryFrameGl(benchmark::State& state, const char* level, const char* vehicle, bool keepFrames = false) {
+  if (!OpenBenchWindow(state, keepFrames)) return;
   Application::setHeadless(false);
   Application::setPersistentDataPath(TempRoot() + "/data");
   Application::setTemporaryCachePath(TempRoot() + "/cache");
@@ -103,6 +111,24 @@ void BM_SceneryFrameGl(benchmark::State& state, const char* level, const char* v
   std::error_code ec;
   std::filesystem::remove_all(TempRoot(), ec);
 }
+// The renderer's floor: the window cleared and shown, no scene.
+void BM_SceneryFrameGlFloor(benchmark::State& state) {
+  Window* w = OpenBenchWindow(state, false);
+  if (!w) return;
+  RenderDevice* device = RenderDevice::current();
+  for (auto _ : state) {
+    device->BeginFrame(w->drawableWidth(), w->drawableHeight());
+    device->EndFrame();
+  }
+  state.counters["drawCalls"] = device->stats().drawCalls;
+  Window::Close();
+}
+BENCHMARK(BM_SceneryFrameGlFloor)
+    ->Name("BM_SceneryFrameGl/floor_clear_show_all_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600)
+    ->MeasureProcessCPUTime();
+
 BENCHMARK_CAPTURE(BM_SceneryFrameGl, forest04_dirtbike, "forest04", "dirtbike")->Unit(benchmark::kMillisecond)->Iterations(600);
 BENCHMARK_CAPTURE(BM_SceneryFrameGl, canyon03_rover, "canyon03", "rover")->Unit(benchmark::kMillisecond)->Iterations(600);
 // The same frame with the CPU time of the whole process: the software
@@ -112,6 +138,11 @@ BENCHMARK_CAPTURE(BM_SceneryFrameGl, forest04_dirtbike_all_threads, "forest04", 
     ->Iterations(600)
     ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_SceneryFrameGl, canyon03_rover_all_threads, "canyon03", "rover")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_SceneryFrameGl, glacier08_crystal, "glacier08", "crystal")->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(BM_SceneryFrameGl, glacier08_crystal_all_threads, "glacier08", "crystal")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(600)
     ->MeasureProcessCPUTime();

@@ -34,6 +34,13 @@ struct DrawItem {
   Mat4 model;
   // Dynamic quads (4 vertices each) in the list's vertex store:
   uint32_t firstVertex = 0, vertexCount = 0;
+  // The first `opaqueVertexCount` of them cover only opaque texels of a
+  // "Sprites/Default" picture drawn in opaque colours: drawn blended or not
+  // they look the same, so the device may draw them unblended, writing
+  // depth, ahead of the transparent queue (see GlBatching.cpp). Together
+  // with the rest they cover all that the item shows; they may overlap each
+  // other and the rest, but only over opaque texels.
+  uint32_t opaqueVertexCount = 0;
   // Sorting:
   int queue = 2000;
   int sortingLayer = 0;

@@ -1,6 +1,7 @@
 #include "engine/render/Sprite.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -20,6 +21,20 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect 
   Vec3 mx{(rect.width - s->pivot_.x) / s->ppu_, (rect.height - s->pivot_.y) / s->ppu_, 0};
   s->bounds_.SetMinMax(mn, mx);
   return s;
+}
+
+const SpriteCoverage* Sprite::coverage() const {
+  if (rect_.width * rect_.height < static_cast<float>(SpriteCoverage::kMinTexels)) return nullptr;
+  auto whole = [](float v) { return v == std::floor(v); };
+  if (!whole(rect_.x) || !whole(rect_.y) || !whole(rect_.width) || !whole(rect_.height)) return nullptr;
+  if (coverageVersion_ != texture_->version()) {
+    coverageVersion_ = texture_->version();
+    auto c = std::make_shared<SpriteCoverage>(SpriteCoverage::Compute(
+        *texture_, {static_cast<int>(rect_.x), static_cast<int>(rect_.y), static_cast<int>(rect_.width),
+                    static_cast<int>(rect_.height)}));
+    coverage_ = c->useful() ? std::move(c) : nullptr;
+  }
+  return coverage_.get();
 }
 
 Vec4 Sprite::uvRect() const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/render/Mesh.h"
+#include "engine/render/SpriteCoverage.h"
 #include "engine/render/Texture.h"
 
 namespace engine {
@@ -28,6 +29,12 @@ class Sprite {
   // Texture coordinates of the rect: (u0, v0) bottom-left, (u1, v1) top-right.
   Vec4 uvRect() const;
 
+  // Where a large sprite's picture is opaque and empty (SpriteCoverage),
+  // worked out from the texture's pixels on the first call after they
+  // change; null for a sprite under SpriteCoverage::kMinTexels and for one
+  // whose cells would not spare any drawing.
+  const SpriteCoverage* coverage() const;
+
   // How a sprite asset was named in a data file (for writing it back).
   std::string source;
 
@@ -37,6 +44,8 @@ class Sprite {
   Vec2 pivot_;
   float ppu_ = 100;
   Bounds bounds_;  // from the fields above, set with them
+  mutable std::shared_ptr<const SpriteCoverage> coverage_;
+  mutable uint64_t coverageVersion_ = 0;  // texture version it was computed from; 0: never
 };
 
 }  // namespace engine

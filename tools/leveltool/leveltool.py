@@ -110,7 +110,12 @@ LIQUID_LAYER = 4          # the "Water" layer: hovercraft cushions ride on it, v
 LIQUID_DEPTH = 2.1        # drawn depth of a pool along z
 OIL_STEP = 0.7            # the oil surface's wave point spacing
 PUMP_DEPTH = 1.0          # oil pumps stand on the ground's top strip, behind the track
-BACKDROP_DISTANCE = 60    # the painted backdrop hangs this far in front of the camera
+# The painted backdrop hangs this far in front of the camera: behind the far
+# parallax layer (90 away), which it would otherwise hide. Its scale makes it
+# look as it would at 60 with 76 pixels per unit ("backdropHeight" counts in
+# units at 60 as well).
+BACKDROP_DISTANCE = 150
+BACKDROP_PPU = 76 * 60 / BACKDROP_DISTANCE
 VEHICLES = ("rover", "sprinter", "hauler", "crystal", "prototype", "hovercraft", "dirtbike")
 LIQUIDS = {
     "water": ("WaterScript", "textures/liquids/water.png"),
@@ -737,9 +742,10 @@ def level_scene(src):
     })
     if "backdrop" in src:
         objects[-1]["children"] = [{
-            "name": "sky_texture", "position": [0, float(src.get("backdropHeight", 4)), BACKDROP_DISTANCE],
+            "name": "sky_texture",
+            "position": [0, r(float(src.get("backdropHeight", 4)) * BACKDROP_DISTANCE / 60), BACKDROP_DISTANCE],
             "components": [{"type": "SpriteRenderer", "sprite": {
-                "texture": src["backdrop"], "pivot": [0.5, 0.5], "pixelsPerUnit": 76}}]}]
+                "texture": src["backdrop"], "pivot": [0.5, 0.5], "pixelsPerUnit": BACKDROP_PPU}}]}]
     objects.append({"name": "Terrain", "children": terrain_children})
 
     lm = {

@@ -1,5 +1,10 @@
 // Drawing a camera's queue: dynamic quads packed in drawing order and drawn
-// in batches, meshes one by one, and projectors after the opaque queues.
+// in batches, meshes one by one, and projectors after the opaque queues,
+// then the opaque cells of large pictures (DrawItem::opaqueVertexCount)
+// nearest first and unblended, before the transparent queue.
+#include <algorithm>
+#include <limits>
+
 #include "engine/core/GameObject.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -11,14 +16,43 @@
 namespace engine::gl {
 
 void GlDevice::Impl::PackDynamicVertices(const RenderQueueBuilder& draws) {
+  const size_t n = draws.items.size();
   packed.clear();
-  packedStart.assign(draws.items.size(), 0);
-  for (size_t i = 0; i < draws.items.size(); ++i) {
+  packedStart.assign(n, 0);
+  packedCount.assign(n, 0);
+  aheadStart.assign(n, 0);
+  ahead.clear();
+  // An item's opaque quads may go ahead of the transparent queue when
+  // nothing drawn after it lies farther by the queue's own order (a higher
+  // sorting layer or order may put something farther in front of it, and
+  // the depth its quads write would hide that).
+  float farthestLater = -std::numeric_limits<float>::infinity();
+  for (size_t k = n; k-- > 0;) {
+    const DrawItem& d = draws.items[k];
+    if (d.queue <= 2500) break;
+    if (!d.mesh && d.opaqueVertexCount > 0 && d.depth >= farthestLater &&
+        d.material->shader().blend() == BlendMode::Premultiplied)
+      ahead.push_back(static_cast<uint32_t>(k));
+    farthestLater = std::max(farthestLater, d.depth);
+  }
+  std::stable_sort(ahead.begin(), ahead.end(),
+                   [&](uint32_t a, uint32_t b) { return draws.items[a].depth < draws.items[b].depth; });
+  goesAhead.assign(n, 0);
+  for (uint32_t k : ahead) goesAhead[k] = 1;
+  for (size_t i = 0; i < n; ++i) {
     const DrawItem& d = draws.items[i];
     if (d.mesh || d.vertexCount == 0) continue;
+    const uint32_t skip = goesAhead[i] ? d.opaqueVertexCount : 0;
     packedStart[i] = static_cast<uint32_t>(packed.size());
-    packed.insert(packed.end(), draws.vertices.begin() + d.firstVertex,
+    packedCount[i] = d.vertexCount - skip;
+    packed.insert(packed.end(), draws.vertices.begin() + d.firstVertex + skip,
                   draws.vertices.begin() + d.firstVertex + d.vertexCount);
+  }
+  for (uint32_t k : ahead) {
+    const DrawItem& d = draws.items[k];
+    aheadStart[k] = static_cast<uint32_t>(packed.size());
+    packed.insert(packed.end(), draws.vertices.begin() + d.firstVertex,
+                  draws.vertices.begin() + d.firstVertex + d.opaqueVertexCount);
   }
   if (!packed.empty()) {
     EnsureQuads(packed.size() / 4);
@@ -27,6 +61,46 @@ void GlDevice::Impl::PackDynamicVertices(const RenderQueueBuilder& draws) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(packed.size() * sizeof(DynamicVertex)), packed.data(),
                  GL_STREAM_DRAW);
   }
+}
+
+void GlDevice::Impl::DrawAhead(const RenderQueueBuilder& draws, const Mat4& viewProj, RenderStats& stats) {
+  if (ahead.empty()) return;
+  Program* p = Get("Hidden/SpriteOpaque");
+  if (!p) return;
+  glUseProgram(p->id);
+  ApplyBlend(BlendMode::Opaque, true);
+  glDisable(GL_CULL_FACE);
+  // Pushed back a little, so that the blended cells of the same picture,
+  // and its neighbours in the same plane, still pass the depth test where
+  // they meet its opaque cells.
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.0f, 2.0f);
+  glBindVertexArray(dynVao);
+  Mat4 identity;
+  glUniformMatrix4fv(p->loc("uMVP"), 1, GL_FALSE, viewProj.m);
+  glUniformMatrix4fv(p->loc("uModel"), 1, GL_FALSE, identity.m);
+  glActiveTexture(GL_TEXTURE0);
+  for (size_t a = 0; a < ahead.size();) {
+    const DrawItem& d = draws.items[ahead[a]];
+    // Neighbours in the order with the same material and texture lie one
+    // after another in `packed`: one draw.
+    uint32_t vertices = d.opaqueVertexCount;
+    size_t b = a + 1;
+    for (; b < ahead.size(); ++b) {
+      const DrawItem& e = draws.items[ahead[b]];
+      if (e.material != d.material || e.texture != d.texture) break;
+      vertices += e.opaqueVertexCount;
+    }
+    SetMaterialUniforms(*p, *d.material);
+    glBindTexture(GL_TEXTURE_2D, TextureId(d.texture ? d.texture : d.material->mainTexture()));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices / 4 * 6), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(static_cast<size_t>(aheadStart[ahead[a]]) / 4 * 6 * sizeof(uint32_t)));
+    ++stats.drawCalls;
+    ++stats.batches;
+    stats.triangles += static_cast<int>(vertices / 2);
+    a = b;
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
 void GlDevice::Impl::DrawProjectors(const RenderQueueBuilder& draws, const Mat4& viewProj,
@@ -76,6 +150,7 @@ void GlDevice::Impl::DrawQueue(const RenderQueueBuilder& draws, const Mat4& view
     if (!projectorsDone && d.queue > 2500) {
       projectorsDone = true;
       DrawProjectors(draws, viewProj, lighting, stats);
+      DrawAhead(draws, viewProj, stats);
     }
     Material& mat = *d.material;
     const Shader& sh = mat.shader();
@@ -125,12 +200,12 @@ void GlDevice::Impl::DrawQueue(const RenderQueueBuilder& draws, const Mat4& view
     }
     // A batch: following dynamic draws with the same material and texture.
     size_t j = i + 1;
-    uint32_t vertices = d.vertexCount;
+    uint32_t vertices = packedCount[i];
     while (j < draws.items.size()) {
       const DrawItem& e = draws.items[j];
       if (e.mesh || e.material != d.material || e.texture != d.texture) break;
       if (!projectorsDone && e.queue > 2500 && d.queue <= 2500) break;
-      vertices += e.vertexCount;
+      vertices += packedCount[j];
       ++j;
     }
     if (vertices > 0) {

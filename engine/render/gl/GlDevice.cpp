@@ -92,7 +92,10 @@ void GlDevice::BeginFrame(int width, int height) {
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // Stencil is cleared with depth though nothing uses it: the two share
+  // their 32-bit texels, and clearing depth alone makes a software
+  // renderer keep the stencil bits texel by texel.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   stats_ = {};
 }
 

@@ -56,7 +56,13 @@ struct GlDevice::Impl {
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
   std::vector<DynamicVertex> packed;
-  std::vector<uint32_t> packedStart;
+  // Per draw item: where its quads of the transparent pass start in `packed`
+  // and how many vertices they are.
+  std::vector<uint32_t> packedStart, packedCount;
+  // Items whose opaque quads are drawn ahead (DrawAhead), nearest first, and
+  // where those quads start in `packed`.
+  std::vector<uint32_t> ahead, aheadStart;
+  std::vector<uint8_t> goesAhead;  // per draw item
   std::string renderer;
   int frameWidth = 1, frameHeight = 1;
 
@@ -86,8 +92,13 @@ struct GlDevice::Impl {
   // Runs the post effects from the temporary target into `target` (GlPostEffects.cpp).
   void DrawPostEffects(const std::vector<const Camera::PostEffect*>& effects, RenderTexture* target, RectInt vp,
                        RenderStats& stats);
-  // Copies the dynamic vertices in drawing order, so that batches are contiguous (GlBatching.cpp).
+  // Copies the dynamic vertices in drawing order, so that batches are
+  // contiguous, and chooses the items whose opaque quads go ahead; those
+  // quads follow, nearest item first (GlBatching.cpp).
   void PackDynamicVertices(const RenderQueueBuilder& draws);
+  // Draws the opaque quads chosen to go ahead: unblended, writing depth,
+  // nearest first, so that the transparent queue is not shaded behind them.
+  void DrawAhead(const RenderQueueBuilder& draws, const Mat4& viewProj, RenderStats& stats);
   // Draws the queue: meshes one by one, runs of dynamic quads with the same
   // material and texture as one batch, projectors after the opaque queues (GlBatching.cpp).
   void DrawQueue(const RenderQueueBuilder& draws, const Mat4& viewProj, const SceneLighting& lighting, bool shadows,

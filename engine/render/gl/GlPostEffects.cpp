@@ -31,9 +31,9 @@ void GlDevice::Impl::BeginCameraTarget(const Camera& camera, RenderTexture* targ
     case CameraClearFlags::Skybox:
     case CameraClearFlags::SolidColor:
       glClearColor(camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b, camera.backgroundColor.a);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);  // stencil: see BeginFrame
       break;
-    case CameraClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
+    case CameraClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); break;
     case CameraClearFlags::Nothing: break;
   }
   glEnable(GL_DEPTH_TEST);

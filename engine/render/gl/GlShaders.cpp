@@ -82,6 +82,10 @@ void main() {
   fragColor = vec4(c.rgb * c.a, c.a);
 }
 )"},
+      // The opaque cells of a large "Sprites/Default" picture (DrawItem::opaqueVertexCount).
+      {"Hidden/SpriteOpaque", FRAG_HEADER R"(
+void main() { fragColor = vec4((texture(uMainTex, vUV) * vColor * uColor).rgb, 1.0); }
+)"},
       {"Sprites/Ghost", FRAG_HEADER R"(
 uniform float uAlpha;
 void main() {
