@@ -64,6 +64,7 @@ void Rigidbody2D::createBody() {
   lastWrittenAngle_ = def.angle;
   worldZ_ = p.z;
   written_ = true;
+  rememberLocalPose();
   w.addBody(this);
   t.setObserver(&PhysicsWorld::Observer());
   refreshMass();  // its own mass until the colliders arrive
@@ -157,18 +158,26 @@ void Rigidbody2D::teleportToTransform() {
   Vec3 p = t.position();
   float a = ZAngle(t.rotation());
   worldZ_ = p.z;
-  // A pose within a few units in the last place of the body's own (at the
-  // scale of its coordinates: a turned parent's matrix mixes x into y) is
-  // that pose read back through a parent's matrix, e.g. after an ancestor
-  // moved in depth only. Moving the body there would wake it and redo its
-  // contacts every frame for nothing.
   const b2Vec2 cur = body_->GetPosition();
   const float curAngle = body_->GetAngle();
-  constexpr float kUlps = 16 * std::numeric_limits<float>::epsilon();
-  const float reach = kUlps * std::max({1.0f, std::fabs(cur.x), std::fabs(cur.y)});
-  if (std::fabs(p.x - cur.x) <= reach && std::fabs(p.y - cur.y) <= reach &&
-      std::fabs(a - curAngle) <= kUlps * std::max(1.0f, std::fabs(curAngle)))
-    return;
+  if (cur.x == p.x && cur.y == p.y && curAngle == a) return;
+  // When only an ancestor moved (the object's own local pose is still the
+  // one the body wrote), a pose within a few units in the last place of the
+  // body's own is that pose read back through the ancestor's matrix, e.g.
+  // after the ancestor moved in depth only; the scale is the larger
+  // coordinate, as a turned matrix mixes x into y. Moving the body there
+  // would wake it and redo its contacts every frame for nothing. A move of
+  // the object itself is always taken as it is.
+  const Vec3 localPos = t.localPosition();
+  const Quat localRotation = t.localRotation();
+  if (localWritten_ && std::memcmp(&localPos, &lastLocalPos_, sizeof localPos) == 0 &&
+      std::memcmp(&localRotation, &lastLocalRotation_, sizeof localRotation) == 0) {
+    constexpr float kUlps = 16 * std::numeric_limits<float>::epsilon();
+    const float reach = kUlps * std::max({1.0f, std::fabs(cur.x), std::fabs(cur.y)});
+    if (std::fabs(p.x - cur.x) <= reach && std::fabs(p.y - cur.y) <= reach &&
+        std::fabs(a - curAngle) <= kUlps * std::max(1.0f, std::fabs(curAngle)))
+      return;
+  }
   body_->SetTransform(b2Vec2(p.x, p.y), a);
   if (body_->GetType() != b2_staticBody) body_->SetAwake(true);
   else PhysicsWorld::Get().touchShapes();
@@ -176,6 +185,7 @@ void Rigidbody2D::teleportToTransform() {
   lastWrittenPos_ = {p.x, p.y};
   lastWrittenAngle_ = a;
   written_ = true;
+  rememberLocalPose();
 }
 
 void Rigidbody2D::writeTransform() {
@@ -259,6 +269,14 @@ void Rigidbody2D::finishWrite(Vec2 p, float a) {
   lastWrittenPos_ = {p.x, p.y};
   lastWrittenAngle_ = a;
   written_ = true;
+  rememberLocalPose();
+}
+
+void Rigidbody2D::rememberLocalPose() {
+  const Transform& t = transform();
+  lastLocalPos_ = t.localPosition();
+  lastLocalRotation_ = t.localRotation();
+  localWritten_ = true;
 }
 
 // ---- properties ----

@@ -131,6 +131,7 @@ class Rigidbody2D final : public Component {
   void applyType();
   void updateConstraintJoint();
   void teleportToTransform();
+  void rememberLocalPose();
   void writeTransform();
   void finishWrite(Vec2 position, float angle);  // after the pose is set: clean-up and bookkeeping
 
@@ -164,6 +165,11 @@ class Rigidbody2D final : public Component {
   float lastWrittenAngle_ = 0;
   float worldZ_ = 0;  // kept: physics moves bodies in x and y only
   bool written_ = false;
+  // The object's local pose when the body and it last agreed (see
+  // teleportToTransform).
+  Vec3 lastLocalPos_;
+  Quat lastLocalRotation_;
+  bool localWritten_ = false;
   bool parentCacheValid_ = false;
   Mat4 parentWorld_, parentInverse_;
   Quat parentRotation_;

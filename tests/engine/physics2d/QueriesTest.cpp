@@ -230,7 +230,7 @@ TEST_F(PhysicsTest, SleepingBodyWakesWhenItsTransformIsMoved) {
 
 // Moving an ancestor in depth only gives a child's body the same pose back,
 // up to rounding through the ancestor's turned matrix: the body sleeps on.
-// A move in the plane still wakes it.
+// A tiny move of the object itself, or the ancestor's in the plane, wakes it.
 TEST_F(PhysicsTest, SleepingBodyStaysAsleepWhileAnAncestorMovesInDepthOnly) {
   MakeBox({179, -1.5f}, {10, 1}, false);
   GameObject* holder = GameObject::Create("holder");
@@ -249,6 +249,14 @@ TEST_F(PhysicsTest, SleepingBodyStaysAsleepWhileAnAncestorMovesInDepthOnly) {
   }
   EXPECT_TRUE(rb->IsSleeping()) << "woken by its own pose read back";
   EXPECT_EQ(rb->position(), rest);
+  // A move of the object itself is taken, however small.
+  box->transform().setPosition(Vec3(rest.x + 2e-4f, rest.y, box->transform().position().z));
+  Steps(1);
+  EXPECT_FALSE(rb->IsSleeping());
+  EXPECT_NEAR(rb->position().x, rest.x + 2e-4f, 2e-5f);
+  Steps(100);
+  ASSERT_TRUE(rb->IsSleeping());
+  // So is a move of the ancestor in the plane.
   Vec3 p = holder->transform().position();
   holder->transform().setPosition({p.x + 0.5f, p.y, p.z});
   Steps(1);
