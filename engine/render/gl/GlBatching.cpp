@@ -23,14 +23,23 @@ void GlDevice::Impl::PackDynamicVertices(const RenderQueueBuilder& draws) {
   aheadStart.assign(n, 0);
   ahead.clear();
   // An item's opaque quads may go ahead of the transparent queue when
-  // nothing drawn after it lies farther by the queue's own order (a higher
-  // sorting layer or order may put something farther in front of it, and
-  // the depth its quads write would hide that).
+  // nothing drawn after it lies farther and nothing drawn before it lies
+  // nearer, by the queue's own order: a sorting layer or order may put
+  // something farther in front of it, whose pixels the depth its quads
+  // write would reject, or something nearer under it, which drawn after
+  // them would show through.
+  nearestEarlier.assign(n, std::numeric_limits<float>::infinity());
+  float nearest = std::numeric_limits<float>::infinity();
+  for (size_t k = 0; k < n; ++k) {
+    if (draws.items[k].queue <= 2500) continue;
+    nearestEarlier[k] = nearest;
+    nearest = std::min(nearest, draws.items[k].depth);
+  }
   float farthestLater = -std::numeric_limits<float>::infinity();
   for (size_t k = n; k-- > 0;) {
     const DrawItem& d = draws.items[k];
     if (d.queue <= 2500) break;
-    if (!d.mesh && d.opaqueVertexCount > 0 && d.depth >= farthestLater &&
+    if (!d.mesh && d.opaqueVertexCount > 0 && d.depth >= farthestLater && d.depth <= nearestEarlier[k] &&
         d.material->shader().blend() == BlendMode::Premultiplied)
       ahead.push_back(static_cast<uint32_t>(k));
     farthestLater = std::max(farthestLater, d.depth);

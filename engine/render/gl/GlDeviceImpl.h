@@ -63,6 +63,7 @@ struct GlDevice::Impl {
   // where those quads start in `packed`.
   std::vector<uint32_t> ahead, aheadStart;
   std::vector<uint8_t> goesAhead;  // per draw item
+  std::vector<float> nearestEarlier;  // per draw item: the nearest transparent one before it
   std::string renderer;
   int frameWidth = 1, frameHeight = 1;
 

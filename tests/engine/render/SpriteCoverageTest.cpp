@@ -116,10 +116,18 @@ SpriteRenderer* AddSprite(const char* name, std::shared_ptr<Sprite> s, Vec3 at) 
   return r;
 }
 
+// A small red sign low in the view, where the hill is opaque, set apart
+// from the hill by its sorting order.
+enum class Sign {
+  None,
+  BehindDrawnLater,   // behind the hill, drawn after it: it shows
+  InFrontDrawnEarlier,  // in front of the hill, drawn before it: the hill hides it
+};
+
 struct ScreenCase {
   const char* name;
-  bool signBehindDrawnLater;  // a sprite behind the hill, drawn after it by its sorting order
-  int drawCalls;              // with the hill drawn as its cells
+  Sign sign;
+  int drawCalls;  // with the hill drawn as its cells
 };
 
 class LargeSpriteOnScreen : public GlTest, public ::testing::WithParamInterface<ScreenCase> {};
@@ -139,12 +147,16 @@ TEST_P(LargeSpriteOnScreen, LooksAsTheWholeQuadDoes) {
   SpriteRenderer* hillR = AddSprite("hill", Sprite::Create(hill, {0, 0, 640, 240}, {0.5f, 0.5f}, 8), {3.3f, 6.0f, 1});
   hillR->flipX = true;
   ASSERT_NE(hillR->sprite->coverage(), nullptr);
-  if (GetParam().signBehindDrawnLater) {
+  const Sign sign = GetParam().sign;
+  if (sign != Sign::None) {
     auto red = std::make_shared<Texture2D>(4, 4);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x) red->SetPixel(x, y, {1, 0, 0, 1});
     red->Apply();
-    AddSprite("sign", Sprite::Create(red, {0, 0, 4, 4}, {0.5f, 0.5f}, 4), {0, -3, 3})->sortingOrder = 1;
+    const bool behind = sign == Sign::BehindDrawnLater;
+    SpriteRenderer* signR = AddSprite("sign", Sprite::Create(red, {0, 0, 4, 4}, {0.5f, 0.5f}, 4), {0, -3, behind ? 3.0f : 0.0f});
+    signR->sortingOrder = 1;
+    if (!behind) hillR->sortingOrder = 2;
   }
 
   Frames(1);
@@ -164,15 +176,18 @@ TEST_P(LargeSpriteOnScreen, LooksAsTheWholeQuadDoes) {
         if (differing++ < 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << Near(cells->GetPixel(x, y), ToRgb(whole->GetPixel(x, y)), 2).message();
       }
   EXPECT_EQ(differing, 0);
-  if (GetParam().signBehindDrawnLater) EXPECT_TRUE(Near(cells->GetPixel(kWidth / 2, kHeight / 2 - 36), {255, 0, 0}));
+  if (sign == Sign::BehindDrawnLater) EXPECT_TRUE(Near(cells->GetPixel(kWidth / 2, kHeight / 2 - 36), {255, 0, 0}));
+  if (sign == Sign::InFrontDrawnEarlier) EXPECT_FALSE(Near(cells->GetPixel(kWidth / 2, kHeight / 2 - 36), {255, 0, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LargeSpriteOnScreen,
                          // Far layer, the hill's opaque cells ahead, its blended cells.
-                         ::testing::Values(ScreenCase{"opaque_cells_ahead", false, 3},
+                         ::testing::Values(ScreenCase{"opaque_cells_ahead", Sign::None, 3},
                                            // The sign must stay in front: all of the hill is blended in
                                            // order (far layer, hill, sign).
-                                           ScreenCase{"sign_in_front_by_order", true, 3}),
+                                           ScreenCase{"sign_in_front_by_order", Sign::BehindDrawnLater, 3},
+                                           // The sign must stay hidden: likewise (far layer, sign, hill).
+                                           ScreenCase{"sign_under_by_order", Sign::InFrontDrawnEarlier, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
