@@ -78,6 +78,13 @@ struct Pen {
     float nx = -dy / len * thickness * 0.5f, ny = dx / len * thickness * 0.5f;
     Poly({{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}}, col);
   }
+  // The same bar with round ends.
+  void RoundBar(float ax, float ay, float bx, float by, float thickness, Rgba col) const {
+    if (ax == bx && ay == by) return;
+    Bar(ax, ay, bx, by, thickness, col);
+    Circle(ax, ay, thickness * 0.5f, col);
+    Circle(bx, by, thickness * 0.5f, col);
+  }
 };
 
 }  // namespace assetgen

@@ -17,32 +17,8 @@ namespace assetgen {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-using Points = std::vector<std::pair<float, float>>;
 
 Rgba Shade(Rgba c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; }
-
-struct Pen {
-  Canvas& c;
-  float ox, oy, ppu;
-  std::pair<float, float> P(float x, float y) const { return {ox + x * ppu, oy - y * ppu}; }
-  void Poly(const Points& world, Rgba col) const {
-    Points px;
-    for (auto& [x, y] : world) px.push_back(P(x, y));
-    c.FillPolygon(px, col);
-  }
-  void Circle(float x, float y, float r, Rgba col) const {
-    auto [px, py] = P(x, y);
-    c.FillCircle(px, py, r * ppu, col);
-  }
-  void Bar(float ax, float ay, float bx, float by, float t, Rgba col) const {
-    const float dx = bx - ax, dy = by - ay, len = std::sqrt(dx * dx + dy * dy);
-    if (len <= 0) return;
-    const float nx = -dy / len * t * 0.5f, ny = dx / len * t * 0.5f;
-    Poly({{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}}, col);
-    Circle(ax, ay, t * 0.5f, col);
-    Circle(bx, by, t * 0.5f, col);
-  }
-};
 
 const Rgba kPaint{0.95f, 0.45f, 0.08f, 1};   // orange plastics
 const Rgba kFrame{0.16f, 0.17f, 0.20f, 1};
@@ -51,27 +27,27 @@ constexpr float kWheelR = 0.36f;
 
 void DrawBody(const Pen& pen) {
   // Exhaust pipe behind the engine, up under the seat.
-  pen.Bar(0.05f, -0.20f, -0.35f, 0.10f, 0.07f, Shade(kMetal, 0.7f));
-  pen.Bar(-0.35f, 0.10f, -0.80f, 0.18f, 0.09f, Shade(kMetal, 0.85f));
+  pen.RoundBar(0.05f, -0.20f, -0.35f, 0.10f, 0.07f, Shade(kMetal, 0.7f));
+  pen.RoundBar(-0.35f, 0.10f, -0.80f, 0.18f, 0.09f, Shade(kMetal, 0.85f));
   pen.Circle(-0.84f, 0.18f, 0.04f, {0.08f, 0.08f, 0.08f, 1});
   // Frame: down tube, spine, seat rail.
-  pen.Bar(0.52f, 0.30f, 0.12f, -0.22f, 0.07f, kFrame);
-  pen.Bar(0.52f, 0.30f, -0.12f, 0.22f, 0.07f, kFrame);
-  pen.Bar(-0.12f, 0.22f, -0.12f, -0.22f, 0.07f, kFrame);
-  pen.Bar(-0.12f, 0.22f, -0.70f, 0.30f, 0.05f, kFrame);
-  pen.Bar(-0.38f, 0.12f, -0.70f, 0.30f, 0.04f, kFrame);
+  pen.RoundBar(0.52f, 0.30f, 0.12f, -0.22f, 0.07f, kFrame);
+  pen.RoundBar(0.52f, 0.30f, -0.12f, 0.22f, 0.07f, kFrame);
+  pen.RoundBar(-0.12f, 0.22f, -0.12f, -0.22f, 0.07f, kFrame);
+  pen.RoundBar(-0.12f, 0.22f, -0.70f, 0.30f, 0.05f, kFrame);
+  pen.RoundBar(-0.38f, 0.12f, -0.70f, 0.30f, 0.04f, kFrame);
   // Engine block with fins.
   pen.Poly({{-0.12f, -0.24f}, {0.18f, -0.26f}, {0.28f, -0.05f}, {0.20f, 0.14f}, {-0.08f, 0.12f}}, {0.36f, 0.37f, 0.40f, 1});
   for (int i = 0; i < 4; ++i) {
     const float y = 0.08f - 0.07f * static_cast<float>(i);
-    pen.Bar(-0.04f, y, 0.20f, y + 0.02f, 0.025f, {0.55f, 0.56f, 0.60f, 1});
+    pen.RoundBar(-0.04f, y, 0.20f, y + 0.02f, 0.025f, {0.55f, 0.56f, 0.60f, 1});
   }
   pen.Circle(0.02f, -0.17f, 0.07f, {0.22f, 0.22f, 0.25f, 1});
   // Rear fender and side plate with the number.
   pen.Poly({{-0.15f, 0.30f}, {-0.60f, 0.34f}, {-1.20f, 0.42f}, {-1.25f, 0.36f}, {-0.62f, 0.24f}, {-0.18f, 0.18f}}, kPaint);
   pen.Poly({{-0.20f, 0.26f}, {-0.58f, 0.28f}, {-0.62f, 0.02f}, {-0.30f, 0.0f}}, {0.96f, 0.96f, 0.94f, 1});
-  pen.Bar(-0.49f, 0.20f, -0.44f, 0.06f, 0.045f, {0.1f, 0.1f, 0.12f, 1});
-  pen.Bar(-0.38f, 0.20f, -0.33f, 0.06f, 0.045f, {0.1f, 0.1f, 0.12f, 1});
+  pen.RoundBar(-0.49f, 0.20f, -0.44f, 0.06f, 0.045f, {0.1f, 0.1f, 0.12f, 1});
+  pen.RoundBar(-0.38f, 0.20f, -0.33f, 0.06f, 0.045f, {0.1f, 0.1f, 0.12f, 1});
   // Tank and seat.
   pen.Poly({{-0.05f, 0.30f}, {0.18f, 0.46f}, {0.46f, 0.42f}, {0.50f, 0.28f}, {0.10f, 0.20f}}, kPaint);
   pen.Poly({{0.05f, 0.40f}, {0.18f, 0.45f}, {0.40f, 0.42f}, {0.16f, 0.38f}}, {1.0f, 0.72f, 0.42f, 1});
@@ -79,10 +55,10 @@ void DrawBody(const Pen& pen) {
   // Front number plate, fender over the front wheel, bars.
   pen.Poly({{0.50f, 0.34f}, {0.68f, 0.58f}, {0.76f, 0.52f}, {0.62f, 0.26f}}, {0.96f, 0.96f, 0.94f, 1});
   pen.Poly({{0.74f, 0.06f}, {1.00f, 0.10f}, {1.24f, 0.03f}, {1.22f, -0.01f}, {0.96f, 0.03f}, {0.72f, 0.0f}}, kPaint);
-  pen.Bar(0.52f, 0.30f, 0.30f, 0.74f, 0.05f, kFrame);
-  pen.Bar(0.22f, 0.76f, 0.36f, 0.72f, 0.06f, {0.08f, 0.08f, 0.08f, 1});
+  pen.RoundBar(0.52f, 0.30f, 0.30f, 0.74f, 0.05f, kFrame);
+  pen.RoundBar(0.22f, 0.76f, 0.36f, 0.72f, 0.06f, {0.08f, 0.08f, 0.08f, 1});
   // Foot peg.
-  pen.Bar(-0.14f, -0.16f, -0.02f, -0.16f, 0.04f, kMetal);
+  pen.RoundBar(-0.14f, -0.16f, -0.02f, -0.16f, 0.04f, kMetal);
 }
 
 void DrawWheel(const Pen& pen, float r) {
@@ -101,7 +77,7 @@ void DrawWheel(const Pen& pen, float r) {
   pen.Circle(0, 0, r * 0.69f, {0.20f, 0.20f, 0.22f, 1});
   for (int i = 0; i < 12; ++i) {
     const float a = 2 * kPi * static_cast<float>(i) / 12;
-    pen.Bar(0, 0, std::cos(a) * r * 0.70f, std::sin(a) * r * 0.70f, 0.012f, {0.80f, 0.82f, 0.86f, 1});
+    pen.RoundBar(0, 0, std::cos(a) * r * 0.70f, std::sin(a) * r * 0.70f, 0.012f, {0.80f, 0.82f, 0.86f, 1});
   }
   pen.Circle(0, 0, r * 0.16f, kMetal);
   pen.Circle(0, 0, r * 0.07f, Shade(kMetal, 0.5f));
@@ -134,8 +110,8 @@ void WriteBike(const std::string& out) {
     // Fork: two tubes, 0.84 units, the upper (pivot) end at the right.
     Canvas c(88, 20);
     Pen pen{c, 84, 10, 100};
-    pen.Bar(0, 0.03f, -0.45f, 0.03f, 0.06f, {0.78f, 0.80f, 0.84f, 1});
-    pen.Bar(-0.40f, 0.0f, -0.80f, 0.0f, 0.08f, {0.22f, 0.22f, 0.25f, 1});
+    pen.RoundBar(0, 0.03f, -0.45f, 0.03f, 0.06f, {0.78f, 0.80f, 0.84f, 1});
+    pen.RoundBar(-0.40f, 0.0f, -0.80f, 0.0f, 0.08f, {0.22f, 0.22f, 0.25f, 1});
     pen.Circle(-0.80f, 0, 0.04f, kMetal);
     c.WritePng(out + "/textures/vehicles/dirtbike_fork.png");
   }
@@ -153,16 +129,16 @@ void WriteBike(const std::string& out) {
     Pen pen{c, 128, 96, 64};
     auto at = [&](float x, float y) { return Pen{c, pen.P(x, y).first, pen.P(x, y).second, 64}; };
     // Rider: leaning forward over the tank.
-    pen.Bar(-0.22f, 0.45f, 0.05f, 0.85f, 0.26f, {0.20f, 0.35f, 0.70f, 1});
+    pen.RoundBar(-0.22f, 0.45f, 0.05f, 0.85f, 0.26f, {0.20f, 0.35f, 0.70f, 1});
     pen.Circle(0.10f, 1.08f, 0.17f, {0.95f, 0.78f, 0.62f, 1});
     pen.Poly({{-0.08f, 1.10f}, {0.10f, 1.28f}, {0.30f, 1.12f}, {0.10f, 1.14f}}, {0.85f, 0.15f, 0.12f, 1});
-    pen.Bar(0.05f, 0.80f, 0.30f, 0.74f, 0.08f, {0.20f, 0.35f, 0.70f, 1});
+    pen.RoundBar(0.05f, 0.80f, 0.30f, 0.74f, 0.08f, {0.20f, 0.35f, 0.70f, 1});
     DrawBody(pen);
     Pen rear = at(-0.93f, -0.42f), front = at(0.97f, -0.42f);
     DrawWheel(rear, kWheelR);
     DrawWheel(front, kWheelR);
-    pen.Bar(-0.12f, -0.22f, -0.93f, -0.42f, 0.08f, {0.58f, 0.60f, 0.64f, 1});
-    pen.Bar(0.52f, 0.30f, 0.97f, -0.42f, 0.07f, {0.78f, 0.80f, 0.84f, 1});
+    pen.RoundBar(-0.12f, -0.22f, -0.93f, -0.42f, 0.08f, {0.58f, 0.60f, 0.64f, 1});
+    pen.RoundBar(0.52f, 0.30f, 0.97f, -0.42f, 0.07f, {0.78f, 0.80f, 0.84f, 1});
     c.WritePng(out + (icon ? "/textures/icons/vehicles/dirtbike.png" : "/textures/vehicles/dirtbike_preview.png"));
   }
 }

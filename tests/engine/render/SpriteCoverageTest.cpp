@@ -176,8 +176,13 @@ TEST_P(LargeSpriteOnScreen, LooksAsTheWholeQuadDoes) {
         if (differing++ < 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << Near(cells->GetPixel(x, y), ToRgb(whole->GetPixel(x, y)), 2).message();
       }
   EXPECT_EQ(differing, 0);
-  if (sign == Sign::BehindDrawnLater) EXPECT_TRUE(Near(cells->GetPixel(kWidth / 2, kHeight / 2 - 36), {255, 0, 0}));
-  if (sign == Sign::InFrontDrawnEarlier) EXPECT_FALSE(Near(cells->GetPixel(kWidth / 2, kHeight / 2 - 36), {255, 0, 0}));
+  const bool red = static_cast<bool>(Near(cells->GetPixel(kWidth / 2, kHeight / 2 - 36), {255, 0, 0}));
+  if (sign == Sign::BehindDrawnLater) {
+    EXPECT_TRUE(red) << "the sign drawn later shows";
+  }
+  if (sign == Sign::InFrontDrawnEarlier) {
+    EXPECT_FALSE(red) << "the sign drawn earlier stays under the hill";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LargeSpriteOnScreen,

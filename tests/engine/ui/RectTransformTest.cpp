@@ -21,6 +21,13 @@ using engine::Vec2;
 
 class RectTransformTest : public WorldTest {
  protected:
+  // A canvas that places its rectangles in screen pixels.
+  static engine::Canvas* PixelCanvas() {
+    engine::Canvas* canvas = MakeCanvas("Canvas");
+    canvas->gameObject().AddComponent<engine::CanvasScaler>()->uiScaleMode =
+        engine::CanvasScaler::ScaleMode::ConstantPixelSize;
+    return canvas;
+  }
   void TearDown() override {
     engine::Screen::SetSize(1280, 720);
     WorldTest::TearDown();
@@ -272,9 +279,7 @@ TEST_F(RectTransformTest, EveryKindOfChangeToAPlacementInputIsPlacedOnTheNextFra
     SCOPED_TRACE(c.name);
     engine::Runtime::Reset();
     engine::Screen::SetSize(800, 600);
-    engine::Canvas* canvas = MakeCanvas("Canvas");
-    auto* scaler = canvas->gameObject().AddComponent<engine::CanvasScaler>();
-    scaler->uiScaleMode = engine::CanvasScaler::ScaleMode::ConstantPixelSize;
+    engine::Canvas* canvas = PixelCanvas();
     auto* panel = MakeRect(canvas->gameObject(), "Panel", {-150, -100}, {300, 200}, {1, 1});
     auto* box = MakeRect(panel->gameObject(), "Box", {-25, -25}, {50, 50}, {1, 1});
     auto* leaf = MakeRect(box->gameObject(), "Leaf", {0, 0}, {10, 10});
@@ -305,9 +310,7 @@ TEST_F(RectTransformTest, EveryKindOfChangeToAPlacementInputIsPlacedOnTheNextFra
 // out placed when shown, and not hold up the rectangles after it.
 TEST_F(RectTransformTest, AHiddenSubtreeIsPlacedWhenItsParentChangesAndWhenShown) {
   engine::Screen::SetSize(800, 600);
-  engine::Canvas* canvas = MakeCanvas("Canvas");
-  auto* scaler = canvas->gameObject().AddComponent<engine::CanvasScaler>();
-  scaler->uiScaleMode = engine::CanvasScaler::ScaleMode::ConstantPixelSize;
+  engine::Canvas* canvas = PixelCanvas();
   auto* hidden = MakeRect(canvas->gameObject(), "Hidden", {-150, -100}, {300, 200}, {1, 1});
   auto* inner = MakeRect(hidden->gameObject(), "Inner", {-25, -25}, {50, 50}, {1, 1});
   auto* after = MakeRect(canvas->gameObject(), "After", {0, 0}, {10, 10});
